@@ -1,0 +1,102 @@
+#include "log/HVLog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include "log/TimeText.h"
+#include "platform/FileSystem.h"
+
+namespace logs {
+namespace {
+
+struct LoggerState {
+    std::mutex lock;
+    std::string home;
+    const platform::Clock* clock = &platform::DefaultClock();
+};
+
+LoggerState& State() {
+    static LoggerState state;
+    return state;
+}
+
+std::string HomePrefix(std::string_view homeDir) {
+    std::string home(homeDir);
+    if (home.empty()) home = platform::GetCurrentDirectory();
+    if (home.back() != platform::kPathSep) home += platform::kPathSep;
+    return home;
+}
+
+}  // namespace
+
+void HVLogConfigure(std::string_view homeDir, const platform::Clock& clock) {
+    LoggerState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.home = std::string(homeDir);
+    s.clock = &clock;
+}
+
+std::string HVLogHome() {
+    LoggerState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    return HomePrefix(s.home);
+}
+
+std::string DayLogFile(std::string_view homeDir, std::string_view module, const platform::Clock& clock) {
+    std::string m(module);
+    return HomePrefix(homeDir) + "log" + platform::kPathSep + m + platform::kPathSep + m +
+           FormatToday(clock) + ".log";
+}
+
+int VHVLog(std::string_view module, const char* format, va_list args) {
+    std::string text = FormatV(format, args);
+    LoggerState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    platform::LocalTime t = s.clock->LocalNow();
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d ", t.hour, t.minute, t.second);
+    // an entry is one line: a line end inside the text would split it for the reader
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::string line = prefix + text + "\r\n";
+    std::string home = HomePrefix(s.home);
+    std::string dir = home + "log" + platform::kPathSep + std::string(module);
+    std::string path = DayLogFile(s.home, module, *s.clock);
+    int e = platform::AppendToFile(path, line);
+    if (e == ENOENT && platform::CreateDirectories(dir) == 0) e = platform::AppendToFile(path, line);
+    if (e != 0) {
+        std::fprintf(stderr, "log: cannot write %s: %s\n", path.c_str(), platform::ErrorText(e).c_str());
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace logs
+
+int HVLog(const char* module, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int r = logs::VHVLog(module ? module : "", format, args);
+    va_end(args);
+    return r;
+}
+
+std::string FormatV(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0) return {};
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string s = FormatV(format, args);
+    va_end(args);
+    return s;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The day-log writer. Every entry of a module goes, as one line, to
+//   home + "/log/" + module + "/" + module + YYYYMMDD + ".log"
+// opened and closed for each entry, so a reader (the console) can follow the file while it grows.
+// The logger is process-wide like the library it stands in for; HVLogConfigure tells it where the
+// station's home is and which clock dates the files.
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+#include "platform/Clock.h"
+
+namespace logs {
+
+// Sets the home directory (ending with the separator; empty: the current directory) and the clock
+// used from now on. The clock must outlive every later HVLog call.
+void HVLogConfigure(std::string_view homeDir, const platform::Clock& clock);
+// The home directory the logger writes under (ending with the separator).
+std::string HVLogHome();
+
+// Path of today's day log of a module under `homeDir`.
+std::string DayLogFile(std::string_view homeDir, std::string_view module, const platform::Clock& clock);
+
+// Formats one entry and appends it as "hh:mm:ss text" CR LF, creating the module's directory on the
+// first entry. Returns 0, or -1 when the file cannot be written (the entry is lost; the logger has
+// nowhere else to say so but stderr).
+int VHVLog(std::string_view module, const char* format, va_list args);
+
+}  // namespace logs
+
+// The logger's entry point under the name the station's code calls it by.
+int HVLog(const char* module, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// vsnprintf into a growing string: no fixed buffer a long text could overflow.
+std::string FormatV(const char* format, va_list args);
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

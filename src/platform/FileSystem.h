@@ -1,0 +1,72 @@
+#pragma once
+// Thin file-system wrappers. Each returns 0 or the platform's error number (errno on POSIX), so a
+// caller can tell "target exists" (EEXIST) from other causes.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The separator written where the station joins a directory and a name. Directories taken from
+// settings already end with it.
+inline constexpr char kPathSep = '/';
+inline constexpr std::string_view kPathSepText = "/";
+
+struct FileInfo {
+    std::string name;  // name only, no directory
+    bool isDirectory = false;
+    bool readOnly = false;
+    bool hidden = false;  // name starts with '.'
+    // Creation time when the file system records it (birth time), else the earliest of the times it
+    // offers (status change, modification); see creationIsBirth.
+    std::time_t creationTime = 0;
+    bool creationIsBirth = false;
+    std::time_t accessTime = 0;
+    std::time_t writeTime = 0;
+    std::uint64_t size = 0;
+};
+
+// Lists the entries of `dir` whose names match `pattern` without case ("*.mft", "*", "a?c.*"; '*' and
+// '?' are the only wildcards). "." and ".." are left out. Returns 0 or the error of opening `dir`.
+int FindFiles(std::string_view dir, std::string_view pattern, std::vector<FileInfo>& out);
+
+// Returns the information of one path; 0 or the error.
+int StatFile(std::string_view path, FileInfo& out);
+
+// Case-insensitive wildcard match of a name against a pattern.
+bool MatchWildcard(std::string_view pattern, std::string_view name);
+
+bool FileExists(std::string_view path);
+bool IsDirectory(std::string_view path);
+
+// Reads a whole file; 0 or the error.
+int ReadWholeFile(std::string_view path, std::string& out);
+// Creates or truncates and writes; 0 or the error.
+int WriteWholeFile(std::string_view path, std::string_view data);
+// Appends (creating the file when missing); 0 or the error. One write call per append.
+int AppendToFile(std::string_view path, std::string_view data);
+// Writes to a temporary file beside `path`, flushes it and renames it over `path`; 0 or the error.
+int WriteFileAtomically(std::string_view path, std::string_view data);
+
+// Copies a file. With failIfExists an existing target gives EEXIST and is left alone. The copy is
+// written under a temporary name and renamed into place, so a reader never sees half a file.
+int CopyFile(std::string_view from, std::string_view to, bool failIfExists);
+// Renames a file; an existing target gives EEXIST unless `replace`.
+int MoveFile(std::string_view from, std::string_view to, bool replace = false);
+// Removes a file; 0 or the error (ENOENT when missing).
+int RemoveFile(std::string_view path);
+// Creates one directory level; EEXIST when it is already there.
+int CreateDirectory(std::string_view path);
+// Creates every missing level of a path; 0 when it exists afterwards.
+int CreateDirectories(std::string_view path);
+
+// The process's working directory (without a trailing separator), and changing it.
+std::string GetCurrentDirectory();
+int SetCurrentDirectory(std::string_view path);
+
+// A readable text for an error number (UTF-8/ASCII, for logs and terminals).
+std::string ErrorText(int error);
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// Profile (ini) files with the semantics Windows gives them: sections and keys compare without case,
+// the first match wins, blanks around names and values are trimmed, a value in matching quotes loses
+// them, lines starting with ';' are comments, and a missing file, section or key gives the default.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// Returns the value of `key` in `section`, or `def` when the file, section or key is missing. The
+// result is cut to `capacity - 1` bytes, as a caller's buffer of that size would hold it (0 = no cut).
+std::string GetProfileString(std::string_view path, std::string_view section, std::string_view key,
+                             std::string_view def, std::size_t capacity = 0);
+
+// Returns the number at the start of the value (optional '-', then decimal digits; 0 when it starts
+// with neither), or `def` when the file, section or key is missing.
+int GetProfileInt(std::string_view path, std::string_view section, std::string_view key, int def);
+
+// Returns every key=value pair of the first section named `section`, in file order (an empty list
+// when the file or section is missing).
+std::vector<std::pair<std::string, std::string>> GetProfileSection(std::string_view path,
+                                                                   std::string_view section);
+
+// Returns the names of the sections of the file in file order (empty when the file is missing).
+std::vector<std::string> GetProfileSectionNames(std::string_view path);
+
+// Sets `key` in `section` to `value`, adding the section or key when missing and keeping every other
+// line as it was. The file is replaced atomically. Returns 0, or -1 when it cannot be written.
+int WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
+                       std::string_view value);
+
+// Case-insensitive comparison of ASCII letters; GBK bytes compare as they are.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Removes blanks, tabs and line ends at both ends.
+std::string_view TrimBlanks(std::string_view s);
+
+}  // namespace platform

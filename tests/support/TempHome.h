@@ -1,0 +1,48 @@
+#pragma once
+// A temporary home directory for one test, removed again when the test ends.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/FileSystem.h"
+
+namespace testing_support {
+
+class TempHome {
+public:
+    TempHome() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "station-test-XXXXXX").string();
+        char* made = ::mkdtemp(tmpl.data());
+        path_ = made ? made : tmpl;
+    }
+    ~TempHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    // The directory without a trailing separator, and with one (as settings hold directories).
+    const std::string& Path() const { return path_; }
+    std::string Dir() const { return path_ + platform::kPathSep; }
+    std::string File(std::string_view rel) const { return Dir() + std::string(rel); }
+
+    // Writes a file below the home, creating its directories.
+    void Write(std::string_view rel, std::string_view data) const {
+        std::string p = File(rel);
+        platform::CreateDirectories(std::filesystem::path(p).parent_path().string());
+        platform::WriteWholeFile(p, data);
+    }
+    std::string Read(std::string_view rel) const {
+        std::string data;
+        platform::ReadWholeFile(File(rel), data);
+        return data;
+    }
+    bool Exists(std::string_view rel) const { return platform::FileExists(File(rel)); }
+
+private:
+    std::string path_;
+};
+
+}  // namespace testing_support
