@@ -13,7 +13,7 @@ struct Line {
     std::string_view value;  // entry value, trimmed and unquoted
 };
 
-Line ParseLine(std::string_view raw) {
+Line ParseLine(std::string_view raw, bool unquote = true) {
     Line line;
     std::string_view s = TrimBlanks(raw);
     if (s.empty() || s.front() == ';') return line;
@@ -28,7 +28,7 @@ Line ParseLine(std::string_view raw) {
     line.kind = Line::Entry;
     line.name = TrimBlanks(s.substr(0, eq));
     std::string_view v = TrimBlanks(s.substr(eq + 1));
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    if (unquote && v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
     line.value = v;
     return line;
@@ -112,14 +112,16 @@ int GetProfileInt(std::string_view path, std::string_view section, std::string_v
     return static_cast<int>(negative ? -n : n);
 }
 
-std::vector<std::pair<std::string, std::string>> GetProfileSection(std::string_view path,
-                                                                   std::string_view section) {
+namespace {
+
+std::vector<std::pair<std::string, std::string>> SectionEntries(std::string_view path, std::string_view section,
+                                                                bool unquote) {
     std::vector<std::pair<std::string, std::string>> entries;
     std::string text;
     if (ReadWholeFile(path, text) != 0) return entries;
     bool inSection = false, seen = false;
     for (auto raw : SplitLines(text)) {
-        Line l = ParseLine(raw);
+        Line l = ParseLine(raw, unquote);
         if (l.kind == Line::Section) {
             if (inSection) break;
             inSection = !seen && EqualsNoCase(l.name, section);
@@ -129,6 +131,18 @@ std::vector<std::pair<std::string, std::string>> GetProfileSection(std::string_v
         }
     }
     return entries;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> GetProfileSection(std::string_view path,
+                                                                   std::string_view section) {
+    return SectionEntries(path, section, true);
+}
+
+std::vector<std::pair<std::string, std::string>> GetProfileSectionRaw(std::string_view path,
+                                                                      std::string_view section) {
+    return SectionEntries(path, section, false);
 }
 
 std::vector<std::string> GetProfileSectionNames(std::string_view path) {

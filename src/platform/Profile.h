@@ -23,6 +23,10 @@ int GetProfileInt(std::string_view path, std::string_view section, std::string_v
 std::vector<std::pair<std::string, std::string>> GetProfileSection(std::string_view path,
                                                                    std::string_view section);
 
+// As GetProfileSection, but values keep their quotes (blanks around them are still trimmed).
+std::vector<std::pair<std::string, std::string>> GetProfileSectionRaw(std::string_view path,
+                                                                      std::string_view section);
+
 // Returns the names of the sections of the file in file order (empty when the file is missing).
 std::vector<std::string> GetProfileSectionNames(std::string_view path);
 
