@@ -1,0 +1,66 @@
+#include "mqcontrol/MqLibrary.h"
+
+#include <dlfcn.h>
+
+#include <type_traits>
+
+#include "platform/Environment.h"
+#include "platform/ProgramPath.h"
+
+namespace mqcontrol {
+
+MqLibrary::~MqLibrary() { Unload(); }
+
+std::string MqLibrary::DefaultPath() {
+    if (auto env = platform::GetEnv("STATION_MQ_LIBRARY"); env && !env->empty()) return *env;
+    return platform::ProgramDirectory() + "libmqstandin.so";
+}
+
+int MqLibrary::Load(const std::string& path) {
+    if (handle_) return 0;
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* why = ::dlerror();
+        error_ = why ? why : "cannot load " + path;
+        return kMqLoadFailed;
+    }
+    MqEntryPoints api;
+    std::string missing;
+    auto bind = [&](auto& slot, const char* name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(h, name));
+        if (!slot) missing += missing.empty() ? name : std::string(", ") + name;
+    };
+    bind(api.MQCONN, "MQCONN");
+    bind(api.MQDISC, "MQDISC");
+    bind(api.MQOPEN, "MQOPEN");
+    bind(api.MQCLOSE, "MQCLOSE");
+    bind(api.MQPUT, "MQPUT");
+    bind(api.MQGET, "MQGET");
+    bind(api.mqCreateBag, "mqCreateBag");
+    bind(api.mqAddString, "mqAddString");
+    bind(api.mqAddInteger, "mqAddInteger");
+    bind(api.mqExecute, "mqExecute");
+    bind(api.mqCountItems, "mqCountItems");
+    bind(api.mqInquireBag, "mqInquireBag");
+    bind(api.mqInquireString, "mqInquireString");
+    bind(api.mqInquireInteger, "mqInquireInteger");
+    bind(api.mqDeleteBag, "mqDeleteBag");
+    if (!missing.empty()) {
+        ::dlclose(h);
+        error_ = path + ": missing entry points: " + missing;
+        return kMqLoadFailed;
+    }
+    handle_ = h;
+    api_ = api;
+    error_.clear();
+    return 0;
+}
+
+void MqLibrary::Unload() {
+    if (!handle_) return;
+    api_ = MqEntryPoints{};
+    ::dlclose(handle_);
+    handle_ = nullptr;
+}
+
+}  // namespace mqcontrol

@@ -1,0 +1,63 @@
+#pragma once
+// The IBM MQ library, bound at run time. The station names no MQ library at build time: it loads the
+// one the machine has (IBM MQ's in production, the project's stand-in elsewhere) and looks up every
+// entry point before any call, so nothing ever calls into a missing one.
+#include <string>
+
+#include "mqstandin/MqApi.h"
+
+namespace mqcontrol {
+
+// Result of Load when the library or one of its entry points cannot be found.
+inline constexpr int kMqLoadFailed = 10;
+
+// The library's name as the operator sees it in messages.
+inline constexpr const char* kMqLibraryDisplayName = "mqm.dll";
+
+// Entry points looked up by name.
+struct MqEntryPoints {
+    MQCONN_FN MQCONN = nullptr;
+    MQDISC_FN MQDISC = nullptr;
+    MQOPEN_FN MQOPEN = nullptr;
+    MQCLOSE_FN MQCLOSE = nullptr;
+    MQPUT_FN MQPUT = nullptr;
+    MQGET_FN MQGET = nullptr;
+    MQCREATEBAG_FN mqCreateBag = nullptr;
+    MQADDSTRING_FN mqAddString = nullptr;
+    MQADDINTEGER_FN mqAddInteger = nullptr;
+    MQEXECUTE_FN mqExecute = nullptr;
+    MQCOUNTITEMS_FN mqCountItems = nullptr;
+    MQINQUIREBAG_FN mqInquireBag = nullptr;
+    MQINQUIRESTRING_FN mqInquireString = nullptr;
+    MQINQUIREINTEGER_FN mqInquireInteger = nullptr;
+    MQDELETEBAG_FN mqDeleteBag = nullptr;
+};
+
+class MqLibrary {
+public:
+    MqLibrary() = default;
+    MqLibrary(const MqLibrary&) = delete;
+    MqLibrary& operator=(const MqLibrary&) = delete;
+    ~MqLibrary();
+
+    // The library file to load: $STATION_MQ_LIBRARY when set, else the stand-in beside the program
+    // (libmqstandin.so).
+    static std::string DefaultPath();
+
+    // Loads the library and looks up every entry point. Returns 0 (also when already loaded), or
+    // kMqLoadFailed when the file cannot be loaded or an entry point is missing (nothing stays loaded
+    // then); LastError() tells why.
+    int Load(const std::string& path = DefaultPath());
+    // Releases the library; the entry points are cleared first.
+    void Unload();
+    bool Loaded() const { return handle_ != nullptr; }
+    const MqEntryPoints& Api() const { return api_; }
+    const std::string& LastError() const { return error_; }
+
+private:
+    void* handle_ = nullptr;
+    MqEntryPoints api_;
+    std::string error_;
+};
+
+}  // namespace mqcontrol
