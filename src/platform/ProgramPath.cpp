@@ -26,6 +26,11 @@ std::string ProgramFileName() {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+std::string ProgramBaseName() {
+    std::string name = ProgramFileName();
+    return name.substr(0, name.find('.'));
+}
+
 int ProcessId() { return static_cast<int>(::getpid()); }
 
 }  // namespace platform

@@ -10,6 +10,8 @@ std::string ProgramPath();
 std::string ProgramDirectory();
 // File name of the running executable without directory.
 std::string ProgramFileName();
+// File name of the running executable without directory and without anything from its first '.' on.
+std::string ProgramBaseName();
 // Process identifier.
 int ProcessId();
 
