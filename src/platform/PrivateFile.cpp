@@ -1,0 +1,35 @@
+#include "platform/PrivateFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/ProgramPath.h"
+
+namespace platform {
+
+int WritePrivateFileAtomically(std::string_view path, std::string_view data) {
+    std::string target(path);
+    std::string tmp = target + ".tmp" + std::to_string(ProcessId());
+    // O_EXCL: never write into a file someone else placed there, with whatever mode it has
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    int e = 0;
+    for (std::size_t done = 0; done < data.size() && e == 0;) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno != EINTR) e = errno;
+            continue;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (e == 0 && ::fsync(fd) != 0) e = errno;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) e = errno;
+    if (e != 0) ::unlink(tmp.c_str());
+    return e;
+}
+
+}  // namespace platform

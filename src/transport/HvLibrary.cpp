@@ -1,0 +1,239 @@
+#include "transport/HvLibrary.h"
+
+#include <openssl/crypto.h>
+
+#include "log/HVLog.h"
+#include "platform/FileSystem.h"
+#include "platform/Profile.h"
+#include "transport/Signature.h"
+
+namespace transport {
+namespace {
+
+std::string Quoted(std::string_view s) {
+    return "[" + std::string(s) + "]";
+}
+
+}  // namespace
+
+HvLibrary::HvLibrary(mqcontrol::MqLibrary& mq) : loadable_(&mq) {}
+HvLibrary::HvLibrary(const mqcontrol::MqEntryPoints& mq) : fixed_(&mq) {}
+
+HvLibrary::~HvLibrary() {
+    for (auto& [h, s] : secures_) OPENSSL_cleanse(s.password.data(), s.password.size());
+}
+
+int HvLibrary::Fail(int code, std::string text) {
+    lastError_ = std::move(text);
+    return code;
+}
+
+std::string HvLibrary::HVGetLastErrorMessage() const {
+    return lastError_;
+}
+
+HvHandle HvLibrary::HVGetDynamicLoadHVFactory(std::string_view name, std::string_view) {
+    if (name != kFactoryName) {
+        Fail(kHvUnknownFactory,
+             "no transport factory named " + Quoted(name) + ", only " + Quoted(kFactoryName));
+        return kNoHandle;
+    }
+    HvHandle h = next_++;
+    factories_.insert(h);
+    return h;
+}
+
+HvHandle HvLibrary::HVGetTransData(HvHandle factory) {
+    if (!factories_.count(factory)) {
+        Fail(kHvBadHandle, "HVGetTransData: not a factory handle");
+        return kNoHandle;
+    }
+    HvHandle h = next_++;
+    transData_[h] = TransData{};
+    return h;
+}
+
+HvHandle HvLibrary::HVGetSecure(HvHandle factory) {
+    if (!factories_.count(factory)) {
+        Fail(kHvBadHandle, "HVGetSecure: not a factory handle");
+        return kNoHandle;
+    }
+    HvHandle h = next_++;
+    secures_[h] = Secure{};
+    return h;
+}
+
+HvLibrary::TransData* HvLibrary::FindTransData(HvHandle h) {
+    auto it = transData_.find(h);
+    return it == transData_.end() ? nullptr : &it->second;
+}
+
+int HvLibrary::HVSetTransConfigFile(HvHandle transData, std::string_view path) {
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVSetTransConfigFile: not a transport-data handle");
+    if (path.empty())
+        return Fail(kHvNoConfigPath,
+                    "no transport configuration path: the environment variable HVT_HOME is not set");
+    std::string content;
+    if (int e = platform::ReadWholeFile(path, content))
+        return Fail(kHvConfigUnreadable, "cannot read transport configuration " + std::string(path) + ": " +
+                                             platform::ErrorText(e));
+    td->configPath = std::string(path);
+    td->sendChosen = td->receiveChosen = false;
+    return kHvOk;
+}
+
+int HvLibrary::ChooseProfile(HvHandle transData, std::string_view profile, bool send) {
+    const char* call = send ? "HVSetSendTransInfoByFile" : "HVSetReceiveTransInfoByFile";
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, std::string(call) + ": not a transport-data handle");
+    if (td->configPath.empty())
+        return Fail(kHvNoConfigSet, std::string(call) + ": no transport configuration file has been set");
+    const std::string& path = td->configPath;
+    std::string content;
+    if (int e = platform::ReadWholeFile(path, content))
+        return Fail(kHvConfigUnreadable,
+                    "cannot read transport configuration " + path + ": " + platform::ErrorText(e));
+    bool found = false;
+    for (const auto& name : platform::GetProfileSectionNames(path))
+        found = found || platform::EqualsNoCase(name, profile);
+    if (!found) return Fail(kHvNoProfile, "no profile " + Quoted(profile) + " in " + path);
+    MqTarget target{platform::GetProfileString(path, profile, "qmgrName", ""),
+                    platform::GetProfileString(path, profile, "qName", "")};
+    if (target.queue.empty())
+        return Fail(kHvProfileIncomplete, "profile " + Quoted(profile) + " of " + path + " names no qName");
+    if (target.queue.size() > MQ_Q_NAME_LENGTH || target.queueManager.size() > MQ_Q_MGR_NAME_LENGTH)
+        return Fail(kHvProfileIncomplete, "profile " + Quoted(profile) + " of " + path +
+                                              " names a queue or queue manager longer than MQ allows (48)");
+    (send ? td->send : td->receive) = std::move(target);
+    (send ? td->sendChosen : td->receiveChosen) = true;
+    return kHvOk;
+}
+
+int HvLibrary::HVSetSendTransInfoByFile(HvHandle transData, std::string_view profile) {
+    return ChooseProfile(transData, profile, true);
+}
+
+int HvLibrary::HVSetReceiveTransInfoByFile(HvHandle transData, std::string_view profile) {
+    return ChooseProfile(transData, profile, false);
+}
+
+const mqcontrol::MqEntryPoints* HvLibrary::Mq() {
+    const mqcontrol::MqEntryPoints* api = fixed_;
+    if (loadable_) {
+        if (!loadable_->Loaded() && loadable_->Load() != 0) {
+            Fail(kHvMqUnavailable, "cannot load the MQ library: " + loadable_->LastError());
+            return nullptr;
+        }
+        api = &loadable_->Api();
+    }
+    if (!api || !HasMessagingEntryPoints(*api)) {
+        Fail(kHvMqUnavailable,
+             "the MQ library is not loaded or lacks MQCONN/MQOPEN/MQPUT/MQGET/MQCLOSE/MQDISC");
+        return nullptr;
+    }
+    return api;
+}
+
+int HvLibrary::HVSendData(HvHandle transData, std::string_view message) {
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVSendData: not a transport-data handle");
+    if (!td->sendChosen) return Fail(kHvNoProfileSet, "HVSendData: no send profile has been chosen");
+    const mqcontrol::MqEntryPoints* mq = Mq();
+    if (!mq) return kHvMqUnavailable;
+    std::string error;
+    if (int r = PutMessage(*mq, td->send, message, error)) return Fail(r, error);
+    return kHvOk;
+}
+
+int HvLibrary::HVReceiveData(HvHandle transData, std::string& buffer, std::size_t& length, int flag) {
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVReceiveData: not a transport-data handle");
+    if (!td->receiveChosen) return Fail(kHvNoProfileSet, "HVReceiveData: no receive profile has been chosen");
+    if (flag != 1)
+        return Fail(kHvBadArgument, Format("HVReceiveData: flag %d (only 1, no wait, is known)", flag));
+    const mqcontrol::MqEntryPoints* mq = Mq();
+    if (!mq) return kHvMqUnavailable;
+    std::string error;
+    int r = GetMessage(*mq, td->receive, length, buffer, error);
+    if (r < 0) return Fail(r, error);
+    length = r == kHvOk ? buffer.size() : 0;
+    return r;
+}
+
+int HvLibrary::HVSetOptionValue(HvHandle secure, std::string_view name, std::string_view value) {
+    auto it = secures_.find(secure);
+    if (it == secures_.end()) return Fail(kHvBadHandle, "HVSetOptionValue: not a secure handle");
+    if (name != "password") return Fail(kHvUnknownOption, "the secure object has no option " + Quoted(name));
+    if (value.size() != 4)
+        return Fail(kHvBadOptionValue, Format("the secure password must be 4 characters, %zu given%s",
+                                              value.size(), value.empty() ? " (none is set)" : ""));
+    OPENSSL_cleanse(it->second.password.data(), it->second.password.size());
+    it->second.password = std::string(value);
+    return kHvOk;
+}
+
+int HvLibrary::HVVerifySign(HvHandle secure, std::string_view data, std::string_view signature,
+                            const HvCertificate& certificate) {
+    auto it = secures_.find(secure);
+    if (it == secures_.end()) return Fail(kHvBadHandle, "HVVerifySign: not a secure handle");
+    if (it->second.password.empty())
+        return Fail(kHvNoPassword, "HVVerifySign: the password option is not set");
+    if (certificate.length < 0 || (certificate.length > 0 && !certificate.data))
+        return Fail(kHvBadCertificate, "HVVerifySign: no certificate bytes");
+    std::string_view cert(reinterpret_cast<const char*>(certificate.data),
+                          static_cast<std::size_t>(certificate.length));
+    auto der = Base64Decode(signature);
+    if (!der) return Fail(kHvBadSignatureText, "the signature text is not base64");
+    std::string why;
+    switch (VerifyWithCertificate(cert, data, *der, why)) {
+        case kVerifyOk:
+            return kHvOk;
+        case kVerifyBadCertificate:
+            return Fail(kHvBadCertificate, "certificate: " + why);
+        default:
+            return Fail(kHvSignatureMismatch, why);
+    }
+}
+
+int HvLibrary::HVFreeTransData(HvHandle* transData) {
+    if (!transData || !transData_.erase(*transData))
+        return Fail(kHvBadHandle, "HVFreeTransData: not a transport-data handle");
+    *transData = kNoHandle;
+    return kHvOk;
+}
+
+int HvLibrary::HVFreeDynamicLoadHVFactory(HvHandle* factory) {
+    if (!factory || !factories_.erase(*factory))
+        return Fail(kHvBadHandle, "HVFreeDynamicLoadHVFactory: not a factory handle");
+    *factory = kNoHandle;
+    return kHvOk;
+}
+
+int HvLibrary::HVFreeSecure(HvHandle* secure) {
+    auto it = secure ? secures_.find(*secure) : secures_.end();
+    if (it == secures_.end()) return Fail(kHvBadHandle, "HVFreeSecure: not a secure handle");
+    OPENSSL_cleanse(it->second.password.data(), it->second.password.size());
+    secures_.erase(it);
+    *secure = kNoHandle;
+    return kHvOk;
+}
+
+int HvLibrary::GetKeyValueEx(std::string_view path, std::string_view section, std::string_view key,
+                             std::string& value, std::size_t size) {
+    value.clear();
+    if (size == 0) return Fail(kHvBadArgument, "GetKeyValueEx: buffer size 0");
+    std::string content;
+    if (int e = platform::ReadWholeFile(path, content))
+        return Fail(kHvConfigUnreadable, "cannot read transport configuration " + std::string(path) + ": " +
+                                             platform::ErrorText(e));
+    for (const auto& [k, v] : platform::GetProfileSection(path, section)) {
+        if (!platform::EqualsNoCase(k, key)) continue;
+        value = v.substr(0, size - 1);
+        return kHvOk;
+    }
+    return Fail(kHvNoSuchKey,
+                "no key " + std::string(key) + " in section " + Quoted(section) + " of " + std::string(path));
+}
+
+}  // namespace transport

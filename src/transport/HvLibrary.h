@@ -1,0 +1,116 @@
+#pragma once
+// The transport library the station calls to send and receive messages and to check signatures: our
+// own implementation of the factory, transport-data and secure objects and of the configuration
+// helpers, with the maker's operation names, arguments and results.
+//
+// Sending and receiving go through the MQ interface to the queue that the chosen profile (a section of
+// zez2a.ini: qmgrName, qName) names. The secure object checks a signature against an X.509 certificate.
+// Every failing operation leaves a text for HVGetLastErrorMessage. Operations are virtual so that a
+// test can make one of them fail.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "mqcontrol/MqLibrary.h"
+#include "transport/HvCodes.h"
+#include "transport/MqMessaging.h"
+
+namespace transport {
+
+// An object of the library; kNoHandle is the empty handle.
+using HvHandle = std::uint32_t;
+inline constexpr HvHandle kNoHandle = 0;
+
+// The one factory the library makes.
+inline constexpr std::string_view kFactoryName = "Exp_Ent";
+
+// The certificate handed to HVVerifySign: its bytes, their count, and a reserved 0.
+struct HvCertificate {
+    const unsigned char* data = nullptr;
+    std::int32_t length = 0;
+    std::int32_t reserved = 0;
+};
+
+class HvLibrary {
+  public:
+    // Over an MQ library that is loaded on first use when the caller has not loaded it (its default
+    // path); `mq` must outlive the library object.
+    explicit HvLibrary(mqcontrol::MqLibrary& mq);
+    // Over entry points the caller provides (a fake in tests, or a library kept loaded elsewhere); they
+    // are read at each call, so an unloaded library is seen as such.
+    explicit HvLibrary(const mqcontrol::MqEntryPoints& mq);
+    virtual ~HvLibrary();
+    HvLibrary(const HvLibrary&) = delete;
+    HvLibrary& operator=(const HvLibrary&) = delete;
+
+    // A factory handle, or kNoHandle when `name` is not "Exp_Ent".
+    virtual HvHandle HVGetDynamicLoadHVFactory(std::string_view name, std::string_view parameter);
+    // A transport-data handle made by the factory, or kNoHandle for an unknown factory.
+    virtual HvHandle HVGetTransData(HvHandle factory);
+    // Sets the transport configuration file; kHvNoConfigPath when `path` is empty, kHvConfigUnreadable
+    // when the file cannot be read, kHvBadHandle.
+    virtual int HVSetTransConfigFile(HvHandle transData, std::string_view path);
+    // A secure handle made by the factory, or kNoHandle for an unknown factory.
+    virtual HvHandle HVGetSecure(HvHandle factory);
+    // Chooses the queue messages are sent to from the profile's section; kHvNoConfigSet,
+    // kHvConfigUnreadable, kHvNoProfile, kHvProfileIncomplete, kHvBadHandle.
+    virtual int HVSetSendTransInfoByFile(HvHandle transData, std::string_view profile);
+    // Puts the message on the send profile's queue. 0 once it is on the queue; kHvNoProfileSet,
+    // kHvMqUnavailable, kHvMqConnectFailed, kHvMqOpenFailed, kHvMqPutFailed, kHvBadHandle.
+    virtual int HVSendData(HvHandle transData, std::string_view message);
+    // Chooses the queue messages are taken from; the same results as the send side.
+    virtual int HVSetReceiveTransInfoByFile(HvHandle transData, std::string_view profile);
+    // Takes one message (`flag` 1: without waiting) into `buffer`; `length` in: the most the caller
+    // takes, out: the message's length. 0 with a message, kHvNoMessage (1) when none waits; kHvBadArgument
+    // for another flag, kHvMessageTooLarge (the message stays queued) and the send side's failures.
+    virtual int HVReceiveData(HvHandle transData, std::string& buffer, std::size_t& length, int flag);
+    // Sets an option of the secure object: only "password", exactly 4 bytes; kHvUnknownOption,
+    // kHvBadOptionValue, kHvBadHandle.
+    virtual int HVSetOptionValue(HvHandle secure, std::string_view name, std::string_view value);
+    // Checks that `signature` (base64 of a DER signature) belongs to `data` and the certificate's key.
+    // 0 when it does; kHvNoPassword, kHvBadCertificate, kHvBadSignatureText, kHvSignatureMismatch,
+    // kHvBadHandle.
+    virtual int HVVerifySign(HvHandle secure, std::string_view data, std::string_view signature,
+                             const HvCertificate& certificate);
+    // Free an object and empty the handle; kHvBadHandle when it is not one of the library's.
+    virtual int HVFreeTransData(HvHandle* transData);
+    virtual int HVFreeDynamicLoadHVFactory(HvHandle* factory);
+    virtual int HVFreeSecure(HvHandle* secure);
+    // Reads `key` of `section` from the configuration file at `path`, cut to `size` - 1 bytes as a
+    // buffer of `size` would hold it. 0; kHvConfigUnreadable, kHvNoSuchKey, kHvBadArgument (size 0).
+    virtual int GetKeyValueEx(std::string_view path, std::string_view section, std::string_view key,
+                              std::string& value, std::size_t size);
+    // The text of the most recent failure of any operation above.
+    virtual std::string HVGetLastErrorMessage() const;
+
+  protected:
+    // Records the failure text and returns `code`, for the operations and for a test's overrides.
+    int Fail(int code, std::string text);
+
+  private:
+    struct TransData {
+        std::string configPath;
+        MqTarget send, receive;
+        bool sendChosen = false, receiveChosen = false;
+    };
+    struct Secure {
+        std::string password;
+    };
+
+    int ChooseProfile(HvHandle transData, std::string_view profile, bool send);
+    const mqcontrol::MqEntryPoints* Mq();
+    TransData* FindTransData(HvHandle h);
+
+    mqcontrol::MqLibrary* loadable_ = nullptr;
+    const mqcontrol::MqEntryPoints* fixed_ = nullptr;
+    HvHandle next_ = 1;
+    std::set<HvHandle> factories_;
+    std::map<HvHandle, TransData> transData_;
+    std::map<HvHandle, Secure> secures_;
+    std::string lastError_;
+};
+
+}  // namespace transport

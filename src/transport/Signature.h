@@ -1,0 +1,34 @@
+#pragma once
+// The signature both ends of the network agree on: the signer's key (ECDSA P-256 on the software card)
+// over SHA-256 of the signed bytes, the DER-encoded signature carried as one line of base64 so that it
+// fits the header's 200-byte signature field.
+#include <openssl/evp.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace transport {
+
+// Results of VerifyWithCertificate.
+inline constexpr int kVerifyOk = 0;
+inline constexpr int kVerifyBadCertificate = -1;  // the bytes hold no X.509 certificate
+inline constexpr int kVerifyMismatch = -2;        // the signature does not belong to data and key
+
+// Standard base64 with '=' padding and no line breaks.
+std::string Base64Encode(std::string_view bytes);
+
+// Decodes standard base64. Blanks, line ends or any other byte outside the alphabet, and padding
+// anywhere but at the end, make it fail: a signature text is taken exactly as it came.
+std::optional<std::string> Base64Decode(std::string_view text);
+
+// Signs SHA-256 of `data` with `key` and returns the DER signature; nothing when OpenSSL fails
+// (`why` then tells).
+std::optional<std::string> SignSha256(EVP_PKEY* key, std::string_view data, std::string& why);
+
+// Checks a DER signature over `data` against the public key of an X.509 certificate given as PEM or
+// DER bytes. Returns kVerifyOk, kVerifyBadCertificate or kVerifyMismatch; `why` tells on failure.
+int VerifyWithCertificate(std::string_view certificate, std::string_view data, std::string_view derSignature,
+                          std::string& why);
+
+}  // namespace transport

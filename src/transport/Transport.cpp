@@ -1,0 +1,181 @@
+#include "transport/Transport.h"
+
+#include <openssl/crypto.h>
+
+#include "log/HVLog.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+
+namespace transport {
+namespace {
+
+std::string_view UpToNul(std::string_view s) {
+    return s.substr(0, s.find('\0'));
+}
+
+}  // namespace
+
+Transport::Transport(HvLibrary& library, TransportOptions options)
+    : lib_(library), options_(std::move(options)) {
+    if (!options_.transportHome) options_.transportHome = [] { return platform::GetEnv("HVT_HOME"); };
+}
+
+Transport::~Transport() {
+    if (HoldsHandles()) ExpFreeTransport();
+    OPENSSL_cleanse(options_.securePassword.data(), options_.securePassword.size());
+}
+
+void Transport::SetSecurePassword(std::string_view password) {
+    OPENSSL_cleanse(options_.securePassword.data(), options_.securePassword.size());
+    options_.securePassword = std::string(password);
+}
+
+std::string Transport::ConfigFilePath() const {
+    std::optional<std::string> home = options_.transportHome();
+    if (!home || home->empty()) return {};
+    return *home + "/config/zez2a.ini";
+}
+
+int Transport::ExpOpenTransport() {
+    if (factory_ == kNoHandle) {
+        factory_ = lib_.HVGetDynamicLoadHVFactory(kFactoryName, "");
+        if (factory_ == kNoHandle) {
+            HVLog(kExpLogModule, "%s", lib_.HVGetLastErrorMessage().c_str());
+            return -1;
+        }
+    }
+    if (transData_ == kNoHandle) {
+        transData_ = lib_.HVGetTransData(factory_);
+        configured_ = false;
+        if (transData_ == kNoHandle) {
+            HVLog(kExpLogModule, "%s", lib_.HVGetLastErrorMessage().c_str());
+            return -1;
+        }
+    }
+    // Set once per handle; a handle whose setting failed tries again, so each call reports the real
+    // cause (HVT_HOME, a missing zez2a.ini) rather than a later "no configuration" of the profile.
+    if (!configured_) {
+        int r = lib_.HVSetTransConfigFile(transData_, ConfigFilePath());
+        if (r < 0) {
+            HVLog(kExpLogModule, "call HVSetTransConfigFile error! code[%d], errmsg[%s]\n", r,
+                  lib_.HVGetLastErrorMessage().c_str());
+            return -1;
+        }
+        configured_ = true;
+    }
+    if (secure_ == kNoHandle) {
+        secure_ = lib_.HVGetSecure(factory_);
+        if (secure_ == kNoHandle) {
+            HVLog(kExpLogModule, "call HVGetSecure error!errmsg[%s]\n", lib_.HVGetLastErrorMessage().c_str());
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int Transport::OpenForCall() {
+    if (ExpOpenTransport() != 0) {
+        HVLog(kExpLogModule, "打开工厂句柄失败! 原因: %s!", lib_.HVGetLastErrorMessage().c_str());
+        return -1;
+    }
+    HVLog(kExpLogModule, "成功打开工厂句柄! ");
+    return 0;
+}
+
+int Transport::ExpSendData(std::string_view message, std::string_view profile) {
+    if (OpenForCall() != 0) return -1;
+    int r = lib_.HVSetSendTransInfoByFile(transData_, profile);
+    if (r < 0) {
+        HVLog(kExpLogModule, "call HVSetSendTransInfoByFile error! code[%d], errmsg[%s]", r,
+              lib_.HVGetLastErrorMessage().c_str());
+        return -1;
+    }
+    r = lib_.HVSendData(transData_, message);
+    if (r < 0) {
+        HVLog(kExpLogModule, "call HVSendData error! code[%d], errmsg[%s]", r,
+              lib_.HVGetLastErrorMessage().c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::string_view profile,
+                              int flag) {
+    message.clear();
+    if (OpenForCall() != 0) return -1;
+    int r = lib_.HVSetReceiveTransInfoByFile(transData_, profile);
+    if (r < 0) {
+        HVLog(kExpLogModule, "call HVSetReceiveTransInfoByFile error! code[%d], errmsg[%s]", r,
+              lib_.HVGetLastErrorMessage().c_str());
+        return -1;
+    }
+    std::size_t length = capacity;
+    r = lib_.HVReceiveData(transData_, message, length, flag);
+    if (r < 0) {
+        HVLog(kExpLogModule, "call HVReceiveData error! code[%d], errmsg[%s]", r,
+              lib_.HVGetLastErrorMessage().c_str());
+        return -1;
+    }
+    return r == kHvNoMessage ? 1 : 0;
+}
+
+int Transport::ExpGetConfigValue(std::string_view section, std::string_view key, std::string& value,
+                                 std::size_t size) {
+    std::string path = ConfigFilePath();
+    int r = lib_.GetKeyValueEx(path, section, key, value, size);
+    if (r < 0) {
+        HVLog(kExpLogModule, "error:取配置出错，configFilePath = [%s],[%s]", path.c_str(),
+              lib_.HVGetLastErrorMessage().c_str());
+        return r;
+    }
+    return 0;
+}
+
+int Transport::ExpFreeTransport() {
+    int result = 0;
+    if (transData_ != kNoHandle) {
+        int r = lib_.HVFreeTransData(&transData_);
+        if (r < 0) {
+            HVLog(kExpLogModule, "call HVFreeTransData error! code[%d], errmsg[%s]", r,
+                  lib_.HVGetLastErrorMessage().c_str());
+            result = kFreeTransDataFailed;
+        }
+    }
+    if (factory_ != kNoHandle) {
+        int r = lib_.HVFreeDynamicLoadHVFactory(&factory_);
+        if (r < 0) {
+            HVLog(kExpLogModule, "call HVFreeDynamicLoadHVFactory error! code[%d], errmsg[%s]", r,
+                  lib_.HVGetLastErrorMessage().c_str());
+            result = kFreeFactoryFailed;
+        }
+    }
+    if (secure_ != kNoHandle) lib_.HVFreeSecure(&secure_);
+    transData_ = factory_ = secure_ = kNoHandle;
+    configured_ = false;
+    return result;
+}
+
+int Transport::ExpVerifySign(std::string_view signature, std::string_view data) {
+    if (OpenForCall() != 0) return kVerifyNoTransport;
+    if (lib_.HVSetOptionValue(secure_, "password", options_.securePassword) < 0) {
+        HVLog(kExpLogModule, "call HVSetOptionValue error!errmsg[%s]\n",
+              lib_.HVGetLastErrorMessage().c_str());
+        return kVerifyPasswordRefused;
+    }
+    std::string cert;
+    if (int e = platform::ReadWholeFile(options_.certificateFile, cert)) {
+        HVLog(kExpLogModule, "读取证书文件失败! 文件: [%s], 原因: [%s]", options_.certificateFile.c_str(),
+              platform::ErrorText(e).c_str());
+        return kVerifyNoCertificate;
+    }
+    if (cert.size() > kCertificateCapacity) cert.resize(kCertificateCapacity);
+    HvCertificate record{reinterpret_cast<const unsigned char*>(cert.data()),
+                         static_cast<std::int32_t>(cert.size()), 0};
+    if (lib_.HVVerifySign(secure_, UpToNul(data), UpToNul(signature), record) < 0) {
+        HVLog(kExpLogModule, "call HVVerifySign error!errmsg[%s]", lib_.HVGetLastErrorMessage().c_str());
+        return kVerifyFailed;
+    }
+    return 0;
+}
+
+}  // namespace transport

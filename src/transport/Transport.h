@@ -1,0 +1,92 @@
+#pragma once
+// The station's road to the transport library: the wrappers the send and receive passes call. They
+// keep the library's three handles between calls of a pass (opened lazily, released by
+// ExpFreeTransport), log every failure to the "exp" day log with the library's code and last-error
+// text, and return the wrapper's own result; nothing is retried.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "transport/HvLibrary.h"
+
+namespace transport {
+
+// Log module of the transport, signing and verification wrappers.
+inline constexpr const char* kExpLogModule = "exp";
+
+// Results of ExpVerifySign.
+inline constexpr int kVerifyNoTransport = -1;  // the transport handles cannot be opened
+inline constexpr int kVerifyPasswordRefused = -20;
+inline constexpr int kVerifyFailed = -21;         // the signature does not verify or the check failed
+inline constexpr int kVerifyNoCertificate = -22;  // port.cer cannot be read; HVVerifySign is not called
+
+// Results of ExpFreeTransport.
+inline constexpr int kFreeTransDataFailed = -10;
+inline constexpr int kFreeFactoryFailed = -11;
+
+// At most this many bytes of the certificate file are handed to the check.
+inline constexpr std::size_t kCertificateCapacity = 4096;
+
+struct TransportOptions {
+    // The transport's home (HVT_HOME); the environment variable by default. Nothing: not set.
+    std::function<std::optional<std::string>()> transportHome;
+    // The certificate that received signatures are checked against; relative paths are taken from the
+    // current directory, where the station runs.
+    std::string certificateFile = "port.cer";
+    // The secure object's 4-character password, from the station's secret store. Never logged.
+    std::string securePassword;
+};
+
+class Transport {
+  public:
+    // `library` must outlive the transport.
+    explicit Transport(HvLibrary& library, TransportOptions options = {});
+    // Releases what is still held, as ExpFreeTransport does.
+    ~Transport();
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    // Creates the factory, transport-data and secure handles that are still empty, setting the
+    // configuration file on a new transport-data handle. Returns 0, or -1 at the first failure (handles
+    // already made stay for the next call).
+    int ExpOpenTransport();
+    // Sends one message with a profile ("MFT101", "ENT101", "TRN101"). Returns 0 once the message is on
+    // the profile's queue, -1 when the open, the profile or the put fails.
+    int ExpSendData(std::string_view message, std::string_view profile);
+    // Takes one message for a profile ("ENT201") into `message`, at most `capacity` bytes; `flag` 1
+    // takes it without waiting. Returns 0 (a message), 1 (none waiting) or -1 (open, profile or get
+    // failed; a message too large for `capacity` stays queued).
+    int ExpReceiveData(std::string& message, std::size_t capacity, std::string_view profile, int flag);
+    // Reads a key of a section of zez2a.ini into `value` (cut to `size` - 1 bytes). Returns 0 or the
+    // library's negative code (file unreadable, key missing, HVT_HOME not set).
+    int ExpGetConfigValue(std::string_view section, std::string_view key, std::string& value,
+                          std::size_t size);
+    // Frees the handles that are held; afterwards all are empty. Returns 0, -10 (freeing transport data
+    // failed) or -11 (freeing the factory failed; the later failure wins).
+    int ExpFreeTransport();
+    // Checks a signature text against `data` (each taken up to its first NUL) and the certificate
+    // file. Returns 0 (verified), -1, -20, -21 or -22 (see above).
+    int ExpVerifySign(std::string_view signature, std::string_view data);
+
+    // The secret changes when the operator saves new settings.
+    void SetSecurePassword(std::string_view password);
+    // $HVT_HOME + "/config/zez2a.ini"; empty when HVT_HOME is not set.
+    std::string ConfigFilePath() const;
+    bool HoldsHandles() const {
+        return factory_ != kNoHandle || transData_ != kNoHandle || secure_ != kNoHandle;
+    }
+
+  private:
+    int OpenForCall();
+
+    HvLibrary& lib_;
+    TransportOptions options_;
+    HvHandle factory_ = kNoHandle;
+    HvHandle transData_ = kNoHandle;
+    HvHandle secure_ = kNoHandle;
+    bool configured_ = false;  // the configuration file was set on the current transport-data handle
+};
+
+}  // namespace transport

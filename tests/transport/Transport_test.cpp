@@ -1,0 +1,402 @@
+#include "transport/Transport.h"
+
+#include <gtest/gtest.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "CardHome.h"
+#include "ExpLogHome.h"
+#include "FakeMq.h"
+#include "platform/FileSystem.h"
+#include "transport/OpenSsl.h"
+
+namespace {
+
+using testing_support::ExpLogHome;
+
+constexpr const char* kIni =
+    "; transport profiles of the test station\r\n"
+    "[MFT101]\r\nSignType=0\r\nqmgrName=QM_STATION\r\nqName=OUTQ\r\n"
+    "[ENT101]\r\nSignType=0\r\nqmgrName=QM_STATION\r\nqName=OUTQ\r\n"
+    "[ENT201]\r\nSignType=1\r\nqmgrName=QM_STATION\r\nqName=INQ\r\n"
+    "[LOOP101]\r\nqmgrName=QM_STATION\r\nqName=INQ\r\n"
+    "[NOQUEUE]\r\nqmgrName=QM_STATION\r\nqName=MISSINGQ\r\n"
+    "[NONAME]\r\nqmgrName=QM_STATION\r\n";
+
+const std::string kOpened = "成功打开工厂句柄! ";
+
+// Counts what the wrappers create, and fails the operations a test names.
+class ProbedLibrary : public transport::HvLibrary {
+  public:
+    using HvLibrary::HvLibrary;
+    transport::HvHandle HVGetDynamicLoadHVFactory(std::string_view n, std::string_view p) override {
+        ++factories;
+        if (failFactory) return Fail(-1, "factory down"), transport::kNoHandle;
+        return HvLibrary::HVGetDynamicLoadHVFactory(n, p);
+    }
+    transport::HvHandle HVGetTransData(transport::HvHandle f) override {
+        if (failTransData) return Fail(-1, "transport data down"), transport::kNoHandle;
+        return HvLibrary::HVGetTransData(f);
+    }
+    transport::HvHandle HVGetSecure(transport::HvHandle f) override {
+        if (failSecure) return Fail(-1, "secure down"), transport::kNoHandle;
+        return HvLibrary::HVGetSecure(f);
+    }
+    int HVFreeTransData(transport::HvHandle* h) override {
+        int r = HvLibrary::HVFreeTransData(h);
+        return failFreeTransData ? Fail(-31, "transport data busy") : r;
+    }
+    int HVFreeDynamicLoadHVFactory(transport::HvHandle* h) override {
+        int r = HvLibrary::HVFreeDynamicLoadHVFactory(h);
+        return failFreeFactory ? Fail(-32, "factory busy") : r;
+    }
+    int HVVerifySign(transport::HvHandle s, std::string_view d, std::string_view sig,
+                     const transport::HvCertificate& c) override {
+        certificateLength = c.length;
+        return HvLibrary::HVVerifySign(s, d, sig, c);
+    }
+    int factories = 0;
+    int certificateLength = -1;
+    bool failFactory = false, failTransData = false, failSecure = false;
+    bool failFreeTransData = false, failFreeFactory = false;
+};
+
+class TransportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mq = fakemq::Reset();
+        auto& qm = fakemq::Current().qmgrs["QM_STATION"];
+        qm.queues["OUTQ"];
+        qm.queues["INQ"];
+        home.Write("hvt/config/zez2a.ini", kIni);
+        hvtHome = home.File("hvt");
+    }
+    transport::TransportOptions Options() {
+        transport::TransportOptions o;
+        o.transportHome = [this] { return hvtHome; };
+        o.certificateFile = home.File("port.cer");
+        o.securePassword = "k3y9";
+        return o;
+    }
+    std::string Ini() const { return home.File("hvt/config/zez2a.ini"); }
+    std::deque<std::string>& Queue(const std::string& name) {
+        return fakemq::Current().qmgrs["QM_STATION"].queues[name];
+    }
+    static bool NothingLeftOpen() {
+        return fakemq::Current().connections.empty() && fakemq::Current().objects.empty();
+    }
+
+    ExpLogHome home;
+    mqcontrol::MqEntryPoints mq;
+    std::optional<std::string> hvtHome;
+};
+
+TEST_F(TransportTest, SentMessageComesBackByteIdenticalAndAnEmptyQueueGivesOne) {
+    ProbedLibrary lib(mq);
+    transport::Transport t(lib, Options());
+    const std::string message = "MFT\x01 舱单 line \xFE\xFF end";
+    EXPECT_EQ(t.ExpSendData(message, "MFT101"), 0);
+    ASSERT_EQ(Queue("OUTQ").size(), 1u);
+    EXPECT_EQ(Queue("OUTQ").front(), message);
+    EXPECT_EQ(fakemq::Current().lastPersistence, MQPER_PERSISTENT);
+
+    EXPECT_EQ(t.ExpSendData(message, "LOOP101"), 0);
+    std::string got;
+    EXPECT_EQ(t.ExpReceiveData(got, 4 << 20, "ENT201", 1), 0);
+    EXPECT_EQ(got, message);
+    EXPECT_EQ(t.ExpReceiveData(got, 4 << 20, "ENT201", 1), 1);
+    EXPECT_TRUE(got.empty());
+    EXPECT_TRUE(NothingLeftOpen());
+    EXPECT_EQ(lib.factories, 1);  // the handles are kept across the calls of a pass
+    EXPECT_EQ(home.ExpLog(), ExpLogHome::Lines({kOpened, kOpened, kOpened, kOpened}));
+}
+
+TEST_F(TransportTest, EachSendFailureReturnsMinusOneWithItsLogLines) {
+    std::string ini = Ini();
+    std::string noFile = "cannot read transport configuration " + home.File("nowhere/config/zez2a.ini") +
+                         ": " + platform::ErrorText(ENOENT);
+    std::string noHome = "no transport configuration path: the environment variable HVT_HOME is not set";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* profile;
+        std::string log;
+    } cases[] = {
+        {"HVT_HOME not set", [&] { hvtHome.reset(); }, "MFT101",
+         ExpLogHome::Lines({"call HVSetTransConfigFile error! code[-3], errmsg[" + noHome + "]",
+                            "打开工厂句柄失败! 原因: " + noHome + "!"})},
+        {"zez2a.ini missing", [&] { hvtHome = home.File("nowhere"); }, "MFT101",
+         ExpLogHome::Lines({"call HVSetTransConfigFile error! code[-4], errmsg[" + noFile + "]",
+                            "打开工厂句柄失败! 原因: " + noFile + "!"})},
+        {"profile missing", [] {}, "XYZ101",
+         ExpLogHome::Lines(
+             {kOpened,
+              "call HVSetSendTransInfoByFile error! code[-6], errmsg[no profile [XYZ101] in " + ini + "]"})},
+        {"profile without qName", [] {}, "NONAME",
+         ExpLogHome::Lines(
+             {kOpened, "call HVSetSendTransInfoByFile error! code[-7], errmsg[profile [NONAME] of " + ini +
+                           " names no qName]"})},
+        {"queue manager stopped", [] { fakemq::Current().qmgrs["QM_STATION"].running = false; }, "MFT101",
+         ExpLogHome::Lines({kOpened,
+                            "call HVSendData error! code[-10], errmsg[MQCONN QM_STATION failed: completion "
+                            "code 2, reason 2059]"})},
+        {"queue missing", [] {}, "NOQUEUE",
+         ExpLogHome::Lines({kOpened,
+                            "call HVSendData error! code[-11], errmsg[MQOPEN MISSINGQ failed: completion "
+                            "code 2, reason 2085]"})},
+        {"put refused", [] { fakemq::Current().failPutReason = MQRC_Q_FULL; }, "MFT101",
+         ExpLogHome::Lines({kOpened,
+                            "call HVSendData error! code[-12], errmsg[MQPUT OUTQ failed: completion code 2, "
+                            "reason 2053]"})},
+        {"MQ entry point missing", [&] { mq.MQPUT = nullptr; }, "MFT101",
+         ExpLogHome::Lines({kOpened,
+                            "call HVSendData error! code[-9], errmsg[the MQ library is not loaded or lacks "
+                            "MQCONN/MQOPEN/MQPUT/MQGET/MQCLOSE/MQDISC]"})},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        platform::RemoveFile(home.File("log/exp/exp20260304.log"));
+        c.arrange();
+        ProbedLibrary lib(mq);
+        transport::Transport t(lib, Options());
+        EXPECT_EQ(t.ExpSendData("message", c.profile), -1);
+        EXPECT_EQ(home.ExpLog(), c.log);
+        EXPECT_TRUE(Queue("OUTQ").empty());
+        EXPECT_TRUE(NothingLeftOpen());
+    }
+}
+
+TEST_F(TransportTest, ReceiveFailuresAndAMessageTooLargeThatStaysQueued) {
+    ProbedLibrary lib(mq);
+    transport::Transport t(lib, Options());
+    Queue("INQ").push_back("twenty bytes of data");
+    std::string got;
+    EXPECT_EQ(t.ExpReceiveData(got, 10, "ENT201", 1), -1);
+    EXPECT_EQ(t.ExpReceiveData(got, 20, "ENT201", 1), 0);
+    EXPECT_EQ(got, "twenty bytes of data");
+    EXPECT_EQ(t.ExpReceiveData(got, 20, "NOSUCH", 1), -1);
+    EXPECT_EQ(home.ExpLog(),
+              ExpLogHome::Lines(
+                  {kOpened,
+                   "call HVReceiveData error! code[-14], errmsg[message of 20 bytes on INQ does not fit "
+                   "the receive buffer of 10 bytes; it stays queued]",
+                   kOpened, kOpened,
+                   "call HVSetReceiveTransInfoByFile error! code[-6], errmsg[no profile [NOSUCH] in " +
+                       Ini() + "]"}));
+    EXPECT_EQ(fakemq::Current().lastGetOptions, MQGMO_NO_WAIT | MQGMO_NO_SYNCPOINT);
+}
+
+TEST_F(TransportTest, FailedOpenKeepsItsHandlesAndTheNextCallSetsTheConfigurationAgain) {
+    ProbedLibrary lib(mq);
+    transport::Transport t(lib, Options());
+    hvtHome.reset();
+    EXPECT_EQ(t.ExpSendData("first", "MFT101"), -1);
+    EXPECT_TRUE(t.HoldsHandles());
+    hvtHome = home.File("hvt");
+    EXPECT_EQ(t.ExpSendData("second", "MFT101"), 0);
+    EXPECT_EQ(lib.factories, 1);
+    EXPECT_EQ(Queue("OUTQ"), std::deque<std::string>{"second"});
+    EXPECT_EQ(t.ExpFreeTransport(), 0);
+    EXPECT_FALSE(t.HoldsHandles());
+    EXPECT_EQ(t.ExpSendData("third", "MFT101"), 0);
+    EXPECT_EQ(lib.factories, 2);  // released handles are made anew
+}
+
+TEST_F(TransportTest, OpenStepFailuresLogTheirOwnLines) {
+    struct Case {
+        bool ProbedLibrary::*fail;
+        std::string firstLine, reason;
+    } cases[] = {
+        {&ProbedLibrary::failFactory, "factory down", "factory down"},
+        {&ProbedLibrary::failTransData, "transport data down", "transport data down"},
+        {&ProbedLibrary::failSecure, "call HVGetSecure error!errmsg[secure down]", "secure down"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        platform::RemoveFile(home.File("log/exp/exp20260304.log"));
+        ProbedLibrary lib(mq);
+        lib.*c.fail = true;
+        transport::Transport t(lib, Options());
+        EXPECT_EQ(t.ExpOpenTransport(), -1);
+        EXPECT_EQ(t.ExpSendData("m", "MFT101"), -1);
+        std::string opened = "打开工厂句柄失败! 原因: " + c.reason + "!";
+        EXPECT_EQ(home.ExpLog(), ExpLogHome::Lines({c.firstLine, c.firstLine, opened}));
+    }
+}
+
+TEST_F(TransportTest, FreeReportsTheLaterFailureAndEmptiesEverySlot) {
+    struct Case {
+        bool transData, factory;
+        int result;
+        std::string log;
+    } cases[] = {
+        {false, false, 0, ""},
+        {true, false, -10,
+         ExpLogHome::Lines({"call HVFreeTransData error! code[-31], errmsg[transport data busy]"})},
+        {false, true, -11,
+         ExpLogHome::Lines({"call HVFreeDynamicLoadHVFactory error! code[-32], errmsg[factory busy]"})},
+        {true, true, -11,
+         ExpLogHome::Lines({"call HVFreeTransData error! code[-31], errmsg[transport data busy]",
+                            "call HVFreeDynamicLoadHVFactory error! code[-32], errmsg[factory busy]"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        ProbedLibrary lib(mq);
+        transport::Transport t(lib, Options());
+        ASSERT_EQ(t.ExpOpenTransport(), 0);
+        platform::RemoveFile(home.File("log/exp/exp20260304.log"));
+        lib.failFreeTransData = c.transData;
+        lib.failFreeFactory = c.factory;
+        EXPECT_EQ(t.ExpFreeTransport(), c.result);
+        EXPECT_FALSE(t.HoldsHandles());
+        EXPECT_EQ(home.ExpLog(), c.log);
+        EXPECT_EQ(t.ExpFreeTransport(), 0);  // nothing held: nothing to free
+    }
+}
+
+TEST_F(TransportTest, ConfigValuesAreReadAnewAndFailuresLogged) {
+    ProbedLibrary lib(mq);
+    transport::Transport t(lib, Options());
+    struct Case {
+        const char *section, *key;
+        std::size_t size;
+        int result;
+        const char* value;
+    } cases[] = {
+        {"ENT201", "SignType", 2, 0, "1"},
+        {"ent201", "signtype", 2, 0, "1"},
+        {"ENT201", "qName", 3, 0, "IN"},
+        {"ENT201", "Missing", 2, transport::kHvNoSuchKey, ""},
+        {"ENT999", "SignType", 2, transport::kHvNoSuchKey, ""},
+    };
+    for (const auto& c : cases) {
+        std::string value = "stale";
+        EXPECT_EQ(t.ExpGetConfigValue(c.section, c.key, value, c.size), c.result)
+            << c.section << "/" << c.key;
+        EXPECT_EQ(value, c.value);
+    }
+    hvtHome.reset();
+    std::string value;
+    EXPECT_EQ(t.ExpGetConfigValue("ENT201", "SignType", value, 2), transport::kHvConfigUnreadable);
+    std::string ini = Ini();
+    EXPECT_EQ(
+        home.ExpLog(),
+        ExpLogHome::Lines({"error:取配置出错，configFilePath = [" + ini +
+                               "],[no key Missing in section [ENT201] of " + ini + "]",
+                           "error:取配置出错，configFilePath = [" + ini +
+                               "],[no key SignType in section [ENT999] of " + ini + "]",
+                           "error:取配置出错，configFilePath = [],[cannot read transport configuration : " +
+                               platform::ErrorText(ENOENT) + "]"}));
+    EXPECT_FALSE(t.HoldsHandles());  // reading a value opens nothing
+}
+
+class VerifyTest : public TransportTest {
+  protected:
+    void SetUp() override {
+        TransportTest::SetUp();
+        card = testing_support::MakeCard(home);
+        platform::ReadWholeFile(card.certFile, pem);
+        home.Write("port.cer", pem);
+        signature = testing_support::SignWithCard(card, data);
+    }
+    static std::string Der(const std::string& pemText) {
+        transport::ossl::Cert cert = transport::ossl::ParseCertificate(pemText);
+        unsigned char* out = nullptr;
+        int n = i2d_X509(cert.get(), &out);
+        std::string der(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));
+        OPENSSL_free(out);
+        return der;
+    }
+    transport::CardFiles card;
+    std::string pem, signature;
+    std::string data = "MSGHEAD 报关单回执 body of the receipt";
+};
+
+TEST_F(VerifyTest, SignatureOfTheCardVerifiesAndAnyChangeIsRefused) {
+    std::string otherCard;
+    platform::ReadWholeFile(testing_support::MakeCard(home, "other").certFile, otherCard);
+    std::string changedData = data;
+    changedData[3] ^= 1;
+    std::string changedSig = signature;
+    changedSig[10] = changedSig[10] == 'A' ? 'B' : 'A';
+    std::string spaced = signature.substr(0, 20) + " " + signature.substr(21);
+    struct Case {
+        const char* name;
+        std::string cert, signature, data;
+        int result;
+    } cases[] = {
+        {"PEM certificate", pem, signature, data, 0},
+        {"DER certificate", Der(pem), signature, data, 0},
+        {"data up to its first NUL", pem, signature, data + std::string(1, '\0') + "tail", 0},
+        {"a changed byte of data", pem, signature, changedData, transport::kVerifyFailed},
+        {"a changed byte of signature", pem, changedSig, data, transport::kVerifyFailed},
+        {"a space inside the signature", pem, spaced, data, transport::kVerifyFailed},
+        {"another card's certificate", otherCard, signature, data, transport::kVerifyFailed},
+        {"no certificate in port.cer", "not a certificate", signature, data, transport::kVerifyFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::RemoveFile(home.File("log/exp/exp20260304.log"));
+        home.Write("port.cer", c.cert);
+        ProbedLibrary lib(mq);
+        transport::Transport t(lib, Options());
+        EXPECT_EQ(t.ExpVerifySign(c.signature, c.data), c.result);
+        std::string log = ExpLogHome::Lines({kOpened});
+        if (c.result != 0)
+            log += ExpLogHome::Lines({"call HVVerifySign error!errmsg[" + lib.HVGetLastErrorMessage() + "]"});
+        EXPECT_EQ(home.ExpLog(), log);
+    }
+}
+
+TEST_F(VerifyTest, PasswordCertificateFileAndOpenFailuresHaveTheirOwnResults) {
+    struct Case {
+        const char* name;
+        std::function<void(transport::TransportOptions&)> arrange;
+        int result;
+        std::string log;
+    } cases[] = {
+        {"password too long", [](auto& o) { o.securePassword = "12345"; }, transport::kVerifyPasswordRefused,
+         ExpLogHome::Lines(
+             {kOpened,
+              "call HVSetOptionValue error!errmsg[the secure password must be 4 characters, 5 given]"})},
+        {"password not set", [](auto& o) { o.securePassword.clear(); }, transport::kVerifyPasswordRefused,
+         ExpLogHome::Lines({kOpened,
+                            "call HVSetOptionValue error!errmsg[the secure password must be 4 characters, 0 "
+                            "given (none is set)]"})},
+        {"port.cer missing", [&](auto& o) { o.certificateFile = home.File("missing/port.cer"); },
+         transport::kVerifyNoCertificate,
+         ExpLogHome::Lines({kOpened, "读取证书文件失败! 文件: [" + home.File("missing/port.cer") +
+                                         "], 原因: [" + platform::ErrorText(ENOENT) + "]"})},
+        {"HVT_HOME not set", [&](auto& o) { o.transportHome = [] { return std::optional<std::string>(); }; },
+         transport::kVerifyNoTransport,
+         ExpLogHome::Lines(
+             {"call HVSetTransConfigFile error! code[-3], errmsg[no transport configuration path: the "
+              "environment variable HVT_HOME is not set]",
+              "打开工厂句柄失败! 原因: no transport configuration path: the environment variable "
+              "HVT_HOME is not set!"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::RemoveFile(home.File("log/exp/exp20260304.log"));
+        ProbedLibrary lib(mq);
+        transport::TransportOptions o = Options();
+        c.arrange(o);
+        transport::Transport t(lib, o);
+        EXPECT_EQ(t.ExpVerifySign(signature, data), c.result);
+        EXPECT_EQ(home.ExpLog(), c.log);
+        EXPECT_EQ(lib.certificateLength, -1);  // HVVerifySign was not called
+    }
+}
+
+TEST_F(VerifyTest, OnlyTheFirst4096BytesOfTheCertificateFileArePassed) {
+    home.Write("port.cer", pem + std::string(5000, '#'));
+    ProbedLibrary lib(mq);
+    transport::Transport t(lib, Options());
+    EXPECT_EQ(t.ExpVerifySign(signature, data), 0);
+    EXPECT_EQ(lib.certificateLength, 4096);
+}
+
+}  // namespace
