@@ -1,0 +1,135 @@
+// stationctl card init: makes the software card the station signs with, a P-256 key sealed with the
+// card's PIN and its self-signed certificate. The PIN comes from a file (or standard input), never from
+// the command line, where other users of the machine could read it, and it is never printed.
+#include <openssl/crypto.h>
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "transport/SoftwareCard.h"
+
+namespace cli {
+namespace {
+
+constexpr int kValidDays = 3650;
+
+constexpr const char* kUsage =
+    "usage: stationctl card init --pin-file FILE [--out DIR] [--subject CN] [--force]\n"
+    "Makes a software IC card: a new P-256 key sealed with the card's PIN (DIR/card.key, readable by\n"
+    "its owner only) and its self-signed certificate (DIR/card.cer, valid for ten years), which the\n"
+    "data centre checks the station's signatures against.\n"
+    "\n"
+    "  --pin-file FILE  the PIN is the first line of FILE ('-': standard input); 1 to 20 characters,\n"
+    "                   the same PIN the station's settings hold\n"
+    "  --out DIR        where the card is written (default: card/ in the current directory, the\n"
+    "                   station's home); created when missing\n"
+    "  --subject CN     common name of the certificate (default: station)\n"
+    "  --force          replace a card already in DIR (its key is lost)\n"
+    "\n"
+    "Exit status: 0 card written, 2 usage error or the card could not be written.\n";
+
+int Fail(const std::string& text, bool showUsage = false) {
+    std::fprintf(stderr, "stationctl card: %s\n%s", text.c_str(), showUsage ? kUsage : "");
+    return kExitUsage;
+}
+
+struct Options {
+    std::string pinFile, outDir, subject = "station";
+    bool force = false;
+};
+
+// Returns 0 with `opt` filled, or the exit code of a usage error (already reported).
+int ParseOptions(const std::vector<std::string>& args, Options& opt) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string name = args[i], value;
+        bool inlineValue = false;
+        if (std::size_t eq = name.find('='); eq != std::string::npos && name.rfind("--", 0) == 0) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            inlineValue = true;
+        }
+        if (name == "--pin" || name == "--password")
+            return Fail("the PIN is never taken on the command line: write it to a file and use --pin-file");
+        if (name == "--force" && !inlineValue) {
+            opt.force = true;
+            continue;
+        }
+        std::string* target = name == "--pin-file"  ? &opt.pinFile
+                              : name == "--out"     ? &opt.outDir
+                              : name == "--subject" ? &opt.subject
+                                                    : nullptr;
+        if (!target) return Fail("unknown argument '" + args[i] + "'", true);
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) return Fail(name + " needs a value", true);
+            value = args[++i];
+        }
+        *target = value;
+    }
+    if (opt.pinFile.empty()) return Fail("--pin-file is required", true);
+    if (opt.subject.empty()) return Fail("--subject must not be empty", true);
+    if (opt.outDir.empty())
+        opt.outDir = platform::GetCurrentDirectory() + platform::kPathSep +
+                     std::string(transport::kDefaultCardDirectory);
+    return 0;
+}
+
+// The first line of the PIN file without its line end; 0 or the error.
+int ReadPin(const std::string& file, std::string& pin) {
+    std::string content;
+    if (file == "-") {
+        content.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else if (int e = platform::ReadWholeFile(file, content)) {
+        return e;
+    }
+    pin = content.substr(0, content.find('\n'));
+    if (!pin.empty() && pin.back() == '\r') pin.pop_back();
+    OPENSSL_cleanse(content.data(), content.size());
+    return 0;
+}
+
+int Init(const std::vector<std::string>& args) {
+    Options opt;
+    if (int r = ParseOptions(args, opt)) return r;
+    transport::CardFiles files = transport::CardFiles::InDirectory(opt.outDir);
+    if (!opt.force && (platform::FileExists(files.keyFile) || platform::FileExists(files.certFile)))
+        return Fail("a card is already in " + opt.outDir + "; use --force to replace it (its key is lost)");
+    std::string pin;
+    if (int e = ReadPin(opt.pinFile, pin))
+        return Fail("cannot read " + opt.pinFile + ": " + platform::ErrorText(e));
+    if (int e = platform::CreateDirectories(opt.outDir))
+        return Fail("cannot create " + opt.outDir + ": " + platform::ErrorText(e));
+    std::string error;
+    int r =
+        transport::CreateSoftwareCard(files, pin, opt.subject, platform::DefaultClock(), kValidDays, error);
+    OPENSSL_cleanse(pin.data(), pin.size());
+    if (r != 0) return Fail(error);
+    std::string cert;
+    platform::ReadWholeFile(files.certFile, cert);
+    std::printf("card key:         %s (sealed with the PIN, owner only)\n", files.keyFile.c_str());
+    std::printf("card certificate: %s (CN=%s, %d days)\n", files.certFile.c_str(), opt.subject.c_str(),
+                kValidDays);
+    std::printf("SHA-256 fingerprint: %s\n", transport::CertificateFingerprint(cert).c_str());
+    return kExitOk;
+}
+
+int Card(const std::vector<std::string>& args) {
+    if (args.empty()) return Fail("which card command? (init)", true);
+    if (WantsHelp(args)) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (args[0] == "init") return Init(args);
+    return Fail("unknown card command '" + args[0] + "'", true);
+}
+
+const CommandRegistrar kRegistrar("card", "card init: creates the software IC card and its certificate",
+                                  &Card);
+
+}  // namespace
+}  // namespace cli
