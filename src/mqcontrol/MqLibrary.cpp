@@ -9,7 +9,9 @@
 
 namespace mqcontrol {
 
-MqLibrary::~MqLibrary() { Unload(); }
+MqLibrary::~MqLibrary() {
+    Unload();
+}
 
 std::string MqLibrary::DefaultPath() {
     if (auto env = platform::GetEnv("STATION_MQ_LIBRARY"); env && !env->empty()) return *env;
@@ -17,7 +19,7 @@ std::string MqLibrary::DefaultPath() {
 }
 
 int MqLibrary::Load(const std::string& path) {
-    if (handle_) return 0;
+    if (Loaded()) return 0;
     void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         const char* why = ::dlerror();
@@ -56,9 +58,41 @@ int MqLibrary::Load(const std::string& path) {
     return 0;
 }
 
+int MqLibrary::Adopt(const MqEntryPoints& api) {
+    if (Loaded()) return kMqLoadFailed;
+    const void* const slots[] = {
+        reinterpret_cast<const void*>(api.MQCONN),
+        reinterpret_cast<const void*>(api.MQDISC),
+        reinterpret_cast<const void*>(api.MQOPEN),
+        reinterpret_cast<const void*>(api.MQCLOSE),
+        reinterpret_cast<const void*>(api.MQPUT),
+        reinterpret_cast<const void*>(api.MQGET),
+        reinterpret_cast<const void*>(api.mqCreateBag),
+        reinterpret_cast<const void*>(api.mqAddString),
+        reinterpret_cast<const void*>(api.mqAddInteger),
+        reinterpret_cast<const void*>(api.mqExecute),
+        reinterpret_cast<const void*>(api.mqCountItems),
+        reinterpret_cast<const void*>(api.mqInquireBag),
+        reinterpret_cast<const void*>(api.mqInquireString),
+        reinterpret_cast<const void*>(api.mqInquireInteger),
+        reinterpret_cast<const void*>(api.mqDeleteBag),
+    };
+    for (const void* slot : slots) {
+        if (!slot) {
+            error_ = "missing entry points in the table given";
+            return kMqLoadFailed;
+        }
+    }
+    api_ = api;
+    adopted_ = true;
+    error_.clear();
+    return 0;
+}
+
 void MqLibrary::Unload() {
-    if (!handle_) return;
+    adopted_ = false;
     api_ = MqEntryPoints{};
+    if (!handle_) return;
     ::dlclose(handle_);
     handle_ = nullptr;
 }

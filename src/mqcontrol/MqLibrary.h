@@ -34,7 +34,7 @@ struct MqEntryPoints {
 };
 
 class MqLibrary {
-public:
+  public:
     MqLibrary() = default;
     MqLibrary(const MqLibrary&) = delete;
     MqLibrary& operator=(const MqLibrary&) = delete;
@@ -48,14 +48,19 @@ public:
     // kMqLoadFailed when the file cannot be loaded or an entry point is missing (nothing stays loaded
     // then); LastError() tells why.
     int Load(const std::string& path = DefaultPath());
+    // Uses entry points the caller provides (a table of its own, a library linked in) as if they had
+    // been loaded; Unload forgets them. Replaces nothing that is already loaded: returns 0, or
+    // kMqLoadFailed when a library is loaded or an entry point is missing.
+    int Adopt(const MqEntryPoints& api);
     // Releases the library; the entry points are cleared first.
     void Unload();
-    bool Loaded() const { return handle_ != nullptr; }
+    bool Loaded() const { return handle_ != nullptr || adopted_; }
     const MqEntryPoints& Api() const { return api_; }
     const std::string& LastError() const { return error_; }
 
-private:
+  private:
     void* handle_ = nullptr;
+    bool adopted_ = false;
     MqEntryPoints api_;
     std::string error_;
 };

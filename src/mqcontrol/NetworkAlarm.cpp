@@ -1,0 +1,62 @@
+#include "mqcontrol/NetworkAlarm.h"
+
+#include <utmpx.h>
+
+#include "platform/Environment.h"
+#include "platform/Gbk.h"
+
+namespace mqcontrol {
+
+AlarmCommand ParseAlarmCommand(std::string_view text) {
+    AlarmCommand command;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        std::size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        if (i > start) command.argv.emplace_back(text.substr(start, i - start));
+    }
+    return command;
+}
+
+AlarmCommand ConfiguredAlarmCommand() {
+    if (auto text = platform::GetEnv("STATION_ALARM_COMMAND")) return ParseAlarmCommand(*text);
+    return {};
+}
+
+bool OperatorLoggedIn() {
+    bool found = false;
+    ::setutxent();
+    while (const utmpx* entry = ::getutxent()) {
+        if (entry->ut_type == USER_PROCESS && entry->ut_user[0] != '\0') {
+            found = true;
+            break;
+        }
+    }
+    ::endutxent();
+    return found;
+}
+
+platform::ProcessSpec AlarmProcess(const AlarmCommand& command, std::string_view gbkMessage,
+                                   bool operatorLoggedIn) {
+    platform::ProcessSpec spec;
+    spec.environment = command.environment;
+    if (command.argv.empty()) {
+        if (operatorLoggedIn)
+            spec.argv = {"wall"};
+        else
+            spec.argv = {"logger", "-t", "station", "-p", "user.alert"};
+        spec.environment.emplace_back("LC_ALL", "C.UTF-8");
+    } else {
+        spec.argv = command.argv;
+    }
+    spec.argv.push_back(platform::GbkToUtf8(gbkMessage));
+    return spec;
+}
+
+int NetworkAlarm::Raise() {
+    bool loggedIn = command_.argv.empty() && OperatorLoggedIn();
+    return launcher_.Launch(AlarmProcess(command_, kAlarmMessage, loggedIn));
+}
+
+}  // namespace mqcontrol
