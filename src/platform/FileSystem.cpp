@@ -207,6 +207,8 @@ int CreateDirectory(std::string_view path) {
     return ::mkdir(p.c_str(), 0755) == 0 ? 0 : errno;
 }
 
+int MakeExecutable(std::string_view path) { return ::chmod(Str(path).c_str(), 0755) == 0 ? 0 : errno; }
+
 int CreateDirectories(std::string_view path) {
     std::string p = Str(path);
     for (std::size_t i = 1; i <= p.size(); ++i) {

@@ -55,6 +55,9 @@ int WriteFileAtomically(std::string_view path, std::string_view data);
 int CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 // Renames a file; an existing target gives EEXIST unless `replace`.
 int MoveFile(std::string_view from, std::string_view to, bool replace = false);
+// Lets everyone read and run a file the station wrote (mode 0755), as a generated script needs; 0 or
+// the error.
+int MakeExecutable(std::string_view path);
 // Removes a file; 0 or the error (ENOENT when missing).
 int RemoveFile(std::string_view path);
 // Creates one directory level; EEXIST when it is already there.
