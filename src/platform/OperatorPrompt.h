@@ -1,7 +1,8 @@
 #pragma once
 // The core never draws a message box: it tells or asks the operator through this seam. The console
 // answers with real message boxes, stationctl prints to stderr, tests record what was shown.
-// Texts and captions are GBK.
+// Texts and captions are GBK; an empty caption stands for the program's own title, as a message box
+// given no caption shows it.
 #include <string_view>
 
 namespace platform {

@@ -1,6 +1,7 @@
 #include "platform/PrivateFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,26 @@ int WritePrivateFileAtomically(std::string_view path, std::string_view data) {
     if (::close(fd) != 0 && e == 0) e = errno;
     if (e == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) e = errno;
     if (e != 0) ::unlink(tmp.c_str());
+    return e;
+}
+
+int ReadPrivateFile(std::string_view path, std::string& out) {
+    out.clear();
+    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    int e = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (e == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) e = EPERM;
+    char buf[4096];
+    while (e == 0) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) e = errno;
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (e != 0) out.clear();
     return e;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Files only their owner may read, for what must not be readable by others on the machine (the
 // software card's key, even though its key is encrypted with the PIN).
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -8,5 +9,9 @@ namespace platform {
 // Writes `data` to a temporary file beside `path` created readable and writable by the owner only
 // (mode 0600), flushes it and renames it over `path`. Returns 0 or the error.
 int WritePrivateFileAtomically(std::string_view path, std::string_view data);
+
+// Reads a file that only its owner may reach: EPERM, with nothing read, when its group or others have
+// any access to it; else 0 or the error. The check and the read are made on the same open file.
+int ReadPrivateFile(std::string_view path, std::string& out);
 
 }  // namespace platform

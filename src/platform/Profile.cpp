@@ -97,11 +97,12 @@ std::string GetProfileString(std::string_view path, std::string_view section, st
 
 int GetProfileInt(std::string_view path, std::string_view section, std::string_view key, int def) {
     std::string text, value;
-    if (ReadWholeFile(path, text) != 0 || !Find(text, section, key, value)) return def;
+    // a key present with an empty value gives the default too, as GetPrivateProfileInt does
+    if (ReadWholeFile(path, text) != 0 || !Find(text, section, key, value) || value.empty()) return def;
     std::size_t i = 0;
     bool negative = false;
-    if (i < value.size() && value[i] == '-') {
-        negative = true;
+    if (i < value.size() && (value[i] == '-' || value[i] == '+')) {
+        negative = value[i] == '-';
         ++i;
     }
     long long n = 0;

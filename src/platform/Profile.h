@@ -14,8 +14,8 @@ namespace platform {
 std::string GetProfileString(std::string_view path, std::string_view section, std::string_view key,
                              std::string_view def, std::size_t capacity = 0);
 
-// Returns the number at the start of the value (optional '-', then decimal digits; 0 when it starts
-// with neither), or `def` when the file, section or key is missing.
+// Returns the number at the start of the value (optional sign, then decimal digits; 0 when it starts
+// with neither), or `def` when the file, section or key is missing or the value is empty.
 int GetProfileInt(std::string_view path, std::string_view section, std::string_view key, int def);
 
 // Returns every key=value pair of the first section named `section`, in file order (an empty list

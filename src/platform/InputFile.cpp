@@ -1,0 +1,63 @@
+#include "platform/InputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+InputFile::~InputFile() {
+    Close();
+}
+
+void InputFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    position_ = 0;
+}
+
+int InputFile::Open(std::string_view path) {
+    Close();
+    fd_ = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    return fd_ < 0 ? errno : 0;
+}
+
+int InputFile::Seek(std::int64_t offset) {
+    if (fd_ < 0) return EBADF;
+    if (offset < 0) return EINVAL;
+    position_ = offset;
+    return 0;
+}
+
+int InputFile::Read(std::size_t maxBytes, std::string& out) {
+    out.clear();
+    if (fd_ < 0) return EBADF;
+    out.resize(maxBytes);
+    std::size_t got = 0;
+    while (got < maxBytes) {
+        ssize_t n = ::pread(fd_, out.data() + got, maxBytes - got, static_cast<off_t>(position_ + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            out.clear();
+            return e;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    position_ += static_cast<std::int64_t>(got);
+    return 0;
+}
+
+int InputFile::Length(std::uint64_t& length) const {
+    if (fd_ < 0) return EBADF;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return errno;
+    length = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+}
+
+}  // namespace platform
