@@ -1,0 +1,55 @@
+#include "settings/AssistDirs.h"
+
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+#include "platform/Profile.h"
+#include "platform/ProgramPath.h"
+
+namespace settings {
+
+std::string ModuleDirectory() {
+    std::string dir = platform::GetEnv("STATION_MODULE_DIR").value_or("");
+    if (dir.empty()) return platform::ProgramDirectory();
+    if (dir.back() != platform::kPathSep) dir += platform::kPathSep;
+    return dir;
+}
+
+std::string AssistFilePath(const Station& station) {
+    return station.ModuleDir + "config" + platform::kPathSep + "VOZUririv.ini";
+}
+
+void ReadAssistDirs(Station& station) {
+    station.ModuleDir = ModuleDirectory();
+    std::string path = AssistFilePath(station);
+    station.HarvoWorkDir = platform::GetProfileString(path, "Dir", "HarvoWorkDir", "");
+    station.HarvoDir = platform::GetProfileString(path, "Dir", "HarvoDir", "");
+    station.MQHostDir = platform::GetProfileString(path, "Dir", "MQHostDir", "");
+    station.IniDestDir = platform::GetProfileString(path, "Dir", "IniDestDir", "");
+}
+
+AutoStartSettings ReadAutoStart(const Station& station) {
+    std::string path = AssistFilePath(station);
+    AutoStartSettings a;
+    a.AutoStart = platform::GetProfileInt(path, "AutoStart", "AutoStart", a.AutoStart);
+    a.TimeSlot = platform::GetProfileInt(path, "AutoStart", "TimeSlot", a.TimeSlot);
+    return a;
+}
+
+std::string GetModuleDir(const Station& station) {
+    return station.ModuleDir;
+}
+std::string GetMQHostDir(const Station& station) {
+    return station.MQHostDir;
+}
+std::string GetIniDestDir(const Station& station) {
+    return station.IniDestDir;
+}
+
+int GetProgramName(std::string& name) {
+    name.clear();
+    if (platform::ProgramPath().empty()) return -1;
+    name = platform::ProgramBaseName();
+    return 0;
+}
+
+}  // namespace settings

@@ -1,0 +1,26 @@
+#include "settings/LoadSettings.h"
+
+#include "log/HVLog.h"
+#include "platform/FileSystem.h"
+#include "settings/ConfigFile.h"
+#include "settings/PortFile.h"
+
+namespace settings {
+
+int LoadSettings(Station& station, platform::OperatorPrompt& prompt, int* configCode) {
+    station.HomeDir = platform::GetCurrentDirectory();
+    int r = ReadConfigFile(station);
+    if (configCode) *configCode = r;
+    if (r != 0) {
+        HVLog(station.LogModuleName.c_str(), "读取配置文件出错,错误代码:%d", r);
+        return kLoadFailed;
+    }
+    station.LogModuleName = station.Settings.SystemName;
+    if (ReadPortFile(station.SENDID) != 0) {
+        prompt.Notify("找不到port.ini文件!", "", platform::PromptIcon::Error);
+        return kLoadFailed;
+    }
+    return 0;
+}
+
+}  // namespace settings

@@ -1,0 +1,95 @@
+#include "settings/SecretStore.h"
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "log/HVLog.h"
+#include "platform/FileSystem.h"
+#include "platform/PrivateFile.h"
+
+namespace settings {
+namespace {
+
+using Entry = std::pair<std::string, std::string>;
+
+std::vector<Entry> Parse(std::string_view text) {
+    std::vector<Entry> entries;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::size_t eq = line.find('=');
+        if (eq != std::string_view::npos && eq > 0)
+            entries.emplace_back(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+        start = end + 1;
+    }
+    return entries;
+}
+
+bool HoldsLineEnd(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
+
+}  // namespace
+
+SecretStore::SecretStore(std::string path, std::string logModule)
+    : path_(std::move(path)), logModule_(std::move(logModule)) {}
+
+std::string SecretStore::PathForHome(std::string_view homeDir) {
+    std::string home(homeDir);
+    if (!home.empty() && home.back() != platform::kPathSep) home += platform::kPathSep;
+    return home + "config" + platform::kPathSep + "secret.ini";
+}
+
+SecretStore SecretStore::ForHome(std::string_view homeDir, std::string logModule) {
+    return SecretStore(PathForHome(homeDir), std::move(logModule));
+}
+
+int SecretStore::Load(std::string& text) const {
+    int e = platform::ReadPrivateFile(path_, text);
+    if (e == 0) return 0;
+    text.clear();
+    if (e == ENOENT) return 0;
+    if (e == EPERM) {
+        HVLog(logModule_.c_str(),
+              "密码库%s可被其他用户访问，已拒绝使用；请检查其中的密码是否泄露，并执行 chmod 600 %s",
+              path_.c_str(), path_.c_str());
+        return kSecretStoreExposed;
+    }
+    HVLog(logModule_.c_str(), "不能读取密码库%s: %s", path_.c_str(), platform::ErrorText(e).c_str());
+    return kSecretStoreUnreadable;
+}
+
+int SecretStore::Get(std::string_view name, std::string& value) const {
+    value.clear();
+    std::string text;
+    if (int r = Load(text)) return r;
+    for (auto& [key, v] : Parse(text))
+        if (key == name) {
+            value = std::move(v);
+            return 0;
+        }
+    return kSecretMissing;
+}
+
+int SecretStore::Put(std::string_view name, std::string_view value) {
+    if (name.empty() || name.find('=') != name.npos || HoldsLineEnd(name) || HoldsLineEnd(value))
+        return kSecretInvalid;
+    std::string text;
+    if (int r = Load(text)) return r;
+    std::vector<Entry> entries = Parse(text);
+    std::erase_if(entries, [&](const Entry& en) { return en.first == name; });
+    if (!value.empty()) entries.emplace_back(std::string(name), std::string(value));
+    std::string out;
+    for (const auto& [key, v] : entries) out += key + "=" + v + "\r\n";
+    if (int e = platform::WritePrivateFileAtomically(path_, out)) {
+        HVLog(logModule_.c_str(), "不能写入密码库%s: %s", path_.c_str(), platform::ErrorText(e).c_str());
+        return kSecretStoreUnwritable;
+    }
+    return 0;
+}
+
+}  // namespace settings

@@ -1,0 +1,69 @@
+#include "settings/SecretStore.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "StationHome.h"
+
+using namespace settings;
+
+namespace {
+
+int Mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+}  // namespace
+
+TEST(SecretStore, KeepsEachSecretExactlyInAFileOnlyItsOwnerCanReach) {
+    settings_test::StationHome s;
+    SecretStore store = SecretStore::ForHome(s.home.Path(), "MFT");
+    EXPECT_EQ(store.Path(), s.home.File("config/secret.ini"));
+    std::string value = "left over";
+    EXPECT_EQ(store.Get(kPinSecret, value), kSecretMissing);  // nothing stored, nothing built in
+    EXPECT_EQ(value, "");
+
+    ASSERT_EQ(store.Put(kPinSecret, " 12=34 "), 0);
+    ASSERT_EQ(store.Put(kSecurePasswordSecret, "ab#1"), 0);
+    ASSERT_EQ(store.Put(kPinSecret, "5678"), 0);  // replaced, the other one kept
+    EXPECT_EQ(Mode(store.Path()), 0600);
+    EXPECT_EQ(store.Get(kPinSecret, value), 0);
+    EXPECT_EQ(value, "5678");
+    EXPECT_EQ(store.Get(kSecurePasswordSecret, value), 0);
+    EXPECT_EQ(value, "ab#1");
+
+    ASSERT_EQ(store.Put(kSecurePasswordSecret, " 12=34 "), 0);
+    EXPECT_EQ(SecretStore::ForHome(s.home.Dir(), "MFT").Get(kSecurePasswordSecret, value), 0);
+    EXPECT_EQ(value, " 12=34 ");  // blanks and '=' inside a value stay as they are
+    ASSERT_EQ(store.Put(kPinSecret, ""), 0);
+    EXPECT_EQ(store.Get(kPinSecret, value), kSecretMissing);
+
+    EXPECT_EQ(store.Put(kPinSecret, "12\r\n34"), kSecretInvalid);
+    EXPECT_EQ(store.Put("a=b", "1"), kSecretInvalid);
+    EXPECT_EQ(store.Put("", "1"), kSecretInvalid);
+}
+
+TEST(SecretStore, RefusesAStoreThatOthersCanReachAndNeverLogsASecret) {
+    settings_test::StationHome s;
+    SecretStore store = SecretStore::ForHome(s.home.Path(), "MFT");
+    ASSERT_EQ(store.Put(kPinSecret, "864213"), 0);
+    for (int mode : {0640, 0604, 0660}) {
+        ::chmod(store.Path().c_str(), mode);
+        std::string value;
+        EXPECT_EQ(store.Get(kPinSecret, value), kSecretStoreExposed) << mode;
+        EXPECT_EQ(value, "");
+        EXPECT_EQ(store.Put(kPinSecret, "1111"), kSecretStoreExposed) << mode;
+    }
+    EXPECT_EQ(Mode(store.Path()), 0660);  // an exposed store is not quietly overwritten
+    std::string log = s.DayLog("MFT");
+    EXPECT_NE(log.find("已拒绝使用"), std::string::npos);
+    EXPECT_NE(log.find("chmod 600 " + store.Path()), std::string::npos);
+    EXPECT_EQ(log.find("864213"), std::string::npos);
+    EXPECT_EQ(log.find("1111"), std::string::npos);
+
+    ::chmod(store.Path().c_str(), 0600);
+    std::string value;
+    EXPECT_EQ(store.Get(kPinSecret, value), 0);
+    EXPECT_EQ(value, "864213");
+}
