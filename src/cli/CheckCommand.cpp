@@ -25,8 +25,8 @@ constexpr const char* kUsage =
     "  --module NAME  log module of the validators' day-log lines (default: check); they are\n"
     "                 written under log/ of the current directory, and only when it exists\n"
     "\n"
-    "Exit status: 0 every line passed, 1 a line was refused or a file could not be read,\n"
-    "2 usage error.\n";
+    "Exit status: 0 every line passed, 1 a line was refused, 2 usage error or a file that\n"
+    "could not be read (the other files are still checked).\n";
 
 struct Options {
     const upload::MessageType* type = nullptr;
@@ -77,14 +77,16 @@ int ParseOptions(const std::vector<std::string>& args, Options& opt) {
     return 0;
 }
 
-// Checks one file; returns true when every line passed. Prints one line per data line.
-bool CheckFile(const std::string& path, const upload::MessageType& type, const upload::CheckContext& ctx) {
+enum class FileOutcome { Passed, Refused, Unreadable };
+
+// Checks one file and prints one line per data line.
+FileOutcome CheckFile(const std::string& path, const upload::MessageType& type, const upload::CheckContext& ctx) {
     std::string content;
     if (int e = platform::ReadWholeFile(path, content); e != 0) {
         std::fflush(stdout);  // keeps the message in its place among the lines already printed
         std::fprintf(stderr, "stationctl check: cannot read %s: %s\n", path.c_str(),
                      platform::ErrorText(e).c_str());
-        return false;
+        return FileOutcome::Unreadable;
     }
     bool allPassed = true;
     upload::FlatLines lines(content);
@@ -97,7 +99,7 @@ bool CheckFile(const std::string& path, const upload::MessageType& type, const u
         std::printf("%s:%d: %s\n", path.c_str(), lines.LineNumber(), shown.c_str());
         allPassed = allPassed && passed;
     }
-    return allPassed;
+    return allPassed ? FileOutcome::Passed : FileOutcome::Refused;
 }
 
 int RunCheck(const std::vector<std::string>& args) {
@@ -120,12 +122,15 @@ int RunCheck(const std::vector<std::string>& args) {
     ctx.logging = platform::IsDirectory("log");
     if (ctx.logging) logs::HVLogConfigure("", platform::DefaultClock());
 
-    bool allPassed = true;
+    bool refused = false, unreadable = false;
     for (std::size_t i = 0; i < opt.files.size(); ++i) {
-        if (!CheckFile(opt.files[i], *types[i], ctx)) allPassed = false;
+        FileOutcome o = CheckFile(opt.files[i], *types[i], ctx);
+        refused = refused || o == FileOutcome::Refused;
+        unreadable = unreadable || o == FileOutcome::Unreadable;
     }
     std::fflush(stdout);
-    return allPassed ? kExitOk : kExitFaults;
+    if (unreadable) return kExitUsage;
+    return refused ? kExitFaults : kExitOk;
 }
 
 const CommandRegistrar kRegistrar("check", "check flat files line by line as the send pass would", &RunCheck);

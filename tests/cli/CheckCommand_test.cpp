@@ -115,7 +115,7 @@ TEST(CheckCommand, TellsUsageErrorsFromUnreadableFiles) {
         {{"check", "--colour", "a.mft"}, 2, "unknown option '--colour'"},
         {{"check", "a.mft", "notes.txt"}, 2, "cannot tell the type of notes.txt"},
         {{"check", "--module", "../x", "a.mft"}, 2, "--module needs a plain name"},
-        {{"check", "missing.mft", "a.mft"}, 1, "cannot read missing.mft"},
+        {{"check", "missing.mft", "a.mft"}, 2, "cannot read missing.mft"},
         {{"check", "--type=mft", "--", "a.mft"}, 0, "a.mft:1: OK"},
         {{"check", "--help"}, 0, "usage: stationctl check"},
     };
