@@ -24,7 +24,7 @@ qName=QR<%QMGR><%RQMGR>IN
 rqmgrName=QM<%EMSRQMGR>
 
 [ENT201]
-SignType=<%SIGNTYPE>
+SignType=1
 FileSuffix=DEC
 qmgrName=QM<%QMGR>
 qName=QL<%QMGR>IN
