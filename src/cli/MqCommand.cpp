@@ -1,0 +1,326 @@
+// stationctl mq: the queue manager's start and stop as the console's "启动MQ" and "停止MQ" do them,
+// one monitoring cycle, and the channel monitor without a window.
+#include <semaphore.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "log/AuxLog.h"
+#include "log/TimeText.h"
+#include "mqcontrol/ChannelMonitor.h"
+#include "mqcontrol/MonitorSettings.h"
+#include "mqcontrol/MqConsole.h"
+#include "mqcontrol/MqLibrary.h"
+#include "mqcontrol/NetworkAlarm.h"
+#include "mqcontrol/QueueManagerControl.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/OperatorPrompt.h"
+#include "platform/Registry.h"
+#include "settings/AssistDirs.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: stationctl mq start [--mq-host-dir DIR] [--script-log FILE]\n"
+    "       stationctl mq stop [--yes] [--mq-host-dir DIR] [--script-log FILE]\n"
+    "       stationctl mq status\n"
+    "       stationctl mq monitor [--interval SECONDS]\n"
+    "\n"
+    "The queue manager control of the console without its window, in the station's home (the current\n"
+    "directory).\n"
+    "\n"
+    "start     runs st.sh in MQHostDir, waits up to a minute for the queue manager named in the\n"
+    "          registry to accept a connection, and shows its channels once\n"
+    "stop      asks, then runs sd.sh in MQHostDir (waiting at most 120 s) and shows the queue\n"
+    "          manager's state; --yes answers the question with yes\n"
+    "status    one monitoring cycle: inquires every channel of the registry, sends a start command\n"
+    "          to each channel that is down (and starts the command server when it is not running),\n"
+    "          and prints the status text\n"
+    "monitor   the channel monitor: a cycle every 20 s (--interval), restarting channels and raising\n"
+    "          the network alarm when they stay down, until SIGINT or SIGTERM\n"
+    "\n"
+    "  --mq-host-dir DIR  the scripts' directory (default: MQHostDir of config/VOZUririv.ini beside\n"
+    "                     the program, or in $STATION_MODULE_DIR)\n"
+    "  --script-log FILE  append the scripts' output to FILE (default: standard error)\n"
+    "  --yes              answer the stop question with yes (without it a terminal is asked)\n"
+    "  --interval SECONDS seconds between two monitoring cycles (default 20)\n"
+    "\n"
+    "The queue manager and channels come from the registry file ($STATION_REGISTRY, else\n"
+    "config/registry.ini beside the program), the MQ library from $STATION_MQ_LIBRARY (default: the\n"
+    "stand-in beside the program); strmqcsv is looked up on PATH. The network alarm goes to the command\n"
+    "in $STATION_ALARM_COMMAND (program and arguments separated by blanks; the message is added as the\n"
+    "last argument), else to `wall` when someone is logged in, else to the system log (`logger`).\n"
+    "Log lines: log/mon/ and log/sta/ beside the program.\n"
+    "\n"
+    "Exit status: 0 done (status: every channel runs), 1 the queue manager did not answer, a script\n"
+    "failed, or (status) a channel is down or the queue manager or its command server is not running,\n"
+    "2 usage error, incomplete registry, MQ library missing, or not confirmed.\n";
+
+int UsageError(const std::string& text) {
+    std::fprintf(stderr, "stationctl mq: %s\n(stationctl mq --help tells more)\n", text.c_str());
+    return kExitUsage;
+}
+
+// Message boxes on stderr. The stop question is answered by --yes, else by the terminal when there is
+// one, else with no.
+class CliPrompt final : public platform::OperatorPrompt {
+  public:
+    explicit CliPrompt(bool yes) : yes_(yes) {}
+    void Notify(std::string_view text, std::string_view caption, platform::PromptIcon) override {
+        std::lock_guard<std::mutex> g(lock_);
+        PrintErr(caption.empty() ? std::string(text) : std::string(caption) + ": " + std::string(text));
+    }
+    bool Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon, bool) override {
+        Notify(text, caption, icon);
+        if (yes_) {
+            PrintErr("-> yes (--yes)");
+            return true;
+        }
+        if (!::isatty(STDIN_FILENO)) {
+            PrintErr("-> no (add --yes to answer yes)");
+            return false;
+        }
+        std::fputs("[y/N] ", stderr);
+        std::string answer;
+        std::getline(std::cin, answer);
+        return answer == "y" || answer == "Y" || answer == "yes";
+    }
+
+  private:
+    bool yes_;
+    std::mutex lock_;
+};
+
+// The console's part without a window: a posted status is shown at once, as a time-stamped text on
+// stdout; the buttons, the cursor and the timers have nothing to change here.
+class CliConsole final : public mqcontrol::MqConsole {
+  public:
+    explicit CliConsole(const platform::Clock& clock) : clock_(clock) {}
+    void PostChannelStatus(int code) override {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            lastCode_ = code;
+        }
+        if (monitor) monitor->OnChannelStatus(code);
+    }
+    void ShowChannelStatus(int, std::string_view text) override {
+        std::string shown(text);
+        while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0)
+            shown.resize(shown.size() - 2);
+        std::string lines;
+        for (char c : shown)
+            if (c != '\r') lines += c;
+        std::lock_guard<std::mutex> g(lock_);
+        PrintOut(logs::FormatNow(clock_) + "\n" + lines);
+        std::fflush(stdout);
+    }
+    void EnableControl(int, bool) override {}
+    void SetWaitCursor(bool) override {}
+    void StopExchangeTimers() override {}
+    void SetRunState(std::string_view text) override {
+        std::lock_guard<std::mutex> g(lock_);
+        PrintErr(text);
+    }
+    void ClearAutoStart() override {}
+
+    std::optional<int> LastCode() {
+        std::lock_guard<std::mutex> g(lock_);
+        return lastCode_;
+    }
+
+    mqcontrol::ChannelMonitor* monitor = nullptr;
+
+  private:
+    const platform::Clock& clock_;
+    std::mutex lock_;
+    std::optional<int> lastCode_;
+};
+
+// The directory the auxiliary logs go under, with its log/ directory made (the logger adds only the
+// module's level).
+std::string ModuleDirWithLogs() {
+    std::string dir = settings::ModuleDirectory();
+    platform::CreateDirectory(dir + "log");
+    return dir;
+}
+
+struct Options {
+    std::string action;
+    std::optional<std::string> mqHostDir;
+    std::string scriptLog = "/dev/stderr";
+    bool yes = false;
+    int intervalSeconds = 20;
+};
+
+// Everything one invocation works with, built as the console builds it at start-up.
+struct Station {
+    explicit Station(const Options& o)
+        : clock(platform::DefaultClock()),
+          prompt(o.yes),
+          console(clock),
+          log(ModuleDirWithLogs(), clock),
+          registry(platform::Registry::Default()),
+          monitor(mqcontrol::MonitorServices{library, log, clock, prompt, registry, console, launcher},
+                  mqcontrol::MonitorOptions{mqcontrol::MonitorTiming{std::chrono::seconds(o.intervalSeconds),
+                                                                     30, std::chrono::seconds(1)},
+                                            mqcontrol::ConfiguredAlarmCommand(), ""}) {
+        console.monitor = &monitor;
+    }
+
+    // Loads the MQ library as a start does; false after telling the operator.
+    bool LoadLibrary() {
+        if (library.Load(mqcontrol::MqLibrary::DefaultPath()) == 0) return true;
+        prompt.Notify(std::string("加载MQ动态链接库") + mqcontrol::kMqLibraryDisplayName + "失败。", "",
+                      platform::PromptIcon::Warning);
+        PrintErr(library.LastError());
+        return false;
+    }
+
+    const platform::Clock& clock;
+    CliPrompt prompt;
+    CliConsole console;
+    logs::AuxLog log;
+    platform::Registry registry;
+    mqcontrol::MqLibrary library;
+    mqcontrol::DetachedLauncher launcher;
+    mqcontrol::ChannelMonitor monitor;
+};
+
+int ExitForStatus(std::optional<int> code) {
+    if (!code) return kExitUsage;
+    return *code == mqcontrol::kStatusAllRunning ? kExitOk : kExitFaults;
+}
+
+int StartOrStop(const Options& o, Station& s) {
+    std::string hostDir = o.mqHostDir.value_or("");
+    if (!o.mqHostDir) {
+        settings::Station station;
+        settings::ReadAssistDirs(station);
+        hostDir = settings::GetMQHostDir(station);
+        if (hostDir.empty())
+            return UsageError("MQHostDir is not set in [Dir] of " + settings::AssistFilePath(station) +
+                              " (or give --mq-host-dir)");
+    }
+    if (hostDir.empty()) return UsageError("--mq-host-dir needs a directory");
+    if (hostDir.back() != platform::kPathSep) hostDir += platform::kPathSep;
+
+    mqcontrol::MqControlContext context;
+    context.mqHostDir = hostDir;
+    context.homeDir = platform::GetCurrentDirectory();
+    context.scriptOutputFile = o.scriptLog;
+    mqcontrol::QueueManagerControl control(context, s.library, s.monitor, s.console, s.prompt);
+
+    if (o.action == "start") {
+        int r = control.StartQueueManager();
+        if (r == 0) {
+            // the monitor's first cycle shows the channels; watching them is `mq monitor`'s work
+            s.monitor.StopMonitor();
+            s.monitor.WaitForMonitorEnd();
+            return kExitOk;
+        }
+        return r == mqcontrol::kStartNoAnswer ? kExitFaults : kExitUsage;
+    }
+    // the closing look at the queue manager needs what the console has read and loaded by then
+    s.monitor.ReadMonitorSettings();
+    if (!s.LoadLibrary()) PrintErr("(the queue manager's state cannot be shown)");
+    int r = control.StopQueueManager();
+    if (r == mqcontrol::kStopDeclined) return kExitUsage;
+    return r == 0 ? kExitOk : kExitFaults;
+}
+
+int Status(Station& s) {
+    if (s.monitor.ReadMonitorSettings() < 0) return kExitUsage;
+    if (!s.LoadLibrary()) return kExitUsage;
+    if (s.monitor.CheckChannels() == mqcontrol::kCheckNoQueueManager) return kExitUsage;
+    return ExitForStatus(s.console.LastCode());
+}
+
+sem_t g_signalled;
+
+extern "C" void OnSignal(int) {
+    ::sem_post(&g_signalled);
+}
+
+int Monitor(Station& s) {
+    if (s.monitor.ReadMonitorSettings() < 0) return kExitUsage;
+    if (!s.LoadLibrary()) return kExitUsage;
+    ::sem_init(&g_signalled, 0, 0);
+    struct sigaction action {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction oldInt {
+    }, oldTerm{};
+    ::sigaction(SIGINT, &action, &oldInt);
+    ::sigaction(SIGTERM, &action, &oldTerm);
+
+    s.monitor.StartMonitor();
+    while (::sem_wait(&g_signalled) != 0 && errno == EINTR) {
+    }
+    PrintErr("stopping the channel monitor ...");
+    s.monitor.StopMonitor();
+    s.monitor.WaitForMonitorEnd();
+
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    ::sem_destroy(&g_signalled);
+    return kExitOk;
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (args.empty() || WantsHelp(args)) {
+        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        return args.empty() ? kExitUsage : kExitOk;
+    }
+    Options o;
+    o.action = args[0];
+    if (o.action != "start" && o.action != "stop" && o.action != "status" && o.action != "monitor")
+        return UsageError("unknown action '" + o.action + "' (start, stop, status or monitor)");
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        const bool startStop = o.action == "start" || o.action == "stop";
+        if (a == "--yes" && o.action == "stop") {
+            o.yes = true;
+        } else if (a == "--mq-host-dir" && startStop) {
+            o.mqHostDir = value();
+            if (!o.mqHostDir || o.mqHostDir->empty()) return UsageError("--mq-host-dir needs a directory");
+        } else if (a == "--script-log" && startStop) {
+            auto v = value();
+            if (!v || v->empty()) return UsageError("--script-log needs a file");
+            o.scriptLog = *v;
+        } else if (a == "--interval" && o.action == "monitor") {
+            auto v = value();
+            if (!v || v->empty() || v->size() > 5 ||
+                v->find_first_not_of("0123456789") != std::string::npos || std::stoi(*v) == 0)
+                return UsageError("--interval needs a number of seconds (1 to 99999)");
+            o.intervalSeconds = std::stoi(*v);
+        } else {
+            return UsageError("unknown argument '" + a + "' for " + o.action);
+        }
+    }
+
+    Station s(o);
+    if (o.action == "status") return Status(s);
+    if (o.action == "monitor") return Monitor(s);
+    return StartOrStop(o, s);
+}
+
+CommandRegistrar registrar("mq", "starts and stops the queue manager, watches its channels (MQ control)",
+                           &Run);
+
+}  // namespace
+}  // namespace cli
