@@ -1,0 +1,191 @@
+#pragma once
+// One stand-in queue manager: its state, queues, channels and messages in one SQLite database under
+// the data directory. Every change is one write transaction, so the station, the data-centre stand-in
+// and the control commands may work on the same queue manager at once from different processes.
+// One object is used by one thread at a time.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mqstandin {
+
+namespace sql {
+class Database;
+}
+
+// Results of the store's operations, one per cause.
+enum StoreResult : int {
+    kStoreOk = 0,
+    kNoSuchQueueManager = 1,
+    kQueueManagerExists = 2,
+    kQueueManagerNotRunning = 3,
+    kQueueManagerRunning = 4,
+    kQueueManagerRestarted = 5,  // ended (and perhaps started again) since the caller connected
+    kNoSuchObject = 6,
+    kObjectExists = 7,
+    kObjectTypeConflict = 8,  // a queue of the other kind has that name
+    kQueueEmpty = 9,
+    kMessageTooLong = 10,  // the message stays on the queue
+    kChannelNotActive = 11,
+    kBadName = 12,
+    kStoreFailed = 13,  // SQLite failed, a lock was held too long, or the file is not a queue manager
+};
+
+// A short English text for a store result, for messages of the commands.
+const char* StoreResultText(int result);
+
+// Where the stand-in's clock comes from; tests hand in a fixed one.
+using TimeSource = std::function<std::chrono::system_clock::time_point()>;
+
+struct QueueManagerState {
+    std::string name;
+    bool running = false;
+    bool commandServer = false;
+    bool listener = false;
+    std::string listenerPort;
+    std::int64_t startCount = 0;  // how often it was started; a connection belongs to one start
+    std::string created;          // local "YYYY-MM-DD HH.MM.SS"
+    std::string started;
+};
+
+enum class QueueType { Local, Remote };
+
+struct QueueDefinition {
+    std::string name;
+    QueueType type = QueueType::Local;
+    std::string usage = "NORMAL";    // local queues: NORMAL or XMITQ
+    std::string remoteQueueManager;  // remote queue definitions: RQMNAME, RNAME, XMITQ
+    std::string remoteQueue;
+    std::string transmissionQueue;
+};
+
+struct ChannelDefinition {
+    std::string name;
+    std::string type;  // SDR, SVR, RCVR, RQSTR
+    std::string transmissionQueue;
+    std::string connectionName;
+};
+
+struct ChannelRecord {
+    ChannelDefinition definition;
+    std::optional<int> status;             // MQCHS_* value; none while the channel has no status (inactive)
+    std::string lastMsgDate, lastMsgTime;  // "YYYY-MM-DD", "HH.MM.SS", empty before the first message
+    std::string startDate, startTime;
+};
+
+inline constexpr std::size_t kIdLength = 24;
+using MessageId = std::array<unsigned char, kIdLength>;
+
+struct StoredMessage {
+    std::string data;  // any bytes
+    MessageId msgId{};
+    MessageId correlId{};
+    std::string format = "        ";
+    int persistence = 0;
+    std::string putDate, putTime;  // GMT "YYYYMMDD", "HHMMSSTH", set by Put
+};
+
+// Which message a get takes: the first one whose ids equal the ones given.
+struct MessageMatch {
+    std::optional<MessageId> msgId;
+    std::optional<MessageId> correlId;
+};
+
+struct QueueDepth {
+    std::string name;
+    std::string usage;
+    std::int64_t depth = 0;
+};
+
+class QueueManagerStore {
+  public:
+    ~QueueManagerStore();
+    QueueManagerStore(const QueueManagerStore&) = delete;
+    QueueManagerStore& operator=(const QueueManagerStore&) = delete;
+
+    // The database file of a queue manager in a data directory.
+    static std::string FilePath(const std::string& dataDir, std::string_view name);
+    // Makes a new, stopped queue manager (and the data directory). kStoreOk, kBadName,
+    // kQueueManagerExists or kStoreFailed.
+    static int Create(const std::string& dataDir, std::string_view name);
+    // Opens an existing queue manager. kStoreOk, kBadName, kNoSuchQueueManager or kStoreFailed.
+    static int Open(const std::string& dataDir, std::string_view name,
+                    std::unique_ptr<QueueManagerStore>& out, TimeSource clock = {});
+    // Removes a stopped queue manager's files. kStoreOk, kNoSuchQueueManager, kQueueManagerRunning,
+    // kStoreFailed.
+    static int Delete(const std::string& dataDir, std::string_view name);
+    // Names of the queue managers in a data directory, sorted.
+    static std::vector<std::string> List(const std::string& dataDir);
+
+    const std::string& Name() const { return name_; }
+
+    int ReadState(QueueManagerState& out);
+    // Starts it with its command server. kQueueManagerRunning when it already runs.
+    int Start();
+    // Ends it: command server off; channels other than stopped ones lose their status.
+    // kQueueManagerNotRunning when it is not running.
+    int End();
+    // kQueueManagerNotRunning when switching on while the queue manager is not running.
+    int SetCommandServer(bool on);
+    int SetListener(bool on, std::string_view port);
+
+    // With `replace` an object of the same kind is overwritten; kObjectExists or kObjectTypeConflict.
+    int DefineQueue(const QueueDefinition& queue, bool replace);
+    int FindQueue(std::string_view name, QueueDefinition& out);
+    // Queues whose names match a generic name ("*", "QL*" or a full name).
+    int ListQueues(std::string_view generic, std::vector<QueueDefinition>& out);
+    // Depth of every local queue, by name.
+    int Depths(std::vector<QueueDepth>& out);
+
+    int DefineChannel(const ChannelDefinition& channel, bool replace);
+    int FindChannel(std::string_view name, ChannelRecord& out);
+    int ListChannels(std::string_view generic, std::vector<ChannelRecord>& out);
+    // Running, with now as its start date and time. kNoSuchObject.
+    int StartChannel(std::string_view name);
+    // Stopped (or without status when `toInactive`); kChannelNotActive when it has no status.
+    int StopChannel(std::string_view name, bool toInactive);
+    // Checks that the channel exists; message sequence numbers are not kept.
+    int ResetChannel(std::string_view name);
+    // Sets the stored status from outside; none removes it. `stampLastMessage` sets the last message
+    // date and time to now. Becoming running from another status sets the start date and time.
+    int SetChannelStatus(std::string_view name, std::optional<int> status, bool stampLastMessage);
+
+    // kStoreOk while the queue manager runs in the start the caller connected to (startCount),
+    // kQueueManagerRestarted otherwise.
+    int CheckConnection(std::int64_t startCount);
+    // Appends a message to a local queue, in one durable transaction; fills putDate/putTime and a new
+    // msgId when it is all zero. remoteQueue/remoteQueueManager name where a message on a transmission
+    // queue is going. kStoreOk, kQueueManagerRestarted, kNoSuchObject, kStoreFailed.
+    int Put(std::int64_t startCount, std::string_view queue, StoredMessage& message,
+            std::string_view remoteQueue = {}, std::string_view remoteQueueManager = {});
+    // Takes the first matching message of a local queue, in one durable transaction. A message longer
+    // than maxLength stays on the queue (kMessageTooLong, `out` holds it all) unless acceptTruncated.
+    // Taking from a transmission queue stamps the last message of the running sender channels serving
+    // it. kStoreOk, kQueueEmpty, kMessageTooLong, kQueueManagerRestarted, kStoreFailed.
+    int Get(std::int64_t startCount, std::string_view queue, const MessageMatch& match, std::size_t maxLength,
+            bool acceptTruncated, StoredMessage& out);
+
+    // The last SQLite error text, for messages.
+    std::string LastError() const;
+
+  private:
+    QueueManagerStore(std::string name, std::unique_ptr<sql::Database> db, TimeSource clock);
+    std::chrono::system_clock::time_point Now() const;
+    int UpdateChannel(std::string_view name, const char* sql, bool stamp);
+
+    std::string name_;
+    std::unique_ptr<sql::Database> db_;
+    TimeSource clock_;
+};
+
+// Local "YYYY-MM-DD" and "HH.MM.SS" of an instant, as MQ shows channel dates and times.
+std::string ChannelDate(std::chrono::system_clock::time_point t);
+std::string ChannelTime(std::chrono::system_clock::time_point t);
+
+}  // namespace mqstandin
