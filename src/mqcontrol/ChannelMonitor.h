@@ -34,8 +34,8 @@ struct MonitorTiming {
     std::chrono::milliseconds stopPoll{1000};  // between two looks
 };
 
-// What decides about the network alarm. Process-wide in the sense that it lives as long as the
-// monitor object; only a queue manager start resets it.
+// What decides about the network alarm; it outlives monitor threads, and only a queue manager start
+// resets it.
 struct AlarmState {
     int failureCount = 0;
     std::uint32_t lastFailureTick = 0;  // milliseconds, wrapping as a 32-bit tick count does
@@ -77,7 +77,8 @@ class ChannelMonitor {
     // Asks the thread to stop and waits for its end at most stopPolls looks. Its cycle may still be
     // running afterwards; WaitForMonitorEnd waits for that.
     void StopMonitor();
-    // Waits until the thread has ended, however long its last cycle takes; at once when none runs.
+    // Waits until the thread has ended, however long its last cycle takes (asking it to stop first if
+    // nobody has); at once when none runs.
     void WaitForMonitorEnd();
     bool MonitorRunning() const { return thread_.joinable() && !ended_.load(); }
 

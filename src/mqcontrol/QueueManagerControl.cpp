@@ -137,4 +137,9 @@ int QueueManagerControl::StopQueueManager() {
     return result;
 }
 
+void QueueManagerControl::ReleaseLibrary() {
+    monitor_.WaitForMonitorEnd();
+    library_.Unload();
+}
+
 }  // namespace mqcontrol

@@ -51,6 +51,9 @@ class QueueManagerControl {
     // could not run or overran (the stop went on all the same).
     int StopQueueManager();
 
+    // For the console's exit: releases the MQ library, after waiting for a monitor that still runs.
+    void ReleaseLibrary();
+
     const MqControlContext& Context() const { return context_; }
 
   private:

@@ -243,4 +243,11 @@ TEST_F(QueueManagerControlTest, LibraryStaysUntilTheMonitorsLastCycleHasEnded) {
     fake.beforeConnect = nullptr;
 }
 
+TEST_F(QueueManagerControlTest, ClosingConsoleEndsTheMonitorBeforeReleasingTheLibrary) {
+    Start();
+    control.ReleaseLibrary();
+    EXPECT_FALSE(monitor.MonitorRunning());
+    EXPECT_FALSE(library.Loaded());
+}
+
 }  // namespace
