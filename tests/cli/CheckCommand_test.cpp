@@ -6,34 +6,19 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "support/RunStationctl.h"
 #include "support/TempHome.h"
 
 namespace {
 
-const std::string kStationctl = STATION_BIN_DIR "/stationctl";
 const std::string kDemo = STATION_SOURCE_DIR "/demo/";
 
-// stationctl prints UTF-8; narrow literals here are GBK like everywhere else in the station.
-std::string U8(const char8_t* text) {
-    return reinterpret_cast<const char*>(text);
-}
-
-struct Outcome {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr together
-};
+using testing_support::Outcome;
+using testing_support::U8;
+using testing_support::kStationctl;
 
 Outcome Stationctl(const testing_support::TempHome& home, std::vector<std::string> args) {
-    args.insert(args.begin(), kStationctl);
-    platform::ProcessSpec spec;
-    spec.argv = args;
-    spec.workingDirectory = home.Path();
-    spec.outputFile = home.File("out.txt");
-    platform::RemoveFile(spec.outputFile);
-    Outcome run;
-    EXPECT_EQ(platform::RunAndWait(spec, 30000, run.exitCode), 0);
-    platform::ReadWholeFile(spec.outputFile, run.output);
-    return run;
+    return testing_support::RunStationctl(home, std::move(args));
 }
 
 std::string DemoLine(const std::string& file, int n) {

@@ -1,0 +1,39 @@
+#pragma once
+// Runs the built stationctl as a user would, in a temporary home, and collects what it printed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "support/TempHome.h"
+
+namespace testing_support {
+
+inline const std::string kStationctl = STATION_BIN_DIR "/stationctl";
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr together
+};
+
+inline Outcome RunStationctl(const TempHome& home, std::vector<std::string> args,
+                             std::vector<std::pair<std::string, std::string>> env = {}, int timeoutMs = 60000) {
+    args.insert(args.begin(), kStationctl);
+    platform::ProcessSpec spec;
+    spec.argv = args;
+    spec.workingDirectory = home.Path();
+    spec.environment = std::move(env);
+    spec.outputFile = home.File("stationctl-out.txt");
+    platform::RemoveFile(spec.outputFile);
+    Outcome run;
+    EXPECT_EQ(platform::RunAndWait(spec, timeoutMs, run.exitCode), 0);
+    platform::ReadWholeFile(spec.outputFile, run.output);
+    return run;
+}
+
+// stationctl prints UTF-8; narrow literals in the tests are GBK like everywhere else in the station.
+inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+}  // namespace testing_support
