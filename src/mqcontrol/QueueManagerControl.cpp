@@ -53,12 +53,24 @@ class InMqHostDir {
     std::string homeDir_;
 };
 
+// A relative MQHostDir names a directory of the home; once the working directory has moved there it
+// would name another, so it is made absolute first.
+MqControlContext Resolved(MqControlContext context) {
+    std::string& dir = context.mqHostDir;
+    if (!dir.empty() && dir.front() != platform::kPathSep && !context.homeDir.empty()) {
+        std::string home = context.homeDir;
+        if (home.back() != platform::kPathSep) home += platform::kPathSep;
+        dir = home + dir;
+    }
+    return context;
+}
+
 }  // namespace
 
 QueueManagerControl::QueueManagerControl(MqControlContext context, MqLibrary& library,
                                          ChannelMonitor& monitor, MqConsole& console,
                                          platform::OperatorPrompt& prompt)
-    : context_(std::move(context)),
+    : context_(Resolved(std::move(context))),
       library_(library),
       monitor_(monitor),
       console_(console),

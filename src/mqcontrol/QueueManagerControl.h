@@ -16,7 +16,7 @@
 namespace mqcontrol {
 
 struct MqControlContext {
-    std::string mqHostDir;    // MQHostDir: where the scripts are (ending with the separator)
+    std::string mqHostDir;    // MQHostDir: where the scripts are (ending with the separator; relative: in homeDir)
     std::string homeDir;      // HomeDir: the working directory between starts and stops
     std::string libraryPath;  // the MQ library file; empty: MqLibrary::DefaultPath()
     int connectAttempts = 60;

@@ -250,4 +250,20 @@ TEST_F(QueueManagerControlTest, ClosingConsoleEndsTheMonitorBeforeReleasingTheLi
     EXPECT_FALSE(library.Loaded());
 }
 
+TEST_F(QueueManagerControlTest, RelativeHostDirectoryIsTakenFromTheHome) {
+    ASSERT_EQ(platform::SetCurrentDirectory(bed.home.Path()), 0);
+    MqControlContext context = Context();
+    context.mqHostDir = "mqhost/";
+    QueueManagerControl relative{context, library, monitor, bed.console, bed.prompt};
+    EXPECT_EQ(relative.Context().mqHostDir, bed.home.File("mqhost/"));
+    ASSERT_EQ(library.Adopt(fake.EntryPoints()), 0);
+    EXPECT_EQ(relative.StartQueueManager(), 0);
+    EXPECT_TRUE(bed.prompt.shown.empty());
+    EXPECT_TRUE(AppearsSoon(bed.home.File("scripts.ran")));
+    bed.prompt.answers = {true};
+    EXPECT_EQ(relative.StopQueueManager(), 0);
+    EXPECT_EQ(bed.home.Read("scripts.ran"), "st\nsd\n");
+    EXPECT_EQ(platform::GetCurrentDirectory(), bed.home.Path());
+}
+
 }  // namespace
