@@ -1,0 +1,104 @@
+// The transport over the real MQ stand-in library, loaded at run time as the station loads it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ExpLogHome.h"
+#include "mqcontrol/MqLibrary.h"
+#include "mqstandin/Admin.h"
+#include "mqstandin/QueueManagerStore.h"
+#include "transport/Transport.h"
+
+namespace {
+
+using testing_support::ExpLogHome;
+
+constexpr const char* kMqsc =
+    "def ql('QLHost05IN')\n"
+    "def ql('QXHost05Peer01') USAGE(XMITQ)\n"
+    "def qr('QRHost05Peer01IN') RQMNAME('QMPeer01') RNAME('QLPeer01IN') XMITQ('QXHost05Peer01')\n";
+
+constexpr const char* kIni =
+    "[MFT101]\r\nSignType=0\r\nqmgrName=QMHost05\r\nqName=QRHost05Peer01IN\r\n"
+    "[LOOP101]\r\nqmgrName=QMHost05\r\nqName=QLHost05IN\r\n"
+    "[NOQUEUE]\r\nqmgrName=QMHost05\r\nqName=QLNOWHERE\r\n"
+    "[ENT201]\r\nSignType=1\r\nqmgrName=QMHost05\r\nqName=QLHost05IN\r\n";
+
+class TransportOverMqStandin : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(::setenv("MQSTANDIN_DATA", home.File("mq").c_str(), 1), 0);
+        std::string transcript;
+        ASSERT_EQ(mqstandin::CreateStartedQueueManager(home.File("mq"), "QMHost05", kMqsc, &transcript), 0)
+            << transcript;
+        home.Write("hvt/config/zez2a.ini", kIni);
+        ASSERT_EQ(mq.Load(std::string(STATION_BIN_DIR) + "/libmqstandin.so"), 0) << mq.LastError();
+        options.transportHome = [this] { return std::optional<std::string>(home.File("hvt")); };
+    }
+    void TearDown() override { ::unsetenv("MQSTANDIN_DATA"); }
+
+    std::int64_t Depth(const std::string& queue) {
+        std::unique_ptr<mqstandin::QueueManagerStore> store;
+        EXPECT_EQ(mqstandin::QueueManagerStore::Open(home.File("mq"), "QMHost05", store),
+                  mqstandin::kStoreOk);
+        std::vector<mqstandin::QueueDepth> depths;
+        store->Depths(depths);
+        for (const auto& d : depths)
+            if (d.name == queue) return d.depth;
+        return -1;
+    }
+
+    ExpLogHome home;
+    mqcontrol::MqLibrary mq;
+    transport::TransportOptions options;
+};
+
+TEST_F(TransportOverMqStandin, MessageComesBackByteIdenticalAndTheEmptyQueueGivesOne) {
+    transport::HvLibrary lib(mq);
+    transport::Transport t(lib, options);
+    std::string message = "ENT201 回执 \x01\x7F\x80\xFF";
+    message += std::string(300000, 'r');  // receipts can be long
+    EXPECT_EQ(t.ExpSendData(message, "LOOP101"), 0);
+    EXPECT_EQ(t.ExpSendData("second", "LOOP101"), 0);
+    std::string got;
+    EXPECT_EQ(t.ExpReceiveData(got, 4 << 20, "ENT201", 1), 0);
+    EXPECT_EQ(got, message);
+    EXPECT_EQ(t.ExpReceiveData(got, 4 << 20, "ENT201", 1), 0);
+    EXPECT_EQ(got, "second");
+    EXPECT_EQ(t.ExpReceiveData(got, 4 << 20, "ENT201", 1), 1);
+    EXPECT_EQ(t.ExpFreeTransport(), 0);
+}
+
+TEST_F(TransportOverMqStandin, SendToTheRemoteQueueLandsOnItsTransmissionQueue) {
+    transport::HvLibrary lib(mq);
+    transport::Transport t(lib, options);
+    EXPECT_EQ(t.ExpSendData("manifest line", "MFT101"), 0);
+    EXPECT_EQ(Depth("QXHost05Peer01"), 1);
+    EXPECT_EQ(Depth("QLHost05IN"), 0);
+}
+
+TEST_F(TransportOverMqStandin, MissingQueueAndStoppedQueueManagerFailWithMqsReasons) {
+    transport::HvLibrary lib(mq);
+    transport::Transport t(lib, options);
+    EXPECT_EQ(t.ExpSendData("m", "NOQUEUE"), -1);
+    std::unique_ptr<mqstandin::QueueManagerStore> store;
+    ASSERT_EQ(mqstandin::QueueManagerStore::Open(home.File("mq"), "QMHost05", store), mqstandin::kStoreOk);
+    ASSERT_EQ(store->End(), mqstandin::kStoreOk);
+    EXPECT_EQ(t.ExpSendData("m", "LOOP101"), -1);
+    std::string got;
+    EXPECT_EQ(t.ExpReceiveData(got, 4 << 20, "ENT201", 1), -1);
+    std::string opened = "成功打开工厂句柄! ";
+    EXPECT_EQ(home.ExpLog(),
+              ExpLogHome::Lines(
+                  {opened,
+                   "call HVSendData error! code[-11], errmsg[MQOPEN QLNOWHERE failed: completion code 2, "
+                   "reason 2085]",
+                   opened,
+                   "call HVSendData error! code[-10], errmsg[MQCONN QMHost05 failed: completion code 2, "
+                   "reason 2059]",
+                   opened,
+                   "call HVReceiveData error! code[-10], errmsg[MQCONN QMHost05 failed: completion code "
+                   "2, reason 2059]"}));
+}
+
+}  // namespace
