@@ -56,12 +56,14 @@ bool PrepareCommand(const MqEntryPoints& mq, logs::AuxLog& log, Bags& bags, std:
     return true;
 }
 
-// A string item of at most `capacity` bytes (MQ does not end it with a zero); empty when missing.
+// A string item of at most `capacity` bytes (MQ does not end it with a zero, and pads it with blanks);
+// empty when missing.
 std::string InquireText(const MqEntryPoints& mq, MQHBAG bag, MQLONG selector, MQLONG capacity) {
     std::vector<MQCHAR> buffer(static_cast<std::size_t>(capacity), '\0');
     MQLONG length = 0, cc = 0, rc = 0;
     mq.mqInquireString(bag, selector, MQIND_NONE, capacity, buffer.data(), &length, nullptr, &cc, &rc);
-    if (cc == MQCC_FAILED) return {};
+    // a truncated text is still the text: MQ fills the buffer and says so with the reason
+    if (cc == MQCC_FAILED && rc != MQRC_STRING_TRUNCATED) return {};
     std::size_t n = static_cast<std::size_t>(std::clamp<MQLONG>(length, 0, capacity));
     std::string text(buffer.data(), n);
     if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
