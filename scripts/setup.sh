@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 shift || true
 
-packages=(g++ cmake ninja-build pkg-config libssl-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
+packages=(g++ cmake ninja-build pkg-config libssl-dev openssl libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev fonts-wqy-zenhei clang)
 missing=()
 for p in "${packages[@]}"; do
