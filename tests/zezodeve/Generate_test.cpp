@@ -5,6 +5,9 @@
 #include <filesystem>
 
 #include "SetupFixture.h"
+#include "mqstandin/MqApi.h"
+#include "mqstandin/QueueManagerStore.h"
+#include "platform/Process.h"
 #include "zezodeve/MqSetup.h"
 
 using namespace zezodeve;
@@ -139,4 +142,69 @@ TEST(RunScripts, RunsCreateStartAndEnvironmentInTheOutputDirectory) {
         EXPECT_NE(f.home.Read("log/cfg/20240131.log").find("create.sh"), std::string::npos);
         ::unsetenv("MQ_CALLS");
     }
+}
+
+TEST(RunScripts, CreateAndStartAStandinQueueManagerThatStopScriptEnds) {
+    const std::string mqbin = std::string(STATION_BIN_DIR) + "/mqbin";
+    ASSERT_TRUE(platform::FileExists(mqbin + "/crtmqm"))
+        << "the stand-in's commands are built with this test";
+    SetupFixture f;
+    const std::string data = f.home.File("mqdata");
+    PathPrefix path(mqbin);
+    ::setenv("MQSTANDIN_DATA", data.c_str(), 1);
+    f.Template("setenv.bat.tpl", "rem\r\n");
+    f.Template("setenv.sh.tpl", "true\n");
+    f.Template("zez2a.ini.tpl", "");
+    f.context.scriptOutput = f.home.File("scripts.log");
+    MqSetup setup(f.context);
+    f.Load(setup, kExampleConfig, "5", 0, NET_HARVO, IP_DYNAMIC);
+    setup.GenerateAll();
+    ASSERT_EQ(setup.RunScripts(), 0);
+
+    std::unique_ptr<mqstandin::QueueManagerStore> store;
+    ASSERT_EQ(mqstandin::QueueManagerStore::Open(data, "QMHost05", store), mqstandin::kStoreOk)
+        << f.home.Read("scripts.log");
+    mqstandin::QueueManagerState state;
+    ASSERT_EQ(store->ReadState(state), mqstandin::kStoreOk);
+    EXPECT_TRUE(state.running);
+
+    std::vector<mqstandin::QueueDefinition> queues;
+    ASSERT_EQ(store->ListQueues("*", queues), mqstandin::kStoreOk);
+    std::vector<std::string> queueRows;
+    for (const auto& q : queues)
+        queueRows.push_back(q.name + " " + q.usage + " " + q.remoteQueueManager + " " + q.remoteQueue + " " +
+                            q.transmissionQueue);
+    std::sort(queueRows.begin(), queueRows.end());
+    EXPECT_EQ(queueRows,
+              (std::vector<std::string>{"QLHost05IN NORMAL   ", "QLHost05OUT NORMAL   ",
+                                        "QRHost05Peer01IN NORMAL QMPeer01 QLPeer01IN QXHost05Peer01",
+                                        "QXHost05Peer01 XMITQ   "}))
+        << f.home.Read("scripts.log");
+
+    std::vector<mqstandin::ChannelRecord> channels;
+    ASSERT_EQ(store->ListChannels("*", channels), mqstandin::kStoreOk);
+    std::vector<std::string> channelRows;
+    for (const auto& c : channels)
+        channelRows.push_back(c.definition.name + " " + c.definition.type + " " +
+                              c.definition.transmissionQueue + " " + c.definition.connectionName + " " +
+                              std::to_string(c.status.value_or(-1)));
+    std::sort(channelRows.begin(), channelRows.end());
+    const std::string running = std::to_string(MQCHS_RUNNING);
+    EXPECT_EQ(channelRows,
+              (std::vector<std::string>{"CHHost05Peer01 SDR QXHost05Peer01 192.0.2.10(1414) " + running,
+                                        "CHPeer01Host05 RQSTR  192.0.2.10(1414) " + running}));
+
+    platform::ProcessSpec stop;
+    stop.argv = {"sh", "sd.sh"};
+    stop.workingDirectory = setup.OutputDir();
+    stop.outputFile = f.home.File("scripts.log");
+    int exitCode = -1;
+    ASSERT_EQ(platform::RunAndWait(stop, 60000, exitCode), 0);
+    EXPECT_EQ(exitCode, 0) << f.home.Read("scripts.log");
+    ASSERT_EQ(store->ReadState(state), mqstandin::kStoreOk);
+    EXPECT_FALSE(state.running);
+    mqstandin::ChannelRecord sender;
+    ASSERT_EQ(store->FindChannel("CHHost05Peer01", sender), mqstandin::kStoreOk);
+    EXPECT_EQ(sender.status.value_or(-1), MQCHS_STOPPED);
+    ::unsetenv("MQSTANDIN_DATA");
 }
