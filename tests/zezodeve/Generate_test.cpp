@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "SetupFixture.h"
 #include "mqstandin/MqApi.h"
@@ -25,17 +26,32 @@ std::vector<std::string> FilesIn(const std::string& dir) {
     return names;
 }
 
-// Puts `dir` first on PATH for the life of the object.
-class PathPrefix {
+// Sets an environment variable for the life of the object, as the scripts started meanwhile see it.
+class ScopedEnv {
   public:
-    explicit PathPrefix(const std::string& dir) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        ::setenv("PATH", (dir + ":" + old_).c_str(), 1);
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
     }
-    ~PathPrefix() { ::setenv("PATH", old_.c_str(), 1); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
 
   private:
-    std::string old_;
+    const char* name_;
+    std::optional<std::string> old_;
 };
+
+// Puts `dir` first on PATH.
+ScopedEnv PathPrefix(const std::string& dir) {
+    const char* path = std::getenv("PATH");
+    return ScopedEnv("PATH", dir + ":" + (path ? path : ""));
+}
 
 // Stand-ins for MQ's control commands that note how they were called, where, and what runmqsc read.
 void WriteRecordingCommands(const testing_support::TempHome& home) {
@@ -122,8 +138,8 @@ TEST(RunScripts, RunsCreateStartAndEnvironmentInTheOutputDirectory) {
     for (const auto& c : cases) {
         SetupFixture f;
         WriteRecordingCommands(f.home);
-        PathPrefix path(f.home.File("bin"));
-        ::setenv("MQ_CALLS", f.home.File("calls.txt").c_str(), 1);
+        ScopedEnv path = PathPrefix(f.home.File("bin"));
+        ScopedEnv callLog("MQ_CALLS", f.home.File("calls.txt"));
         f.Template("setenv.bat.tpl", "rem <%HOSTID>\r\n");
         f.Template("setenv.sh.tpl", "echo \"setenv <%HOSTID> in $(pwd)\" >> \"$MQ_CALLS\"\n");
         f.Template("zez2a.ini.tpl", "[ENT201]\r\nqName=QL<%QMGR>IN\r\n");
@@ -140,7 +156,6 @@ TEST(RunScripts, RunsCreateStartAndEnvironmentInTheOutputDirectory) {
         EXPECT_EQ(f.registry.GetString(std::string(kTransportKey) + "ENT201", "qName").value_or("?"),
                   "QLHost05IN");
         EXPECT_NE(f.home.Read("log/cfg/20240131.log").find("create.sh"), std::string::npos);
-        ::unsetenv("MQ_CALLS");
     }
 }
 
@@ -150,8 +165,8 @@ TEST(RunScripts, CreateAndStartAStandinQueueManagerThatStopScriptEnds) {
         << "the stand-in's commands are built with this test";
     SetupFixture f;
     const std::string data = f.home.File("mqdata");
-    PathPrefix path(mqbin);
-    ::setenv("MQSTANDIN_DATA", data.c_str(), 1);
+    ScopedEnv path = PathPrefix(mqbin);
+    ScopedEnv dataDir("MQSTANDIN_DATA", data);
     f.Template("setenv.bat.tpl", "rem\r\n");
     f.Template("setenv.sh.tpl", "true\n");
     f.Template("zez2a.ini.tpl", "");
@@ -206,5 +221,4 @@ TEST(RunScripts, CreateAndStartAStandinQueueManagerThatStopScriptEnds) {
     mqstandin::ChannelRecord sender;
     ASSERT_EQ(store->FindChannel("CHHost05Peer01", sender), mqstandin::kStoreOk);
     EXPECT_EQ(sender.status.value_or(-1), MQCHS_STOPPED);
-    ::unsetenv("MQSTANDIN_DATA");
 }
