@@ -120,6 +120,7 @@ int ChannelMonitor::CheckChannels() {
         std::string name;
         {
             std::lock_guard<std::mutex> g(lists_.statusLock);
+            if (i >= lists_.statusTable.size()) break;  // the settings were read again meanwhile
             name = lists_.statusTable[i].name;
         }
         if (admin_.InquireChannelStatus(name) == 0) continue;
