@@ -1,0 +1,154 @@
+// A put and get through the MQ stand-in against SQLite on the same disk in the same run: an empty write
+// transaction, and the plain insert and delete that a put and a get come down to. Every put and get is
+// one durable transaction, so the disk's flush dominates; the ratio shows what the stand-in adds.
+//
+// Needs libmqstandin.so and bin/mqbin/ beside this program (build the mqstandin and mqstandin_command
+// targets first).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "mqstandin/MqApi.h"
+#include "platform/Process.h"
+#include "platform/ProgramPath.h"
+
+namespace {
+
+// SQLite looked up at run time, as this program is not linked against it.
+struct Sqlite {
+    void* lib = ::dlopen("libsqlite3.so.0", RTLD_NOW);
+    int (*open)(const char*, void**, int, const char*) = nullptr;
+    int (*exec)(void*, const char*, void*, void*, char**) = nullptr;
+    int (*close)(void*) = nullptr;
+    Sqlite() {
+        if (!lib) return;
+        open = reinterpret_cast<decltype(open)>(::dlsym(lib, "sqlite3_open_v2"));
+        exec = reinterpret_cast<decltype(exec)>(::dlsym(lib, "sqlite3_exec"));
+        close = reinterpret_cast<decltype(close)>(::dlsym(lib, "sqlite3_close"));
+    }
+    bool Ok() const { return open && exec && close; }
+};
+
+struct Mq {
+    void* lib = nullptr;
+    MQCONN_FN conn = nullptr;
+    MQDISC_FN disc = nullptr;
+    MQOPEN_FN open = nullptr;
+    MQPUT_FN put = nullptr;
+    MQGET_FN get = nullptr;
+    Mq() {
+        lib = ::dlopen((platform::ProgramDirectory() + "libmqstandin.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return;
+        conn = reinterpret_cast<MQCONN_FN>(::dlsym(lib, "MQCONN"));
+        disc = reinterpret_cast<MQDISC_FN>(::dlsym(lib, "MQDISC"));
+        open = reinterpret_cast<MQOPEN_FN>(::dlsym(lib, "MQOPEN"));
+        put = reinterpret_cast<MQPUT_FN>(::dlsym(lib, "MQPUT"));
+        get = reinterpret_cast<MQGET_FN>(::dlsym(lib, "MQGET"));
+    }
+    bool Ok() const { return conn && disc && open && put && get; }
+};
+
+// A temporary data directory beside the others of /tmp, i.e. on the same disk for both sides.
+struct Scratch {
+    std::string dir;
+    Scratch() {
+        std::string t = (std::filesystem::temp_directory_path() / "mqstandin-bench-XXXXXX").string();
+        dir = ::mkdtemp(t.data()) ? t : "";
+    }
+    ~Scratch() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+constexpr int kOpenReadWriteCreate = 0x02 | 0x04;
+const std::string kMessage(1024, 'm');
+
+void BM_SqliteEmptyWriteTransaction(benchmark::State& state) {
+    Sqlite sql;
+    Scratch scratch;
+    void* db = nullptr;
+    if (!sql.Ok() ||
+        sql.open((scratch.dir + "/baseline.db").c_str(), &db, kOpenReadWriteCreate, nullptr) != 0)
+        return state.SkipWithError("SQLite not available");
+    sql.exec(
+        db,
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t (id INTEGER PRIMARY KEY, b BLOB)",
+        nullptr, nullptr, nullptr);
+    for (auto _ : state) sql.exec(db, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr);
+    sql.close(db);
+}
+BENCHMARK(BM_SqliteEmptyWriteTransaction)->UseRealTime();
+
+void BM_SqliteInsertThenDelete(benchmark::State& state) {
+    Sqlite sql;
+    Scratch scratch;
+    void* db = nullptr;
+    if (!sql.Ok() ||
+        sql.open((scratch.dir + "/baseline.db").c_str(), &db, kOpenReadWriteCreate, nullptr) != 0)
+        return state.SkipWithError("SQLite not available");
+    sql.exec(
+        db,
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t (id INTEGER PRIMARY KEY, b BLOB)",
+        nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        sql.exec(db, "BEGIN IMMEDIATE; INSERT INTO t (b) VALUES (zeroblob(1024)); COMMIT", nullptr, nullptr,
+                 nullptr);
+        sql.exec(db, "BEGIN IMMEDIATE; DELETE FROM t WHERE id = (SELECT MIN(id) FROM t); COMMIT", nullptr,
+                 nullptr, nullptr);
+    }
+    sql.close(db);
+}
+BENCHMARK(BM_SqliteInsertThenDelete)->UseRealTime();
+
+void BM_StandinPutThenGet(benchmark::State& state) {
+    Mq mq;
+    Scratch scratch;
+    if (!mq.Ok()) return state.SkipWithError("libmqstandin.so not found beside the program");
+    ::setenv("MQSTANDIN_DATA", scratch.dir.c_str(), 1);
+    // A fixed MQSC text of our own through the stand-in's commands.
+    platform::ProcessSpec spec;
+    spec.argv = {"/bin/sh", "-c",
+                 "crtmqm QMBENCH && strmqm QMBENCH && echo \"def ql('QLBENCH')\" | runmqsc QMBENCH"};
+    spec.environment = {{"PATH", platform::ProgramDirectory() + "mqbin:/usr/bin:/bin"},
+                        {"MQSTANDIN_DATA", scratch.dir}};
+    int exitCode = -1;
+    if (platform::RunAndWait(spec, 60000, exitCode) != 0 || exitCode != 0)
+        return state.SkipWithError("could not make the queue manager (is bin/mqbin/ built?)");
+
+    char name[MQ_Q_MGR_NAME_LENGTH] = "QMBENCH";
+    MQHCONN h;
+    MQLONG cc, rc;
+    mq.conn(name, &h, &cc, &rc);
+    MQOD od{};
+    od.ObjectType = MQOT_Q;
+    std::strcpy(od.ObjectName, "QLBENCH");
+    MQHOBJ out, in;
+    mq.open(h, &od, MQOO_OUTPUT, &out, &cc, &rc);
+    mq.open(h, &od, MQOO_INPUT_AS_Q_DEF, &in, &cc, &rc);
+    std::string buffer(4096, '\0');
+    for (auto _ : state) {
+        MQMD md{};
+        MQPMO pmo{};
+        mq.put(h, out, &md, &pmo, static_cast<MQLONG>(kMessage.size()), const_cast<char*>(kMessage.data()),
+               &cc, &rc);
+        if (cc != MQCC_OK) return state.SkipWithError("MQPUT failed");
+        MQMD gmd{};
+        MQGMO gmo{};
+        MQLONG length = 0;
+        mq.get(h, in, &gmd, &gmo, static_cast<MQLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
+        if (cc != MQCC_OK || length != static_cast<MQLONG>(kMessage.size()))
+            return state.SkipWithError("MQGET failed");
+    }
+    mq.disc(&h, &cc, &rc);
+    ::unsetenv("MQSTANDIN_DATA");
+}
+BENCHMARK(BM_StandinPutThenGet)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
