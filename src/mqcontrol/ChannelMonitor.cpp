@@ -151,10 +151,14 @@ bool ChannelMonitor::CountFailure() {
         alarm_.lastFailureTick = now;
     } else {
         const std::uint32_t since = now - alarm_.lastFailureTick;
-        if (since > kSameCycleMs && since < kNextCycleMs)
+        if (since > kSameCycleMs && since < kNextCycleMs) {
             alarm_.lastFailureTick = now;
-        else
+        } else {
             --alarm_.failureCount;
+            // After a gap the count starts over from this failure; keeping the old tick would leave
+            // every later cycle "too late", and a channel that stays down would never raise the alarm.
+            if (since >= kNextCycleMs) alarm_.lastFailureTick = now;
+        }
     }
     if (alarm_.failureCount < kFailuresForAlarm) return true;
 

@@ -53,11 +53,11 @@ const Scenario kScenarios[] = {
       {60000, {Down, Down}, 200, kAB, true, 1},
       {80000, {Down, Down}, 200, kAB, false, 2},
       {100000, {Down, Down}, 200, kAB, true, 1}}},
-    {"cycles more than 30 s apart do not count",
+    {"a cycle more than 30 s after the last does not count but starts the count over",
      {{20000, {Down, Up}, 200, kA, false, 1},
       {55000, {Down, Up}, 200, kA, false, 1},
-      {70000, {Down, Up}, 200, kA, false, 1},
-      {90000, {Down, Up}, 200, kA, false, 1}}},
+      {70000, {Down, Up}, 200, kA, false, 2},
+      {90000, {Down, Up}, 200, kA, true, 0}}},
     {"cycles less than 2 s apart do not count",
      {{20000, {Down, Up}, 200, kA, false, 1},
       {21500, {Down, Up}, 200, kA, false, 1},
@@ -149,14 +149,18 @@ TEST_F(ChannelMonitorTest, CyclesCountFailuresRestartChannelsAndAlarm) {
     }
 }
 
-TEST_F(ChannelMonitorTest, FailureTickStaysWhenAFailureDoesNotCount) {
+TEST_F(ChannelMonitorTest, FailureTickStaysWithinACycleAndMovesOnAfterAGap) {
     SetStates({Down, Up});
     bed.clock.AdvanceMs(20000);
     monitor.CheckChannels();
     EXPECT_EQ(monitor.Alarm().lastFailureTick, 20000u);
-    bed.clock.AdvanceMs(40000);
+    bed.clock.AdvanceMs(1000);  // too soon: not counted, the tick stays
     monitor.CheckChannels();
     EXPECT_EQ(monitor.Alarm().lastFailureTick, 20000u);
+    EXPECT_EQ(monitor.Alarm().failureCount, 1);
+    bed.clock.AdvanceMs(40000);  // too late: not counted, but the count starts over from here
+    monitor.CheckChannels();
+    EXPECT_EQ(monitor.Alarm().lastFailureTick, 61000u);
     EXPECT_EQ(monitor.Alarm().failureCount, 1);
 }
 
