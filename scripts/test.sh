@@ -1,7 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: once in the normal build, once more in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer (core and tests, no console, no
+# benchmarks; -O0 keeps that build quick). Set STATION_SKIP_SANITIZE=1 to run the normal build only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
+jobs=$(nproc)
+
+start=$SECONDS
+scripts/setup.sh build
+built=$SECONDS
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+tested=$SECONDS
+echo "normal build: $((built - start)) s, tests: $((tested - built)) s"
+
+if [ "${STATION_SKIP_SANITIZE:-0}" != "1" ]; then
+    scripts/setup.sh build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" \
+        -DSTATION_SANITIZE=ON -DSTATION_BUILD_GUI=OFF -DSTATION_BUILD_BENCH=OFF
+    asanBuilt=$SECONDS
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 300
+    echo "sanitizer build: $((asanBuilt - tested)) s, tests: $((SECONDS - asanBuilt)) s"
+fi
