@@ -1,0 +1,85 @@
+// stationctl mqsetup, run as an operator would on a home holding the demo's MQ description.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/Gbk.h"
+#include "platform/Registry.h"
+#include "support/RunStationctl.h"
+
+using testing_support::RunStationctl;
+
+namespace {
+
+const char* const kMqFiles[] = {"exp_config.ini", "create.cfg.tpl", "setenv.bat.tpl", "setenv.sh.tpl",
+                                "zez2a.ini.tpl",  "HarvoSetEnv.exe", "VOZUririv.ini"};
+
+struct MqHome {
+    testing_support::TempHome home;
+    std::vector<std::pair<std::string, std::string>> env;
+    MqHome() {
+        for (const char* f : kMqFiles) {
+            std::string data;
+            platform::ReadWholeFile(std::string(STATION_SOURCE_DIR "/demo/config/") + f, data);
+            home.Write(std::string("config/") + f, data);
+        }
+        home.Write("log/.keep", "");
+        env = {{"STATION_MODULE_DIR", home.Dir()}, {"STATION_REGISTRY", home.File("registry.ini")}};
+    }
+};
+
+const std::string kKey = "SOFTWARE\\Harvo\\MQ\\CONFIG";
+
+}  // namespace
+
+TEST(MqsetupCommand, WriteStoresTheSettingsOnly) {
+    MqHome h;
+    auto run = RunStationctl(h.home, {"mqsetup", "write", "--host", "12", "--net", "1", "--run", "0"}, h.env);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    platform::Registry reg(h.home.File("registry.ini"));
+    EXPECT_EQ(reg.GetString(kKey, "hostid").value_or(""), "000000000000000012");
+    EXPECT_EQ(reg.GetString(kKey, "qmname").value_or(""), "QMHost12");
+    EXPECT_EQ(reg.GetDword(kKey, "nettype").value_or(9), 1u);
+    EXPECT_EQ(reg.GetDword(kKey, "chlcount").value_or(0), 2u);
+    EXPECT_FALSE(h.home.Exists("mqhost/create.cfg"));
+}
+
+TEST(MqsetupCommand, CreateWithoutStartWritesScriptsAndDeploysTheTransportFile) {
+    MqHome h;
+    auto run = RunStationctl(
+        h.home, {"mqsetup", "create", "--host", "12", "--net", "1", "--run", "0", "--no-start", "--yes"}, h.env);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* f : {"create.cfg", "create.bat", "create.sh", "st.sh", "sd.sh", "zez2a.reg"})
+        EXPECT_TRUE(h.home.Exists(std::string("mqhost/") + f)) << f;
+    EXPECT_TRUE(h.home.Exists("hvt/config/zez2a.ini"));
+    auto perms = std::filesystem::status(h.home.File("mqhost/st.sh")).permissions();
+    EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+}
+
+TEST(MqsetupCommand, RefusesBadInputAsAUsageError) {
+    MqHome h;
+    EXPECT_EQ(RunStationctl(h.home, {"mqsetup", "write", "--host", "12a", "--net", "1", "--run", "0"}, h.env).exitCode,
+              2);
+    EXPECT_EQ(RunStationctl(h.home, {"mqsetup", "--bogus"}, h.env).exitCode, 2);
+    EXPECT_FALSE(h.home.Exists("registry.ini"));
+}
+
+TEST(StationctlHelp, EveryCommandExplainsItselfInUtf8) {
+    testing_support::TempHome home;
+    auto list = RunStationctl(home, {"--help"});
+    ASSERT_EQ(list.exitCode, 0);
+    std::vector<std::string> names;
+    for (std::size_t pos = list.output.find("\n  "); pos != std::string::npos; pos = list.output.find("\n  ", pos + 1)) {
+        std::size_t start = pos + 3, end = list.output.find(' ', start);
+        names.push_back(list.output.substr(start, end - start));
+    }
+    ASSERT_GE(names.size(), 5u) << list.output;
+    for (const auto& name : names) {
+        auto run = RunStationctl(home, {name, "--help"});
+        EXPECT_EQ(run.exitCode, 0) << name;
+        EXPECT_NE(run.output.find("usage"), std::string::npos) << name;
+        // a GBK byte that slipped out unconverted is not valid UTF-8 and does not survive the round trip
+        std::string back = platform::GbkToUtf8(platform::Utf8ToGbk(run.output));
+        EXPECT_EQ(back, run.output) << name << " --help is not clean UTF-8";
+    }
+}
