@@ -544,6 +544,27 @@ int QueueManagerStore::SetChannelStatus(std::string_view name, std::optional<int
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
 }
 
+bool QueueManagerStore::InUnit() const {
+    return db_->InTransaction();
+}
+
+int QueueManagerStore::BeginUnit() {
+    if (InUnit()) return kStoreOk;
+    return db_->Exec("BEGIN IMMEDIATE") == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::CommitUnit() {
+    if (!InUnit()) return kStoreOk;
+    if (db_->Exec("COMMIT") == SQLITE_OK) return kStoreOk;
+    db_->Exec("ROLLBACK");
+    return kStoreFailed;
+}
+
+int QueueManagerStore::BackoutUnit() {
+    if (!InUnit()) return kStoreOk;
+    return db_->Exec("ROLLBACK") == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
 int QueueManagerStore::CheckConnection(std::int64_t startCount) {
     sql::Statement s = db_->Cached("SELECT running, start_count FROM qmgr WHERE id = 1");
     if (!s || s.Step() != SQLITE_ROW) return kStoreFailed;

@@ -114,17 +114,22 @@ std::int64_t Database::LastInsertId() const {
     return sqlite3_last_insert_rowid(db_);
 }
 
+bool Database::InTransaction() const {
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
+
 WriteTransaction::WriteTransaction(Database& db) : db_(db) {
-    begun_ = db_.Exec("BEGIN IMMEDIATE") == SQLITE_OK;
+    nested_ = db_.InTransaction();
+    begun_ = db_.Exec(nested_ ? "SAVEPOINT work" : "BEGIN IMMEDIATE") == SQLITE_OK;
 }
 
 WriteTransaction::~WriteTransaction() {
-    if (begun_) db_.Exec("ROLLBACK");
+    if (begun_) db_.Exec(nested_ ? "ROLLBACK TO work; RELEASE work" : "ROLLBACK");
 }
 
 int WriteTransaction::Commit() {
     if (!begun_) return SQLITE_ERROR;
-    int rc = db_.Exec("COMMIT");
+    int rc = db_.Exec(nested_ ? "RELEASE work" : "COMMIT");
     if (rc == SQLITE_OK) begun_ = false;
     return rc;
 }

@@ -57,6 +57,8 @@ class Database {
     Statement Cached(const char* sql);
     std::string LastError() const;
     std::int64_t LastInsertId() const;
+    // True while a transaction is open on the connection (a unit of work).
+    bool InTransaction() const;
 
   private:
     sqlite3* db_ = nullptr;
@@ -64,7 +66,9 @@ class Database {
 };
 
 // BEGIN IMMEDIATE: the write lock is taken at once (waiting up to the busy timeout), so a put or get
-// never fails half-way for a lock. Rolled back when destroyed without Commit().
+// never fails half-way for a lock. Rolled back when destroyed without Commit(). Inside an open unit of
+// work it is a savepoint of that unit: Commit() keeps its changes for the unit's own commit, and a
+// failure undoes only its own part.
 class WriteTransaction {
   public:
     explicit WriteTransaction(Database& db);
@@ -78,6 +82,7 @@ class WriteTransaction {
   private:
     Database& db_;
     bool begun_ = false;
+    bool nested_ = false;
 };
 
 }  // namespace mqstandin::sql

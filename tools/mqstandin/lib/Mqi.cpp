@@ -1,5 +1,5 @@
-// The MQI calls of the stand-in: MQCONN, MQDISC, MQOPEN, MQCLOSE, MQPUT, MQGET, with MQ's completion
-// and reason codes.
+// The MQI calls of the stand-in: MQCONN, MQDISC, MQOPEN, MQCLOSE, MQPUT, MQGET, MQCMIT, MQBACK, with
+// MQ's completion and reason codes.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -45,6 +45,17 @@ void CopyToField(const std::string& text, MQCHAR* field, std::size_t width) {
     std::memcpy(field, text.data(), std::min(text.size(), width));
 }
 
+// Whether a put or get joins the connection's unit of work. Both options at once are an error, as
+// in MQ; neither means outside syncpoint, MQ's default on these platforms. A call outside syncpoint
+// while a unit is open cannot be committed on its own here (the unit holds the one SQLite transaction
+// of the connection), so it is refused rather than silently made part of the unit.
+MQLONG SyncpointChoice(MQLONG options, MQLONG syncpoint, MQLONG noSyncpoint, bool unitOpen, bool& join) {
+    if ((options & syncpoint) && (options & noSyncpoint)) return MQRC_OPTIONS_ERROR;
+    join = (options & syncpoint) != 0;
+    if (!join && unitOpen) return MQRC_RESOURCE_PROBLEM;
+    return MQRC_NONE;
+}
+
 void FillDescriptor(const StoredMessage& m, MQMD& md) {
     md.Persistence = m.persistence;
     std::memcpy(md.MsgId, m.msgId.data(), MQ_MSG_ID_LENGTH);
@@ -81,12 +92,17 @@ void MQDISC(PMQHCONN pHconn, PMQLONG pCompCode, PMQLONG pReason) {
     if (!pHconn) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
     auto connection = Runtime::Instance().RemoveConnection(*pHconn);
     if (!connection) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
+    bool committed = true;
     {
         std::lock_guard lock(connection->mutex);
         connection->open = false;
         connection->queues.clear();
+        // A normal disconnect commits the open unit of work, as MQ does; only a process that ends
+        // without disconnecting has its unit backed out.
+        committed = connection->store->CommitUnit() == kStoreOk;
     }
     *pHconn = MQHC_UNUSABLE_HCONN;
+    if (!committed) return SetCodes(pCompCode, pReason, MQCC_WARNING, MQRC_BACKED_OUT);
     Ok(pCompCode, pReason);
 }
 
@@ -172,6 +188,12 @@ void MQPUT(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pPutMsgOpts, MQ
     if (!pBuffer && BufferLength > 0) return Fail(pCompCode, pReason, MQRC_BUFFER_ERROR);
 
     MQMD& md = *static_cast<MQMD*>(pMsgDesc);
+    bool join = false;
+    if (MQLONG reason = SyncpointChoice(static_cast<const MQPMO*>(pPutMsgOpts)->Options, MQPMO_SYNCPOINT,
+                                        MQPMO_NO_SYNCPOINT, connection->store->InUnit(), join))
+        return Fail(pCompCode, pReason, reason);
+    if (join && connection->store->BeginUnit() != kStoreOk)
+        return Fail(pCompCode, pReason, MQRC_RESOURCE_PROBLEM);
     StoredMessage m;
     if (BufferLength > 0)
         m.data.assign(static_cast<const char*>(pBuffer), static_cast<std::size_t>(BufferLength));
@@ -210,6 +232,13 @@ void MQGET(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pGetMsgOpts, MQ
     if (wait && gmo.WaitInterval < 0 && gmo.WaitInterval != MQWI_UNLIMITED)
         return Fail(pCompCode, pReason, MQRC_WAIT_INTERVAL_ERROR);
     bool acceptTruncated = (gmo.Options & MQGMO_ACCEPT_TRUNCATED_MSG) != 0;
+    bool join = false;
+    {
+        std::lock_guard lock(connection->mutex);
+        if (MQLONG reason = SyncpointChoice(gmo.Options, MQGMO_SYNCPOINT, MQGMO_NO_SYNCPOINT,
+                                            connection->store->InUnit(), join))
+            return Fail(pCompCode, pReason, reason);
+    }
 
     // MQ's default match options: ids that are not all zero select the message.
     MessageMatch match;
@@ -227,8 +256,15 @@ void MQGET(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pGetMsgOpts, MQ
         {
             std::lock_guard lock(connection->mutex);
             if (!connection->open) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
-            rc = connection->store->Get(connection->startCount, queue, match,
-                                        static_cast<std::size_t>(BufferLength), acceptTruncated, m);
+            QueueManagerStore& store = *connection->store;
+            // A unit begun for this get and left empty is ended again, so waiting for a message never
+            // holds the write lock that the putter needs.
+            bool began = join && !store.InUnit();
+            if (began && store.BeginUnit() != kStoreOk)
+                return Fail(pCompCode, pReason, MQRC_RESOURCE_PROBLEM);
+            rc = store.Get(connection->startCount, queue, match, static_cast<std::size_t>(BufferLength),
+                           acceptTruncated, m);
+            if (began && rc != kStoreOk) store.BackoutUnit();
         }
         if (rc != kQueueEmpty || !wait) break;
         // Other processes put without telling us: look again, less often the longer the queue stays empty.
@@ -248,6 +284,24 @@ void MQGET(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pGetMsgOpts, MQ
     if (rc == kMessageTooLong) return SetCodes(pCompCode, pReason, MQCC_WARNING, MQRC_TRUNCATED_MSG_FAILED);
     if (copied < m.data.size())
         return SetCodes(pCompCode, pReason, MQCC_WARNING, MQRC_TRUNCATED_MSG_ACCEPTED);
+    Ok(pCompCode, pReason);
+}
+
+void MQCMIT(MQHCONN Hconn, PMQLONG pCompCode, PMQLONG pReason) {
+    auto connection = Runtime::Instance().FindConnection(Hconn);
+    if (!connection) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
+    std::lock_guard lock(connection->mutex);
+    if (!connection->open) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
+    if (connection->store->CommitUnit() != kStoreOk) return Fail(pCompCode, pReason, MQRC_BACKED_OUT);
+    Ok(pCompCode, pReason);
+}
+
+void MQBACK(MQHCONN Hconn, PMQLONG pCompCode, PMQLONG pReason) {
+    auto connection = Runtime::Instance().FindConnection(Hconn);
+    if (!connection) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
+    std::lock_guard lock(connection->mutex);
+    if (!connection->open) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
+    if (connection->store->BackoutUnit() != kStoreOk) return Fail(pCompCode, pReason, MQRC_RESOURCE_PROBLEM);
     Ok(pCompCode, pReason);
 }
 

@@ -35,6 +35,7 @@ typedef unsigned char MQBYTE;
 
 // Reason codes
 #define MQRC_NONE 0
+#define MQRC_BACKED_OUT 2003
 #define MQRC_BUFFER_ERROR 2004
 #define MQRC_BUFFER_LENGTH_ERROR 2005
 #define MQRC_CONNECTION_BROKEN 2009
@@ -188,6 +189,8 @@ void MQPUT(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pPutMsgOpts, MQ
            PMQVOID pBuffer, PMQLONG pCompCode, PMQLONG pReason);
 void MQGET(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pGetMsgOpts, MQLONG BufferLength,
            PMQVOID pBuffer, PMQLONG pDataLength, PMQLONG pCompCode, PMQLONG pReason);
+void MQCMIT(MQHCONN Hconn, PMQLONG pCompCode, PMQLONG pReason);
+void MQBACK(MQHCONN Hconn, PMQLONG pCompCode, PMQLONG pReason);
 
 // MQAI
 void mqCreateBag(MQLONG Options, PMQHBAG pBag, PMQLONG pCompCode, PMQLONG pReason);
@@ -212,6 +215,8 @@ typedef decltype(&MQOPEN) MQOPEN_FN;
 typedef decltype(&MQCLOSE) MQCLOSE_FN;
 typedef decltype(&MQPUT) MQPUT_FN;
 typedef decltype(&MQGET) MQGET_FN;
+typedef decltype(&MQCMIT) MQCMIT_FN;
+typedef decltype(&MQBACK) MQBACK_FN;
 typedef decltype(&mqCreateBag) MQCREATEBAG_FN;
 typedef decltype(&mqDeleteBag) MQDELETEBAG_FN;
 typedef decltype(&mqAddString) MQADDSTRING_FN;

@@ -171,6 +171,17 @@ class QueueManagerStore {
     int Get(std::int64_t startCount, std::string_view queue, const MessageMatch& match, std::size_t maxLength,
             bool acceptTruncated, StoredMessage& out);
 
+    // A unit of work: puts and gets made while one is open change nothing for other connections until
+    // CommitUnit, and BackoutUnit undoes them. The unit holds the queue manager's write lock (other
+    // writers wait for it, at most the busy timeout), so it must stay short. A process that dies with
+    // a unit open loses nothing: SQLite rolls the unfinished transaction back. BeginUnit is kStoreOk
+    // also when a unit is already open; CommitUnit and BackoutUnit are kStoreOk when none is.
+    // kStoreFailed when SQLite fails (a failed commit leaves nothing of the unit).
+    int BeginUnit();
+    int CommitUnit();
+    int BackoutUnit();
+    bool InUnit() const;
+
     // The last SQLite error text, for messages.
     std::string LastError() const;
 

@@ -1,0 +1,200 @@
+// Units of work: gets and puts under syncpoint, MQCMIT, MQBACK, and what a disconnect or a process that
+// dies does to an open unit.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "StandinFixture.h"
+
+namespace {
+
+using mqstandin_test::Codes;
+using mqstandin_test::StandinTest;
+
+constexpr const char* kQueue = "QLHost05IN";
+
+class SyncpointTest : public StandinTest {
+  protected:
+    void SetUp() override {
+        StandinTest::SetUp();
+        cmit_ = reinterpret_cast<MQCMIT_FN>(::dlsym(api().handle, "MQCMIT"));
+        back_ = reinterpret_cast<MQBACK_FN>(::dlsym(api().handle, "MQBACK"));
+        ASSERT_TRUE(cmit_ && back_) << "MQCMIT and MQBACK are exported";
+    }
+
+    Codes Commit(MQHCONN h) {
+        Codes c;
+        cmit_(h, &c.cc, &c.rc);
+        return c;
+    }
+    Codes Backout(MQHCONN h) {
+        Codes c;
+        back_(h, &c.cc, &c.rc);
+        return c;
+    }
+    Codes PutUnderSyncpoint(MQHCONN h, MQHOBJ o, const std::string& data) {
+        MQMD md{};
+        MQPMO pmo{};
+        pmo.Options = MQPMO_SYNCPOINT;
+        Codes c;
+        api().MQPUT(h, o, &md, &pmo, static_cast<MQLONG>(data.size()), const_cast<char*>(data.data()), &c.cc,
+                    &c.rc);
+        return c;
+    }
+    // Depth as another connection (another process) sees it.
+    std::int64_t Depth() {
+        std::vector<mqstandin::QueueDepth> depths;
+        OpenStore()->Depths(depths);
+        for (const auto& d : depths)
+            if (d.name == kQueue) return d.depth;
+        return -1;
+    }
+
+    MQCMIT_FN cmit_ = nullptr;
+    MQBACK_FN back_ = nullptr;
+};
+
+TEST_F(SyncpointTest, BackedOutGetLeavesTheMessageAndACommittedOneTakesIt) {
+    MQHCONN h = Connect();
+    MQHOBJ q = Open(h, kQueue, MQOO_INPUT_AS_Q_DEF | MQOO_OUTPUT);
+    ASSERT_EQ(Put(h, q, "receipt").cc, MQCC_OK);
+    std::string got;
+    ASSERT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
+    EXPECT_EQ(got, "receipt");
+    EXPECT_EQ(Depth(), 1) << "others still see the message until the commit";
+    EXPECT_EQ(Backout(h).cc, MQCC_OK);
+    EXPECT_EQ(Depth(), 1);
+
+    ASSERT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
+    EXPECT_EQ(got, "receipt");
+    EXPECT_EQ(Commit(h).cc, MQCC_OK);
+    EXPECT_EQ(Depth(), 0);
+    EXPECT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).rc, MQRC_NO_MSG_AVAILABLE);
+    EXPECT_EQ(Commit(h).cc, MQCC_OK) << "a commit with nothing to commit is no fault";
+    Disconnect(h);
+}
+
+TEST_F(SyncpointTest, PutsUnderSyncpointAppearOnlyWithTheCommitAndAGetAndItsAnswersGoTogether) {
+    MQHCONN h = Connect();
+    MQHOBJ in = Open(h, kQueue, MQOO_INPUT_AS_Q_DEF | MQOO_OUTPUT);
+    ASSERT_EQ(Put(h, in, "request").cc, MQCC_OK);
+    std::string got;
+    ASSERT_EQ(Get(h, in, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
+    ASSERT_EQ(PutUnderSyncpoint(h, in, "answer 1").cc, MQCC_OK);
+    ASSERT_EQ(PutUnderSyncpoint(h, in, "answer 2").cc, MQCC_OK);
+    EXPECT_EQ(Depth(), 1);
+    EXPECT_EQ(Backout(h).cc, MQCC_OK);
+    EXPECT_EQ(Depth(), 1) << "the request is back, no answer went out";
+
+    ASSERT_EQ(Get(h, in, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
+    EXPECT_EQ(got, "request");
+    ASSERT_EQ(PutUnderSyncpoint(h, in, "answer").cc, MQCC_OK);
+    EXPECT_EQ(Commit(h).cc, MQCC_OK);
+    EXPECT_EQ(Depth(), 1);
+    ASSERT_EQ(Get(h, in, got).cc, MQCC_OK);
+    EXPECT_EQ(got, "answer");
+    Disconnect(h);
+}
+
+TEST_F(SyncpointTest, ADisconnectCommitsTheOpenUnitAsMqDoes) {
+    MQHCONN h = Connect();
+    MQHOBJ q = Open(h, kQueue, MQOO_INPUT_AS_Q_DEF | MQOO_OUTPUT);
+    ASSERT_EQ(Put(h, q, "m").cc, MQCC_OK);
+    std::string got;
+    ASSERT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
+    Disconnect(h);
+    EXPECT_EQ(Depth(), 0);
+}
+
+TEST_F(SyncpointTest, AProcessKilledWithAnOpenUnitGivesItsMessageBack) {
+    {
+        MQHCONN h = Connect();
+        MQHOBJ q = Open(h, kQueue, MQOO_OUTPUT);
+        ASSERT_EQ(Put(h, q, "receipt kept").cc, MQCC_OK);
+        Disconnect(h);
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        MQHCONN h = MQHC_UNUSABLE_HCONN;
+        MQLONG cc, rc;
+        std::string name = mqstandin_test::kQmgr;
+        name.resize(MQ_Q_MGR_NAME_LENGTH, ' ');
+        api().MQCONN(name.data(), &h, &cc, &rc);
+        MQOD od{};
+        od.ObjectType = MQOT_Q;
+        std::memcpy(od.ObjectName, kQueue, std::strlen(kQueue));
+        MQHOBJ q = MQHO_UNUSABLE_HOBJ;
+        api().MQOPEN(h, &od, MQOO_INPUT_AS_Q_DEF, &q, &cc, &rc);
+        MQMD md{};
+        MQGMO gmo{};
+        gmo.Options = MQGMO_SYNCPOINT;
+        char buffer[64];
+        MQLONG length = 0;
+        api().MQGET(h, q, &md, &gmo, sizeof buffer, buffer, &length, &cc, &rc);
+        char answer = cc == MQCC_OK ? 'y' : 'n';
+        if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
+        ::pause();  // killed here, in the middle of its unit of work
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(answer, 'y') << "the child took the message under syncpoint";
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    EXPECT_EQ(Depth(), 1);
+    MQHCONN h = Connect();
+    MQHOBJ q = Open(h, kQueue, MQOO_INPUT_AS_Q_DEF);
+    std::string got;
+    ASSERT_EQ(Get(h, q, got).cc, MQCC_OK) << "the queue manager is not left locked";
+    EXPECT_EQ(got, "receipt kept");
+    Disconnect(h);
+}
+
+TEST_F(SyncpointTest, OptionsThatCannotHoldAreRefused) {
+    MQHCONN h = Connect();
+    MQHOBJ q = Open(h, kQueue, MQOO_INPUT_AS_Q_DEF | MQOO_OUTPUT);
+    ASSERT_EQ(Put(h, q, "a").cc, MQCC_OK);
+    std::string got;
+    EXPECT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT | MQGMO_NO_SYNCPOINT).rc, MQRC_OPTIONS_ERROR);
+    ASSERT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
+    // outside the unit while it is open: it could not be committed on its own
+    EXPECT_EQ(Put(h, q, "b").rc, MQRC_RESOURCE_PROBLEM);
+    EXPECT_EQ(Get(h, q, got, 4096, MQGMO_NO_SYNCPOINT).rc, MQRC_RESOURCE_PROBLEM);
+    EXPECT_EQ(Backout(h).cc, MQCC_OK);
+    EXPECT_EQ(Depth(), 1);
+    Codes c = Commit(MQHC_UNUSABLE_HCONN);
+    EXPECT_EQ(c.rc, MQRC_HCONN_ERROR);
+    Disconnect(h);
+}
+
+TEST_F(SyncpointTest, AWaitingGetUnderSyncpointLetsAnotherConnectionPut) {
+    MQHCONN reader = Connect();
+    MQHOBJ in = Open(reader, kQueue, MQOO_INPUT_AS_Q_DEF);
+    std::string got;
+    Codes waited;
+    std::thread wait([&] { waited = Get(reader, in, got, 4096, MQGMO_SYNCPOINT | MQGMO_WAIT, 8000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    MQHCONN writer = Connect();
+    MQHOBJ out = Open(writer, kQueue, MQOO_OUTPUT);
+    Codes put = Put(writer, out, "late");
+    wait.join();
+    EXPECT_EQ(put.cc, MQCC_OK) << put.rc;
+    EXPECT_EQ(waited.cc, MQCC_OK) << waited.rc;
+    EXPECT_EQ(got, "late");
+    EXPECT_EQ(Commit(reader).cc, MQCC_OK);
+    Disconnect(writer);
+    Disconnect(reader);
+    EXPECT_EQ(Depth(), 0);
+}
+
+}  // namespace
