@@ -38,6 +38,8 @@ int MqLibrary::Load(const std::string& path) {
     bind(api.MQCLOSE, "MQCLOSE");
     bind(api.MQPUT, "MQPUT");
     bind(api.MQGET, "MQGET");
+    bind(api.MQCMIT, "MQCMIT");
+    bind(api.MQBACK, "MQBACK");
     bind(api.mqCreateBag, "mqCreateBag");
     bind(api.mqAddString, "mqAddString");
     bind(api.mqAddInteger, "mqAddInteger");

@@ -22,6 +22,10 @@ struct MqEntryPoints {
     MQCLOSE_FN MQCLOSE = nullptr;
     MQPUT_FN MQPUT = nullptr;
     MQGET_FN MQGET = nullptr;
+    // Units of work of the receive side; a table handed to Adopt may leave them out (the channel
+    // monitor needs neither), a loaded library must have them.
+    MQCMIT_FN MQCMIT = nullptr;
+    MQBACK_FN MQBACK = nullptr;
     MQCREATEBAG_FN mqCreateBag = nullptr;
     MQADDSTRING_FN mqAddString = nullptr;
     MQADDINTEGER_FN mqAddInteger = nullptr;
