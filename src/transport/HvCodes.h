@@ -28,5 +28,7 @@ inline constexpr int kHvBadSignatureText = -19;   // the signature text is not b
 inline constexpr int kHvSignatureMismatch = -20;  // the signature does not belong to data and certificate
 inline constexpr int kHvNoSuchKey = -21;          // GetKeyValueEx: section or key missing
 inline constexpr int kHvUnknownFactory = -22;     // HVGetDynamicLoadHVFactory with a name it does not make
+inline constexpr int kHvMqCommitFailed = -23;     // MQCMIT failed: the received message is back on its queue
+inline constexpr int kHvMqBackoutFailed = -24;    // MQBACK failed
 
 }  // namespace transport

@@ -135,6 +135,11 @@ const mqcontrol::MqEntryPoints* HvLibrary::Mq() {
     return api;
 }
 
+MqSession& HvLibrary::SessionOf(TransData& td, const mqcontrol::MqEntryPoints& mq) {
+    if (!td.session) td.session = std::make_unique<MqSession>(mq);
+    return *td.session;
+}
+
 int HvLibrary::HVSendData(HvHandle transData, std::string_view message) {
     TransData* td = FindTransData(transData);
     if (!td) return Fail(kHvBadHandle, "HVSendData: not a transport-data handle");
@@ -142,7 +147,7 @@ int HvLibrary::HVSendData(HvHandle transData, std::string_view message) {
     const mqcontrol::MqEntryPoints* mq = Mq();
     if (!mq) return kHvMqUnavailable;
     std::string error;
-    if (int r = PutMessage(*mq, td->send, message, error)) return Fail(r, error);
+    if (int r = SessionOf(*td, *mq).Put(td->send, message, error)) return Fail(r, error);
     return kHvOk;
 }
 
@@ -154,11 +159,32 @@ int HvLibrary::HVReceiveData(HvHandle transData, std::string& buffer, std::size_
         return Fail(kHvBadArgument, Format("HVReceiveData: flag %d (only 1, no wait, is known)", flag));
     const mqcontrol::MqEntryPoints* mq = Mq();
     if (!mq) return kHvMqUnavailable;
+    if (!HasUnitOfWorkEntryPoints(*mq))
+        return Fail(kHvMqUnavailable,
+                    "the MQ library lacks MQCMIT/MQBACK, which keep a received message until it is stored");
     std::string error;
-    int r = GetMessage(*mq, td->receive, length, buffer, error);
+    int r = SessionOf(*td, *mq).Get(td->receive, length, buffer, error);
     if (r < 0) return Fail(r, error);
     length = r == kHvOk ? buffer.size() : 0;
     return r;
+}
+
+int HvLibrary::HVCommitReceive(HvHandle transData) {
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVCommitReceive: not a transport-data handle");
+    std::string error;
+    if (td->session)
+        if (int r = td->session->Commit(error)) return Fail(r, error);
+    return kHvOk;
+}
+
+int HvLibrary::HVBackoutReceive(HvHandle transData) {
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVBackoutReceive: not a transport-data handle");
+    std::string error;
+    if (td->session)
+        if (int r = td->session->Backout(error)) return Fail(r, error);
+    return kHvOk;
 }
 
 int HvLibrary::HVSetOptionValue(HvHandle secure, std::string_view name, std::string_view value) {

@@ -4,12 +4,15 @@
 // helpers, with the maker's operation names, arguments and results.
 //
 // Sending and receiving go through the MQ interface to the queue that the chosen profile (a section of
-// zez2a.ini: qmgrName, qName) names. The secure object checks a signature against an X.509 certificate.
-// Every failing operation leaves a text for HVGetLastErrorMessage. Operations are virtual so that a
-// test can make one of them fail.
+// zez2a.ini: qmgrName, qName) names, on one MQ connection per transport-data handle, kept until the
+// handle is freed. A received message stays in a unit of work until HVCommitReceive takes it off its
+// queue for good or HVBackoutReceive (or freeing the handle) puts it back. The secure object checks a
+// signature against an X.509 certificate. Every failing operation leaves a text for HVGetLastErrorMessage.
+// Operations are virtual so that a test can make one of them fail.
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -63,10 +66,18 @@ class HvLibrary {
     virtual int HVSendData(HvHandle transData, std::string_view message);
     // Chooses the queue messages are taken from; the same results as the send side.
     virtual int HVSetReceiveTransInfoByFile(HvHandle transData, std::string_view profile);
-    // Takes one message (`flag` 1: without waiting) into `buffer`; `length` in: the most the caller
-    // takes, out: the message's length. 0 with a message, kHvNoMessage (1) when none waits; kHvBadArgument
-    // for another flag, kHvMessageTooLarge (the message stays queued) and the send side's failures.
+    // Takes one message (`flag` 1: without waiting) into `buffer` within the handle's unit of work;
+    // `length` in: the most the caller takes, out: the message's length. 0 with a message, kHvNoMessage
+    // (1) when none waits; kHvBadArgument for another flag, kHvMessageTooLarge (the message stays
+    // queued), kHvMqUnavailable also when the MQ library has no MQCMIT/MQBACK, and the send side's
+    // failures.
     virtual int HVReceiveData(HvHandle transData, std::string& buffer, std::size_t& length, int flag);
+    // Takes the messages received since the last commit or backout off their queue for good. 0 (also
+    // with nothing received), kHvMqCommitFailed (they are back on the queue), kHvBadHandle.
+    virtual int HVCommitReceive(HvHandle transData);
+    // Puts the messages received since the last commit or backout back on their queue. 0,
+    // kHvMqBackoutFailed, kHvBadHandle.
+    virtual int HVBackoutReceive(HvHandle transData);
     // Sets an option of the secure object: only "password", exactly 4 bytes; kHvUnknownOption,
     // kHvBadOptionValue, kHvBadHandle.
     virtual int HVSetOptionValue(HvHandle secure, std::string_view name, std::string_view value);
@@ -75,7 +86,8 @@ class HvLibrary {
     // kHvBadHandle.
     virtual int HVVerifySign(HvHandle secure, std::string_view data, std::string_view signature,
                              const HvCertificate& certificate);
-    // Free an object and empty the handle; kHvBadHandle when it is not one of the library's.
+    // Free an object and empty the handle; kHvBadHandle when it is not one of the library's. Freeing a
+    // transport-data handle backs out what it received and did not commit, and disconnects.
     virtual int HVFreeTransData(HvHandle* transData);
     virtual int HVFreeDynamicLoadHVFactory(HvHandle* factory);
     virtual int HVFreeSecure(HvHandle* secure);
@@ -95,6 +107,7 @@ class HvLibrary {
         std::string configPath;
         MqTarget send, receive;
         bool sendChosen = false, receiveChosen = false;
+        std::unique_ptr<MqSession> session;  // made by the first send or receive
     };
     struct Secure {
         std::string password;
@@ -103,6 +116,7 @@ class HvLibrary {
     int ChooseProfile(HvHandle transData, std::string_view profile, bool send);
     const mqcontrol::MqEntryPoints* Mq();
     TransData* FindTransData(HvHandle h);
+    MqSession& SessionOf(TransData& td, const mqcontrol::MqEntryPoints& mq);
 
     mqcontrol::MqLibrary* loadable_ = nullptr;
     const mqcontrol::MqEntryPoints* fixed_ = nullptr;

@@ -16,111 +16,172 @@ std::string Codes(const char* call, std::string_view object, MQLONG cc, MQLONG r
                   object.data(), static_cast<int>(cc), static_cast<int>(rc));
 }
 
-// A connection and an open queue that are given back on every way out.
-class OpenQueue {
-  public:
-    OpenQueue(const mqcontrol::MqEntryPoints& mq) : mq_(mq) {}
-    ~OpenQueue() {
-        MQLONG cc = MQCC_OK, rc = MQRC_NONE;
-        if (hobj_ != 0) mq_.MQCLOSE(hconn_, &hobj_, MQCO_NONE, &cc, &rc);
-        if (connected_) mq_.MQDISC(&hconn_, &cc, &rc);
-    }
-    OpenQueue(const OpenQueue&) = delete;
-    OpenQueue& operator=(const OpenQueue&) = delete;
-
-    int Open(const MqTarget& target, MQLONG options, std::string& error) {
-        std::array<MQCHAR, MQ_Q_MGR_NAME_LENGTH + 1> name{};
-        std::copy_n(target.queueManager.begin(),
-                    std::min<std::size_t>(target.queueManager.size(), MQ_Q_MGR_NAME_LENGTH), name.begin());
-        MQLONG cc = MQCC_OK, rc = MQRC_NONE;
-        mq_.MQCONN(name.data(), &hconn_, &cc, &rc);
-        if (cc == MQCC_FAILED) {
-            error =
-                Codes("MQCONN", target.queueManager.empty() ? "(default queue manager)" : target.queueManager,
-                      cc, rc);
-            return kHvMqConnectFailed;
-        }
-        connected_ = true;
-        MQOD od{};
-        od.ObjectType = MQOT_Q;
-        std::copy_n(target.queue.begin(), std::min<std::size_t>(target.queue.size(), MQ_Q_NAME_LENGTH),
-                    od.ObjectName);
-        mq_.MQOPEN(hconn_, &od, options, &hobj_, &cc, &rc);
-        if (cc == MQCC_FAILED) {
-            hobj_ = 0;
-            error = Codes("MQOPEN", target.queue, cc, rc);
-            return kHvMqOpenFailed;
-        }
-        return kHvOk;
-    }
-    MQHCONN Connection() const { return hconn_; }
-    MQHOBJ Object() const { return hobj_; }
-
-  private:
-    const mqcontrol::MqEntryPoints& mq_;
-    MQHCONN hconn_ = 0;
-    MQHOBJ hobj_ = 0;
-    bool connected_ = false;
-};
-
 }  // namespace
 
 bool HasMessagingEntryPoints(const mqcontrol::MqEntryPoints& mq) {
     return mq.MQCONN && mq.MQDISC && mq.MQOPEN && mq.MQCLOSE && mq.MQPUT && mq.MQGET;
 }
 
-int PutMessage(const mqcontrol::MqEntryPoints& mq, const MqTarget& to, std::string_view message,
-               std::string& error) {
-    if (message.size() > static_cast<std::size_t>(std::numeric_limits<MQLONG>::max())) {
-        error = "message too long for MQPUT";
-        return kHvMqPutFailed;
+bool HasUnitOfWorkEntryPoints(const mqcontrol::MqEntryPoints& mq) {
+    return mq.MQCMIT && mq.MQBACK;
+}
+
+void MqSession::Close() {
+    MQLONG cc = MQCC_OK, rc = MQRC_NONE;
+    // Entry points cleared: the library is gone and took its connections with it.
+    bool usable = mq_->MQDISC != nullptr;
+    if (usable && unitOpen_ && mq_->MQBACK) mq_->MQBACK(hconn_, &cc, &rc);
+    if (usable)
+        for (auto& [name, hobj] : queues_) mq_->MQCLOSE(hconn_, &hobj, MQCO_NONE, &cc, &rc);
+    if (usable && connected_) mq_->MQDISC(&hconn_, &cc, &rc);
+    queues_.clear();
+    connected_ = false;
+    unitOpen_ = false;
+    hconn_ = 0;
+    queueManager_.clear();
+}
+
+int MqSession::Failed(int code) {
+    Close();
+    return code;
+}
+
+int MqSession::Connect(const std::string& queueManager, std::string& error) {
+    if (connected_ && queueManager == queueManager_) return kHvOk;
+    Close();
+    std::array<MQCHAR, MQ_Q_MGR_NAME_LENGTH + 1> name{};
+    std::copy_n(queueManager.begin(), std::min<std::size_t>(queueManager.size(), MQ_Q_MGR_NAME_LENGTH),
+                name.begin());
+    MQLONG cc = MQCC_OK, rc = MQRC_NONE;
+    mq_->MQCONN(name.data(), &hconn_, &cc, &rc);
+    if (cc == MQCC_FAILED) {
+        error = Codes("MQCONN", queueManager.empty() ? "(default queue manager)" : queueManager, cc, rc);
+        hconn_ = 0;
+        return kHvMqConnectFailed;
     }
-    OpenQueue q(mq);
-    if (int r = q.Open(to, MQOO_OUTPUT | MQOO_FAIL_IF_QUIESCING, error)) return r;
+    connected_ = true;
+    queueManager_ = queueManager;
+    return kHvOk;
+}
+
+int MqSession::OpenQueue(const MqTarget& target, bool input, MQHOBJ& hobj, MQLONG& reason,
+                         std::string& error) {
+    std::string key = (input ? "I:" : "O:") + target.queue;
+    if (auto it = queues_.find(key); it != queues_.end()) {
+        hobj = it->second;
+        return kHvOk;
+    }
+    MQOD od{};
+    od.ObjectType = MQOT_Q;
+    std::copy_n(target.queue.begin(), std::min<std::size_t>(target.queue.size(), MQ_Q_NAME_LENGTH),
+                od.ObjectName);
+    MQLONG options = (input ? MQOO_INPUT_AS_Q_DEF : MQOO_OUTPUT) | MQOO_FAIL_IF_QUIESCING;
+    MQLONG cc = MQCC_OK;
+    mq_->MQOPEN(hconn_, &od, options, &hobj, &cc, &reason);
+    if (cc == MQCC_FAILED) {
+        error = Codes("MQOPEN", target.queue, cc, reason);
+        return kHvMqOpenFailed;
+    }
+    queues_[key] = hobj;
+    return kHvOk;
+}
+
+int MqSession::PutOnce(const MqTarget& to, std::string_view message, MQLONG& reason, std::string& error) {
+    if (int r = Connect(to.queueManager, error)) return r;
+    MQHOBJ hobj = 0;
+    if (int r = OpenQueue(to, false, hobj, reason, error)) return r;
     MQMD md{};
     md.Persistence = MQPER_PERSISTENT;  // a message counts as sent only once it survives a restart
     std::memcpy(md.Format, "MQSTR   ", MQ_FORMAT_LENGTH);
     MQPMO pmo{};
     pmo.Options = MQPMO_NO_SYNCPOINT;  // committed by the put itself: nothing to commit or back out later
-    MQLONG cc = MQCC_OK, rc = MQRC_NONE;
-    mq.MQPUT(q.Connection(), q.Object(), &md, &pmo, static_cast<MQLONG>(message.size()),
-             const_cast<char*>(message.data()), &cc, &rc);
-    if (cc == MQCC_FAILED) {
-        error = Codes("MQPUT", to.queue, cc, rc);
-        return kHvMqPutFailed;
-    }
-    return kHvOk;
+    MQLONG cc = MQCC_OK;
+    mq_->MQPUT(hconn_, hobj, &md, &pmo, static_cast<MQLONG>(message.size()),
+               const_cast<char*>(message.data()), &cc, &reason);
+    if (cc != MQCC_FAILED) return kHvOk;
+    error = Codes("MQPUT", to.queue, cc, reason);
+    return kHvMqPutFailed;
 }
 
-int GetMessage(const mqcontrol::MqEntryPoints& mq, const MqTarget& from, std::size_t capacity,
-               std::string& message, std::string& error) {
-    message.clear();
-    OpenQueue q(mq);
-    if (int r = q.Open(from, MQOO_INPUT_AS_Q_DEF | MQOO_FAIL_IF_QUIESCING, error)) return r;
+int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& message, MQLONG& reason,
+                       std::string& error) {
+    if (int r = Connect(from.queueManager, error)) return r;
+    MQHOBJ hobj = 0;
+    if (int r = OpenQueue(from, true, hobj, reason, error)) return r;
     std::size_t room = std::min<std::size_t>(capacity, std::numeric_limits<MQLONG>::max());
     std::string buffer(room, '\0');
     MQMD md{};  // no message or correlation id: the first message in the queue
     MQGMO gmo{};
-    // No unit of work: the get removes the message exactly when it hands it over. A message that does
+    // Within the unit of work: the message leaves the queue only with the commit. A message that does
     // not fit is refused (MQGMO_ACCEPT_TRUNCATED_MSG left out) and so stays on the queue whole.
-    gmo.Options = MQGMO_NO_WAIT | MQGMO_NO_SYNCPOINT;
-    MQLONG length = 0, cc = MQCC_OK, rc = MQRC_NONE;
-    mq.MQGET(q.Connection(), q.Object(), &md, &gmo, static_cast<MQLONG>(room), buffer.data(), &length, &cc,
-             &rc);
-    if (cc == MQCC_FAILED && rc == MQRC_NO_MSG_AVAILABLE) return kHvNoMessage;
-    if (rc == MQRC_TRUNCATED_MSG_FAILED) {
+    gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
+    MQLONG length = 0, cc = MQCC_OK;
+    mq_->MQGET(hconn_, hobj, &md, &gmo, static_cast<MQLONG>(room), buffer.data(), &length, &cc, &reason);
+    if (cc == MQCC_FAILED && reason == MQRC_NO_MSG_AVAILABLE) return kHvNoMessage;
+    if (reason == MQRC_TRUNCATED_MSG_FAILED) {
         error =
             Format("message of %d bytes on %s does not fit the receive buffer of %zu bytes; it stays queued",
                    static_cast<int>(length), from.queue.c_str(), room);
         return kHvMessageTooLarge;
     }
     if (cc == MQCC_FAILED) {
-        error = Codes("MQGET", from.queue, cc, rc);
+        error = Codes("MQGET", from.queue, cc, reason);
         return kHvMqGetFailed;
     }
+    unitOpen_ = true;
     buffer.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<MQLONG>(length, 0)), room));
     message = std::move(buffer);
     return kHvOk;
+}
+
+int MqSession::Put(const MqTarget& to, std::string_view message, std::string& error) {
+    if (message.size() > static_cast<std::size_t>(std::numeric_limits<MQLONG>::max())) {
+        error = "message too long for MQPUT";
+        return kHvMqPutFailed;
+    }
+    // A connection kept from an earlier call may have been broken meanwhile (the queue manager was
+    // restarted): the call is made once more on a new one. Nothing was put by the failed try.
+    for (int attempt = 0;; ++attempt) {
+        bool reused = connected_ && to.queueManager == queueManager_ && !unitOpen_;
+        MQLONG reason = MQRC_NONE;
+        int r = PutOnce(to, message, reason, error);
+        if (r == kHvOk) return kHvOk;
+        Close();
+        if (!(reused && reason == MQRC_CONNECTION_BROKEN && attempt == 0)) return r;
+    }
+}
+
+int MqSession::Get(const MqTarget& from, std::size_t capacity, std::string& message, std::string& error) {
+    message.clear();
+    for (int attempt = 0;; ++attempt) {
+        // Not with a unit open: its messages went back to their queue with the broken connection.
+        bool reused = connected_ && from.queueManager == queueManager_ && !unitOpen_;
+        MQLONG reason = MQRC_NONE;
+        int r = GetOnce(from, capacity, message, reason, error);
+        if (r == kHvOk || r == kHvNoMessage) return r;
+        Close();
+        if (!(reused && reason == MQRC_CONNECTION_BROKEN && attempt == 0)) return r;
+    }
+}
+
+int MqSession::Commit(std::string& error) {
+    if (!unitOpen_) return kHvOk;
+    MQLONG cc = MQCC_OK, rc = MQRC_NONE;
+    mq_->MQCMIT(hconn_, &cc, &rc);
+    unitOpen_ = false;
+    if (cc == MQCC_OK) return kHvOk;
+    error = Codes("MQCMIT", queueManager_, cc, rc);
+    return Failed(kHvMqCommitFailed);
+}
+
+int MqSession::Backout(std::string& error) {
+    if (!unitOpen_) return kHvOk;
+    MQLONG cc = MQCC_OK, rc = MQRC_NONE;
+    mq_->MQBACK(hconn_, &cc, &rc);
+    unitOpen_ = false;
+    if (cc == MQCC_OK) return kHvOk;
+    error = Codes("MQBACK", queueManager_, cc, rc);
+    return Failed(kHvMqBackoutFailed);
 }
 
 }  // namespace transport

@@ -1,7 +1,11 @@
 #pragma once
-// One message onto or off a queue through the MQ interface: connect, open, put or get, close,
-// disconnect, all within the call, so nothing stays connected between the station's passes.
+// Messages onto and off queues through the MQ interface. A session keeps its connection and the queues
+// it opened from one call to the next, for the life of the transport-data handle that owns it: a
+// receive and its commit must be one unit of work on one connection, and a pass need not connect for
+// every message. Any failure closes the session (an open unit of work is backed out), so the next call
+// starts on a fresh connection and reports the real cause, such as a queue manager that has stopped.
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -17,18 +21,53 @@ struct MqTarget {
 // True when the entry points the transport needs (MQCONN, MQDISC, MQOPEN, MQCLOSE, MQPUT, MQGET) are all
 // there.
 bool HasMessagingEntryPoints(const mqcontrol::MqEntryPoints& mq);
+// True when the units of work a receive needs (MQCMIT, MQBACK) are there too.
+bool HasUnitOfWorkEntryPoints(const mqcontrol::MqEntryPoints& mq);
 
-// Puts one persistent message outside any unit of work. Returns kHvOk only when MQPUT said the message
-// is on the queue; kHvMqConnectFailed, kHvMqOpenFailed or kHvMqPutFailed otherwise, with MQ's codes in
-// `error`.
-int PutMessage(const mqcontrol::MqEntryPoints& mq, const MqTarget& to, std::string_view message,
-               std::string& error);
+class MqSession {
+  public:
+    // `mq` is read at every call and must outlive the session; when its entry points have been
+    // cleared (the library was unloaded, and its connections with it) the session only forgets them.
+    explicit MqSession(const mqcontrol::MqEntryPoints& mq) : mq_(&mq) {}
+    ~MqSession() { Close(); }
+    MqSession(const MqSession&) = delete;
+    MqSession& operator=(const MqSession&) = delete;
 
-// Takes the first message off the queue without waiting. Returns kHvOk (the message in `message`),
-// kHvNoMessage when none waits, kHvMessageTooLarge when the first one is longer than `capacity` (it
-// stays on the queue), or kHvMqConnectFailed / kHvMqOpenFailed / kHvMqGetFailed with MQ's codes in
-// `error`.
-int GetMessage(const mqcontrol::MqEntryPoints& mq, const MqTarget& from, std::size_t capacity,
-               std::string& message, std::string& error);
+    // Puts one persistent message outside any unit of work. Returns kHvOk only when MQPUT said the
+    // message is on the queue; kHvMqConnectFailed, kHvMqOpenFailed or kHvMqPutFailed otherwise, with
+    // MQ's codes in `error`.
+    int Put(const MqTarget& to, std::string_view message, std::string& error);
+    // Takes the first message off the queue without waiting, within the session's unit of work: it
+    // leaves the queue only with Commit, and Backout (or Close) puts it back. Returns kHvOk (the
+    // message in `message`), kHvNoMessage when none waits, kHvMessageTooLarge when the first one is
+    // longer than `capacity` (it stays on the queue), kHvMqConnectFailed / kHvMqOpenFailed /
+    // kHvMqGetFailed with MQ's codes in `error`.
+    int Get(const MqTarget& from, std::size_t capacity, std::string& message, std::string& error);
+    // Ends the unit of work. kHvOk (also when none is open), or kHvMqCommitFailed (MQ backed the unit
+    // out: its messages are on their queues again) / kHvMqBackoutFailed, with MQ's codes in `error`.
+    int Commit(std::string& error);
+    int Backout(std::string& error);
+    bool UnitOpen() const { return unitOpen_; }
+    bool Connected() const { return connected_; }
+
+    // Backs out an open unit of work, closes the queues and disconnects.
+    void Close();
+
+  private:
+    int Connect(const std::string& queueManager, std::string& error);
+    int OpenQueue(const MqTarget& target, bool input, MQHOBJ& hobj, MQLONG& reason, std::string& error);
+    int PutOnce(const MqTarget& to, std::string_view message, MQLONG& reason, std::string& error);
+    int GetOnce(const MqTarget& from, std::size_t capacity, std::string& message, MQLONG& reason,
+                std::string& error);
+    // Closes the session after a failure and returns `code`.
+    int Failed(int code);
+
+    const mqcontrol::MqEntryPoints* mq_;
+    bool connected_ = false;
+    MQHCONN hconn_ = 0;
+    std::string queueManager_;
+    std::map<std::string, MQHOBJ> queues_;  // "I:" / "O:" + queue name
+    bool unitOpen_ = false;
+};
 
 }  // namespace transport

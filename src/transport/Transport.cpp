@@ -116,7 +116,40 @@ int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::s
               lib_.HVGetLastErrorMessage().c_str());
         return -1;
     }
-    return r == kHvNoMessage ? 1 : 0;
+    if (r == kHvNoMessage) return 1;
+    holdsReceived_ = true;
+    return 0;
+}
+
+int Transport::ExpCommitReceive() {
+    if (transData_ == kNoHandle) {
+        if (!holdsReceived_) return 0;
+        HVLog(kExpLogModule, "call HVCommitReceive error! the transport handles are not open");
+        holdsReceived_ = false;
+        return -1;
+    }
+    holdsReceived_ = false;
+    int r = lib_.HVCommitReceive(transData_);
+    if (r < 0) {
+        HVLog(kExpLogModule, "call HVCommitReceive error! code[%d], errmsg[%s]", r,
+              lib_.HVGetLastErrorMessage().c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int Transport::ExpBackoutReceive() {
+    bool held = holdsReceived_;
+    holdsReceived_ = false;
+    if (transData_ == kNoHandle) return 0;
+    int r = lib_.HVBackoutReceive(transData_);
+    if (r < 0) {
+        HVLog(kExpLogModule, "call HVBackoutReceive error! code[%d], errmsg[%s]", r,
+              lib_.HVGetLastErrorMessage().c_str());
+        return -1;
+    }
+    if (held) HVLog(kExpLogModule, "HVBackoutReceive: 接收的消息已放回队列");
+    return 0;
 }
 
 int Transport::ExpGetConfigValue(std::string_view section, std::string_view key, std::string& value,
@@ -133,6 +166,8 @@ int Transport::ExpGetConfigValue(std::string_view section, std::string_view key,
 
 int Transport::ExpFreeTransport() {
     int result = 0;
+    if (holdsReceived_ && transData_ != kNoHandle)
+        HVLog(kExpLogModule, "HVFreeTransData: 接收后未确认的消息已放回队列");
     if (transData_ != kNoHandle) {
         int r = lib_.HVFreeTransData(&transData_);
         if (r < 0) {
@@ -152,6 +187,7 @@ int Transport::ExpFreeTransport() {
     if (secure_ != kNoHandle) lib_.HVFreeSecure(&secure_);
     transData_ = factory_ = secure_ = kNoHandle;
     configured_ = false;
+    holdsReceived_ = false;
     return result;
 }
 

@@ -57,14 +57,24 @@ class Transport {
     int ExpSendData(std::string_view message, std::string_view profile);
     // Takes one message for a profile ("ENT201") into `message`, at most `capacity` bytes; `flag` 1
     // takes it without waiting. Returns 0 (a message), 1 (none waiting) or -1 (open, profile or get
-    // failed; a message too large for `capacity` stays queued).
+    // failed; a message too large for `capacity` stays queued). The message leaves its queue only with
+    // ExpCommitReceive, once the caller has stored it; ExpBackoutReceive or ExpFreeTransport put it
+    // back, and so does a crash of the process before the commit.
     int ExpReceiveData(std::string& message, std::size_t capacity, std::string_view profile, int flag);
+    // Takes what was received since the last commit or backout off the queue for good. Returns 0 (also
+    // when nothing is held), or -1 (logged; the messages are back on the queue, or the handles are
+    // not open).
+    int ExpCommitReceive();
+    // Puts what was received since the last commit or backout back on the queue. Returns 0 (logged
+    // when a message was held), or -1 (logged).
+    int ExpBackoutReceive();
     // Reads a key of a section of zez2a.ini into `value` (cut to `size` - 1 bytes). Returns 0 or the
     // library's negative code (file unreadable, key missing, HVT_HOME not set).
     int ExpGetConfigValue(std::string_view section, std::string_view key, std::string& value,
                           std::size_t size);
-    // Frees the handles that are held; afterwards all are empty. Returns 0, -10 (freeing transport data
-    // failed) or -11 (freeing the factory failed; the later failure wins).
+    // Frees the handles that are held; afterwards all are empty. A message received and not committed
+    // goes back to its queue. Returns 0, -10 (freeing transport data failed) or -11 (freeing the
+    // factory failed; the later failure wins).
     int ExpFreeTransport();
     // Checks a signature text against `data` (each taken up to its first NUL) and the certificate
     // file. Returns 0 (verified), -1, -20, -21 or -22 (see above).
@@ -86,7 +96,8 @@ class Transport {
     HvHandle factory_ = kNoHandle;
     HvHandle transData_ = kNoHandle;
     HvHandle secure_ = kNoHandle;
-    bool configured_ = false;  // the configuration file was set on the current transport-data handle
+    bool configured_ = false;     // the configuration file was set on the current transport-data handle
+    bool holdsReceived_ = false;  // a message was received and neither committed nor backed out
 };
 
 }  // namespace transport

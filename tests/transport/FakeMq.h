@@ -29,6 +29,7 @@ struct State {
     MQLONG lastPersistence = -1;
     MQLONG lastGetOptions = -1;
     int puts = 0, gets = 0;
+    int commits = 0, backouts = 0;  // the fake keeps no unit of work: a get takes its message at once
 };
 
 inline State& Current() {
@@ -125,6 +126,18 @@ inline void Get(MQHCONN, MQHOBJ obj, PMQVOID, PMQVOID gmo, MQLONG len, PMQVOID b
     *cc = MQCC_OK, *rc = MQRC_NONE;
 }
 
+inline void Cmit(MQHCONN h, PMQLONG cc, PMQLONG rc) {
+    bool known = Current().connections.count(h) > 0;
+    Current().commits += known;
+    *cc = known ? MQCC_OK : MQCC_FAILED, *rc = known ? MQRC_NONE : MQRC_HCONN_ERROR;
+}
+
+inline void Back(MQHCONN h, PMQLONG cc, PMQLONG rc) {
+    bool known = Current().connections.count(h) > 0;
+    Current().backouts += known;
+    *cc = known ? MQCC_OK : MQCC_FAILED, *rc = known ? MQRC_NONE : MQRC_HCONN_ERROR;
+}
+
 // A fresh queue manager state and the entry points over it.
 inline mqcontrol::MqEntryPoints Reset() {
     Current() = State{};
@@ -135,6 +148,8 @@ inline mqcontrol::MqEntryPoints Reset() {
     api.MQCLOSE = &Close;
     api.MQPUT = &Put;
     api.MQGET = &Get;
+    api.MQCMIT = &Cmit;
+    api.MQBACK = &Back;
     return api;
 }
 

@@ -108,8 +108,12 @@ TEST_F(TransportTest, SentMessageComesBackByteIdenticalAndAnEmptyQueueGivesOne) 
     EXPECT_EQ(got, message);
     EXPECT_EQ(t.ExpReceiveData(got, 4 << 20, "ENT201", 1), 1);
     EXPECT_TRUE(got.empty());
-    EXPECT_TRUE(NothingLeftOpen());
+    EXPECT_EQ(t.ExpCommitReceive(), 0);
+    EXPECT_EQ(fakemq::Current().commits, 1);
     EXPECT_EQ(lib.factories, 1);  // the handles are kept across the calls of a pass
+    EXPECT_EQ(fakemq::Current().connections.size(), 1u) << "and so is the connection";
+    EXPECT_EQ(t.ExpFreeTransport(), 0);
+    EXPECT_TRUE(NothingLeftOpen());
     EXPECT_EQ(home.ExpLog(), ExpLogHome::Lines({kOpened, kOpened, kOpened, kOpened}));
 }
 
@@ -186,7 +190,7 @@ TEST_F(TransportTest, ReceiveFailuresAndAMessageTooLargeThatStaysQueued) {
                    kOpened, kOpened,
                    "call HVSetReceiveTransInfoByFile error! code[-6], errmsg[no profile [NOSUCH] in " +
                        Ini() + "]"}));
-    EXPECT_EQ(fakemq::Current().lastGetOptions, MQGMO_NO_WAIT | MQGMO_NO_SYNCPOINT);
+    EXPECT_EQ(fakemq::Current().lastGetOptions, MQGMO_NO_WAIT | MQGMO_SYNCPOINT);
 }
 
 TEST_F(TransportTest, FailedOpenKeepsItsHandlesAndTheNextCallSetsTheConfigurationAgain) {
