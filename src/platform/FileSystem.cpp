@@ -50,6 +50,17 @@ void FillInfo(const std::string& path, std::string_view name, FileInfo& info) {
     }
 }
 
+// Flushes the directory holding `path`, so a file created or renamed there stays after a crash.
+int SyncParentDirectory(const std::string& path) {
+    auto slash = path.find_last_of(kPathSep);
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int e = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return e;
+}
+
 std::string TempNameBeside(std::string_view path) {
     return Str(path) + ".tmp" + std::to_string(::getpid());
 }
@@ -150,6 +161,37 @@ int AppendToFile(std::string_view path, std::string_view data) {
     if (fd < 0) return errno;
     int e = WriteAll(fd, data);
     if (::close(fd) != 0 && e == 0) e = errno;
+    return e;
+}
+
+int AppendToFileDurably(std::string_view path, std::string_view data) {
+    std::string p = Str(path);
+    bool existed = FileExists(p);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return e;
+    }
+    int e = WriteAll(fd, data);
+    if (e == 0 && ::fsync(fd) != 0) e = errno;
+    if (e != 0 && ::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e == 0 && !existed) e = SyncParentDirectory(p);
+    return e;
+}
+
+int CreateFileDurably(std::string_view path, std::string_view data) {
+    std::string p = Str(path);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    int e = WriteAll(fd, data);
+    if (e == 0 && ::fsync(fd) != 0) e = errno;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e == 0) e = SyncParentDirectory(p);
+    if (e != 0) ::unlink(p.c_str());
     return e;
 }
 

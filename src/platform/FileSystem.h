@@ -47,6 +47,14 @@ int ReadWholeFile(std::string_view path, std::string& out);
 int WriteWholeFile(std::string_view path, std::string_view data);
 // Appends (creating the file when missing); 0 or the error. One write call per append.
 int AppendToFile(std::string_view path, std::string_view data);
+// Appends and flushes the data to disk before returning (for a new file its directory entry too), for
+// what must survive a crash once the call returned. On a failure the file is cut back to its length
+// before the call, so no piece of the data stays. 0 or the error.
+int AppendToFileDurably(std::string_view path, std::string_view data);
+// Creates a new file holding `data`, flushed to disk with its directory entry. EEXIST, with the file
+// left alone, when the name is taken; after any other failure no file of that name is left. 0 or the
+// error.
+int CreateFileDurably(std::string_view path, std::string_view data);
 // Writes to a temporary file beside `path`, flushes it and renames it over `path`; 0 or the error.
 int WriteFileAtomically(std::string_view path, std::string_view data);
 
