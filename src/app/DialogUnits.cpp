@@ -1,0 +1,44 @@
+#include "app/DialogUnits.h"
+
+#include <QFontMetrics>
+#include <QStringList>
+#include <QWidget>
+
+namespace app {
+
+QFont DialogFont() {
+    QFont font;
+    font.setFamilies(QStringList{QStringLiteral(u"宋体"), QStringLiteral(u"SimSun"),
+                                 QStringLiteral(u"WenQuanYi Zen Hei"), QStringLiteral(u"Noto Sans CJK SC")});
+    font.setPointSize(9);
+    return font;
+}
+
+DialogUnits::DialogUnits(const QFont& font) {
+    QFontMetrics metrics(font);
+    charWidth_ = std::max(1, metrics.averageCharWidth());
+    charHeight_ = std::max(1, metrics.height());
+}
+
+int DialogUnits::X(int units) const {
+    return units * charWidth_ / 4;
+}
+
+int DialogUnits::Y(int units) const {
+    return units * charHeight_ / 8;
+}
+
+QRect DialogUnits::Rect(int x, int y, int width, int height) const {
+    return QRect(X(x), Y(y), X(width), Y(height));
+}
+
+void Place(QWidget* widget, const DialogUnits& du, int x, int y, int width, int height) {
+    widget->setGeometry(du.Rect(x, y, width, height));
+}
+
+void PlaceAt(QWidget* widget, const DialogUnits& du, int x, int y) {
+    widget->adjustSize();
+    widget->move(du.X(x), du.Y(y));
+}
+
+}  // namespace app

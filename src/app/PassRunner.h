@@ -1,0 +1,18 @@
+#pragma once
+// The console runs the send and receive passes through this seam: the real passes in the program,
+// a recording runner in the tests of the console.
+#include "settings/SystemSettings.h"
+
+namespace app {
+
+class PassRunner {
+  public:
+    virtual ~PassRunner() = default;
+    // One send pass over `settings`, the copy of the station's settings taken as the pass starts.
+    // Returns the pass's own result, which the console does not show (the pass logs its faults).
+    virtual int SendPass(settings::Station& station, const settings::SystemSettings& settings) = 0;
+    // One receive pass, as SendPass.
+    virtual int ReceivePass(settings::Station& station, const settings::SystemSettings& settings) = 0;
+};
+
+}  // namespace app
