@@ -1,0 +1,43 @@
+#include "upload/FlatFileMove.h"
+
+#include <cerrno>
+#include <random>
+
+#include "log/HVLog.h"
+#include "log/TimeText.h"
+#include "platform/FileSystem.h"
+
+namespace upload {
+
+int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string_view targetDir,
+                 const platform::Clock& clock, std::string* movedTo) {
+    std::string m(module), source(fullPath);
+    std::string dir = std::string(targetDir) + logs::FormatToday(clock);
+    dir += platform::kPathSep;
+    platform::CreateDirectory(dir);  // one level; one that exists already or cannot be made is passed over
+    std::size_t slash = source.find_last_of(platform::kPathSep);
+    std::string target = dir + (slash == std::string::npos ? source : source.substr(slash + 1));
+
+    int error = platform::MoveFile(source, target);
+    if (error == 0) {
+        HVLog(m.c_str(), "平文件备份【%s】->【%s】成功", source.c_str(), target.c_str());
+        if (movedTo) *movedTo = target;
+        return kMoved;
+    }
+    if (error == EEXIST) {
+        std::minstd_rand random(static_cast<std::minstd_rand::result_type>(clock.Now()));
+        while (error == EEXIST) {
+            target += "." + std::to_string(random());
+            error = platform::MoveFile(source, target);
+        }
+        if (error == 0) {
+            if (movedTo) *movedTo = target;
+            return kMovedRenamed;
+        }
+    }
+    HVLog(m.c_str(), "ERR: 平文件备份失败【%s】->【%s】，原因：%s", source.c_str(), target.c_str(),
+          platform::ErrorText(error).c_str());
+    return kNotMoved;
+}
+
+}  // namespace upload

@@ -1,0 +1,59 @@
+#include "upload/PassServices.h"
+
+#include "log/HVLog.h"
+#include "platform/FileSystem.h"
+#include "settings/SecretStore.h"
+
+namespace upload {
+namespace {
+
+std::string Prefix(const std::string& homeDir) {
+    if (homeDir.empty()) return {};
+    return homeDir.back() == platform::kPathSep ? homeDir : homeDir + platform::kPathSep;
+}
+
+transport::TransportOptions OptionsFor(const settings::Station& station) {
+    transport::TransportOptions options;
+    std::string module = station.LogModuleName.empty() ? transport::kExpLogModule : station.LogModuleName;
+    settings::SecretStore store = settings::SecretStore::ForHome(station.HomeDir, module);
+    int r = store.Get(settings::kSecurePasswordSecret, options.securePassword);
+    if (r == settings::kSecretMissing)
+        HVLog(transport::kExpLogModule,
+              "安全对象口令未设置（stationctl settings set-password），回执验签将失败");
+    return options;
+}
+
+}  // namespace
+
+transport::CardFiles StationCard(const settings::Station& station) {
+    return transport::CardFiles::InDirectory(Prefix(station.HomeDir) +
+                                             std::string(transport::kDefaultCardDirectory));
+}
+
+PassServices::PassServices(const settings::Station& station, mqcontrol::MqLibrary& mq,
+                           const platform::Clock& clock)
+    : mq_(mq),
+      clock_(clock),
+      library_(mq_),
+      card_(StationCard(station)),
+      signer_(card_),
+      transport_(std::make_unique<transport::Transport>(library_, OptionsFor(station))),
+      send_{*transport_, signer_, clock_} {}
+
+PassServices::PassServices(const settings::Station& station, const platform::Clock& clock)
+    : ownMq_(std::make_unique<mqcontrol::MqLibrary>()),
+      mq_(*ownMq_),
+      clock_(clock),
+      library_(mq_),
+      card_(StationCard(station)),
+      signer_(card_),
+      transport_(std::make_unique<transport::Transport>(library_, OptionsFor(station))),
+      send_{*transport_, signer_, clock_} {}
+
+PassServices::~PassServices() {
+    // The transport disconnects from MQ before the library it calls goes away.
+    transport_.reset();
+    signer_.ClearSignEnv();
+}
+
+}  // namespace upload

@@ -1,0 +1,55 @@
+#pragma once
+// The send pass: every upload directory of the settings, the four flat-file types in turn, every file
+// oldest first, every line checked, framed with the message header, signed with the card and put on
+// the outgoing queue. A file whose lines all went out moves into the dated backup directory; a failed
+// one, by the error mode, into the dated error directory or stays for the next pass. Every file handled
+// leaves one processing record and its day-log lines under the station's log module.
+//
+// A file leaves the upload directory only by a rename after its last line was put, so a crash at any
+// moment loses no line: what was not on the queue is still in a file a later pass sends (lines already
+// put may then go out twice, as with error mode "1").
+#include <cstddef>
+#include <string_view>
+
+#include "platform/Clock.h"
+#include "settings/SystemSettings.h"
+#include "transport/CardSigner.h"
+#include "transport/Transport.h"
+#include "upload/MessageTypes.h"
+
+namespace upload {
+
+// The message buffer of a pattern run: header, line and terminator must fit.
+inline constexpr std::size_t kMessageCapacity = 4194304;
+
+// SendFilesOfType: the run went through / the message buffer could not be had.
+inline constexpr int kSendRunDone = 0;
+inline constexpr int kSendNoBuffer = -1;
+
+struct SendServices {
+    transport::Transport& transport;
+    transport::CardSigner& signer;
+    const platform::Clock& clock;
+};
+
+// What a pass did, for a caller that reports it (stationctl); the day log holds the details.
+struct SendSummary {
+    int filesSent = 0;     // every line out, moved to the backup directory (or noted as sent)
+    int filesFailed = 0;   // a header, open, check, signing or sending failure
+    int filesSkipped = 0;  // noted as sent by an earlier pass and not moved then
+    int messagesSent = 0;
+    int filesNotMoved = 0;  // a move to the backup or error directory failed
+};
+
+// One send pass over `settings`, the pass's own copy. The sender ID, the home, the log module and the
+// card PIN come from `station`. Returns 0.
+int SendPass(const settings::Station& station, settings::SystemSettings settings, SendServices& services,
+             SendSummary* summary = nullptr);
+
+// One pattern run: the files of `type` in the upload directory of item `itemIndex`. A signing or
+// sending failure ends the run (later files stay for a later pass). Frees the transport handles and
+// closes the card's signing environment at its end. Returns kSendRunDone or kSendNoBuffer.
+int SendFilesOfType(const settings::Station& station, const settings::SystemSettings& settings, int itemIndex,
+                    const MessageType& type, SendServices& services, SendSummary* summary = nullptr);
+
+}  // namespace upload

@@ -1,0 +1,199 @@
+#pragma once
+// What the tests of the send and receive passes run them on: a temporary station home with its
+// settings and a clock standing still, a transport library that keeps the messages in memory (and
+// fails where a test says), and a card that signs with a counter (and fails where a test says).
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "log/HVLog.h"
+#include "platform/FileSystem.h"
+#include "platform/FixedClock.h"
+#include "settings/SystemSettings.h"
+#include "support/TempHome.h"
+#include "transport/CardInterface.h"
+#include "transport/CardSigner.h"
+#include "transport/HvLibrary.h"
+#include "transport/Transport.h"
+
+namespace pass_test {
+
+// Signs "SIG(n)" for the n-th signature; the signature call named by failOn fails.
+class CountingCard final : public transport::CardInterface {
+  public:
+    int SpcInitEnvEx() override {
+        ++opens;
+        return 0;
+    }
+    int SpcVerifyPIN(std::string_view pin) override {
+        lastPin = std::string(pin);
+        return 0;
+    }
+    int SpcSignData(std::string_view data, std::string& raw, std::size_t& rawLength) override {
+        ++signatures;
+        signed_.emplace_back(data);
+        if (signatures == failOn) return transport::kSpcSignFailed;
+        raw = "SIG(" + std::to_string(signatures) + ")";
+        rawLength = raw.size();
+        return 0;
+    }
+    int SpcEncodePEM(std::string_view raw, std::string& text, std::size_t& length) override {
+        text = std::string(raw);
+        length = text.size();
+        return 0;
+    }
+    std::string SpcGetErrMsg(int code) const override { return "card error " + std::to_string(code); }
+    void SpcClearEnv() override { ++clears; }
+
+    int failOn = 0;
+    int signatures = 0, opens = 0, clears = 0;
+    std::string lastPin;
+    std::vector<std::string> signed_;  // the data of every signature asked for
+};
+
+struct Sent {
+    std::string profile, message;
+};
+
+// The transport library with the queues in memory. A received message leaves `incoming` only with
+// the commit, as over MQ.
+class MemoryLibrary final : public transport::HvLibrary {
+  public:
+    MemoryLibrary() : HvLibrary(noMq_) {}
+
+    int HVSetTransConfigFile(transport::HvHandle, std::string_view) override { return 0; }
+    int HVSetSendTransInfoByFile(transport::HvHandle, std::string_view profile) override {
+        profile_ = std::string(profile);
+        return 0;
+    }
+    int HVSetReceiveTransInfoByFile(transport::HvHandle, std::string_view) override { return 0; }
+    int HVSendData(transport::HvHandle, std::string_view message) override {
+        ++putCalls;
+        if (putCalls == failPutOn) return Fail(transport::kHvMqPutFailed, "MQPUT OUTQ failed: reason 2053");
+        sent.push_back({profile_, std::string(message)});
+        if (afterPut) afterPut();
+        return 0;
+    }
+    int HVReceiveData(transport::HvHandle, std::string& buffer, std::size_t& length, int) override {
+        ++getCalls;
+        if (getCalls == failGetOn) return Fail(transport::kHvMqGetFailed, "MQGET INQ failed: reason 2009");
+        if (taken_ >= incoming.size()) return transport::kHvNoMessage;
+        buffer = incoming[taken_++];
+        length = buffer.size();
+        return 0;
+    }
+    int HVCommitReceive(transport::HvHandle) override {
+        ++commits;
+        incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(taken_));
+        taken_ = 0;
+        return 0;
+    }
+    int HVBackoutReceive(transport::HvHandle) override {
+        ++backouts;
+        taken_ = 0;
+        return 0;
+    }
+    int HVFreeTransData(transport::HvHandle* h) override {
+        taken_ = 0;  // what was not committed goes back
+        return HvLibrary::HVFreeTransData(h);
+    }
+    // A signature verifies when it reads "GOOD:" and the length of the data it covers.
+    int HVVerifySign(transport::HvHandle, std::string_view data, std::string_view signature,
+                     const transport::HvCertificate&) override {
+        verified.emplace_back(data);
+        if (signature == "GOOD:" + std::to_string(data.size())) return 0;
+        return Fail(transport::kHvSignatureMismatch, "signature does not match");
+    }
+    int GetKeyValueEx(std::string_view, std::string_view section, std::string_view key, std::string& value,
+                      std::size_t size) override {
+        auto it = config.find(std::string(section) + "/" + std::string(key));
+        if (it == config.end()) return Fail(transport::kHvNoSuchKey, "no such key");
+        value = it->second.substr(0, size - 1);
+        return 0;
+    }
+
+    std::vector<Sent> sent;
+    std::function<void()> afterPut;
+    int putCalls = 0, failPutOn = 0;
+    std::vector<std::string> incoming;
+    int getCalls = 0, failGetOn = 0, commits = 0, backouts = 0;
+    std::vector<std::string> verified;
+    std::map<std::string, std::string> config;  // "SECTION/key" -> value of zez2a.ini
+
+  private:
+    mqcontrol::MqEntryPoints noMq_;
+    std::string profile_;
+    std::size_t taken_ = 0;
+};
+
+// A station home: upload item 0 (upload/, error/, backup/), download item 1 (download/,
+// download-error/, receipt-backup/), the clock at 2026-05-06 09:30:00.
+class PassHome {
+  public:
+    PassHome() {
+        clock.SetLocal(2026, 5, 6, 9, 30, 0);
+        logs::HVLogConfigure(home.Dir(), clock);
+        station.HomeDir = home.Path();
+        station.LogModuleName = "MFT";
+        station.SENDID = "000000000000DEMO01";
+        auto& s = station.Settings;
+        s.ItemCount = 2;
+        s.Items[0] = {
+            "UPDIR", "上载目录", "0", home.File("upload/"), home.File("error/"), home.File("backup/"), ""};
+        s.Items[1] = {"DWONDIR",
+                      "下载目录",
+                      "1",
+                      home.File("download/"),
+                      home.File("download-error/"),
+                      home.File("receipt-backup/"),
+                      ""};
+        s.SystemName = "MFT";
+        s.UpDownMode = "0";
+        s.ErrMode = "0";
+        s.IcCodePwd = "246810";
+        station.DownloadItemIndex = 1;
+        for (auto dir : {"upload", "error", "backup", "download", "download-error", "receipt-backup"})
+            platform::CreateDirectories(home.File(dir));
+        transport::TransportOptions options;
+        options.transportHome = [this] { return std::optional<std::string>(home.File("hvt")); };
+        options.securePassword = "k3y9";
+        transport_ = std::make_unique<transport::Transport>(library, options);
+    }
+    ~PassHome() { logs::HVLogConfigure("", platform::DefaultClock()); }
+    PassHome(const PassHome&) = delete;
+    PassHome& operator=(const PassHome&) = delete;
+
+    transport::Transport& Transport() { return *transport_; }
+    // The station's day log and record file of the clock's day, as written (GBK, CR LF).
+    std::string DayLog() const { return home.Read("log/MFT/MFT" + Today() + ".log"); }
+    std::string Records() const { return home.Read("log/MFT/MFT" + Today() + "_file.log"); }
+    std::string Today() const {
+        platform::LocalTime t = clock.LocalNow();
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.year, t.month, t.day);
+        return buf;
+    }
+    // Names in a directory below the home, sorted.
+    std::vector<std::string> Files(const std::string& dir) const {
+        std::vector<platform::FileInfo> found;
+        platform::FindFiles(home.File(dir), "*", found);
+        std::vector<std::string> names;
+        for (const auto& f : found) names.push_back(f.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    testing_support::TempHome home;
+    platform::FixedClock clock;
+    settings::Station station;
+    MemoryLibrary library;
+    CountingCard card;
+    transport::CardSigner signer{card};
+
+  private:
+    std::unique_ptr<transport::Transport> transport_;
+};
+
+}  // namespace pass_test

@@ -1,0 +1,258 @@
+#include "upload/SendPass.h"
+
+#include <gtest/gtest.h>
+
+#include "SampleLines.h"
+#include "upload/MessageHead.h"
+#include "upload/PassFakes.h"
+
+namespace {
+
+using pass_test::PassHome;
+
+class SendPassTest : public ::testing::Test {
+  protected:
+    void Drop(const std::string& name, const std::string& content) {
+        h.home.Write("upload/" + name, content);
+    }
+    upload::SendSummary Run() {
+        upload::SendServices services{h.Transport(), h.signer, h.clock};
+        upload::SendSummary summary;
+        EXPECT_EQ(upload::SendPass(h.station, h.station.Settings, services, &summary), 0);
+        return summary;
+    }
+    std::string Dated(const std::string& dir) const { return dir + "/" + h.Today(); }
+    bool Logged(const std::string& text) const { return h.DayLog().find(text) != std::string::npos; }
+    // The data line of a sent message: what follows the header.
+    static std::string Line(const pass_test::Sent& s) {
+        return s.message.substr(upload::MessageHead::kLength);
+    }
+
+    PassHome h;
+};
+
+TEST_F(SendPassTest, EveryLineGoesOutSignedAndTheFileIsBackedUpWithItsRecord) {
+    const std::string line1 = sample::MftLine(1), line2 = sample::MftLine(2);
+    Drop("cust0001.mft", line1 + "\r\n" + line2 + "\r\n");
+    upload::SendSummary summary = Run();
+
+    ASSERT_EQ(h.library.sent.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string& m = h.library.sent[i].message;
+        EXPECT_EQ(h.library.sent[i].profile, "MFT101");
+        EXPECT_EQ(Line(h.library.sent[i]), i == 0 ? line1 : line2) << "the CR is not sent";
+        EXPECT_EQ(upload::HeadField(m, upload::MessageHead::kFileName),
+                  upload::HeadField("1.10000CUST0001.MFT" + std::string(52, ' '), {7, 64}));
+        EXPECT_EQ(upload::HeadField(m, upload::MessageHead::kMessageType), "MFT101");
+        // the card signed the header block and the line, and its text sits at the start of the field
+        EXPECT_EQ(h.card.signed_[i], m.substr(upload::MessageHead::kSignedFrom));
+        std::string sig = "SIG(" + std::to_string(i + 1) + ")";
+        EXPECT_EQ(m.substr(122, 200), sig + std::string(200 - sig.size(), ' '));
+    }
+    EXPECT_EQ(h.card.lastPin, "246810");
+    EXPECT_EQ(h.Files(Dated("backup")), std::vector<std::string>{"cust0001.mft"});
+    EXPECT_TRUE(h.Files("upload").empty());
+    EXPECT_EQ(h.Records(), "CUST0001.MFT\t上载\t" + h.Records().substr(h.Records().find("上载\t") + 5, 19) +
+                               "\t2026/05/06-09:30:00\t上载成功\r\n");
+    EXPECT_TRUE(Logged("ExpSendData ret = [0], 本票数据发送成功"));
+    EXPECT_TRUE(Logged("平文件备份【" + h.home.File("upload/cust0001.mft") + "】->【" +
+                       h.home.File(Dated("backup") + "/cust0001.mft") + "】成功"));
+    EXPECT_EQ(summary.filesSent, 1);
+    EXPECT_EQ(summary.messagesSent, 2);
+    EXPECT_GE(h.card.clears, 4) << "the signing environment is closed after every pattern run";
+}
+
+TEST_F(SendPassTest, EachTypeGoesWithItsProfileAndItsOwnLogLines) {
+    struct Case {
+        std::string file, line, profile, headType, fileLine, ticketLine;
+        bool logsMessage;
+    } cases[] = {
+        {"a.mft", sample::MftLine(1), "MFT101", "MFT101", "---------- 发送舱单文件:", "", true},
+        {"a.ent", sample::EntLine(false, 1), "ENT101", "ENT101",
+         "---------- 发送报关单文件:", "----- 第[1] 票报关单-----", true},
+        {"a.trn", sample::TrnLine(1), "TRN101", "TRN101",
+         "---------- 发送转关单文件:", "----- 第[1] 票转关单-----", false},
+        // entrustment filings go with the manifest's profile, their header still says COP101
+        {"a.cop", sample::CopLine(1), "MFT101", "COP101",
+         "---------- 发送企业委托备案文件:", "----- 第[1] 票委托备案数据-----", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        PassHome fresh;
+        fresh.home.Write("upload/" + c.file, c.line + "\n");
+        upload::SendServices services{fresh.Transport(), fresh.signer, fresh.clock};
+        upload::SendPass(fresh.station, fresh.station.Settings, services);
+        ASSERT_EQ(fresh.library.sent.size(), 1u) << fresh.DayLog();
+        EXPECT_EQ(fresh.library.sent[0].profile, c.profile);
+        EXPECT_EQ(upload::HeadField(fresh.library.sent[0].message, upload::MessageHead::kMessageType),
+                  c.headType);
+        std::string log = fresh.DayLog();
+        EXPECT_NE(log.find(c.fileLine + fresh.home.File("upload/" + c.file)), std::string::npos);
+        if (!c.ticketLine.empty()) {
+            EXPECT_NE(log.find(c.ticketLine), std::string::npos);
+        }
+        EXPECT_EQ(log.find("待发送数据：[") != std::string::npos, c.logsMessage);
+    }
+}
+
+TEST_F(SendPassTest, LinesAreCutAtTheCarriageReturnAndALastLineWithoutLineFeedGoesToo) {
+    const std::string line = sample::CopLine(1);
+    Drop("f.cop", line + "\rnot sent\n" + "\r\n" + line);
+    Run();
+    ASSERT_EQ(h.library.sent.size(), 3u);
+    EXPECT_EQ(Line(h.library.sent[0]), line);
+    // an empty line is an entrustment filing without records: the header alone goes out
+    EXPECT_EQ(h.library.sent[1].message.size(), upload::MessageHead::kLength);
+    EXPECT_EQ(Line(h.library.sent[2]), line);
+    EXPECT_TRUE(Logged("[" + line + "]"));
+}
+
+TEST_F(SendPassTest, AnEmptyFileCountsAsSentAndAMixedCaseExtensionIsFound) {
+    Drop("Empty.MfT", "");
+    upload::SendSummary summary = Run();
+    EXPECT_TRUE(h.library.sent.empty());
+    EXPECT_EQ(h.Files(Dated("backup")), std::vector<std::string>{"Empty.MfT"});
+    EXPECT_NE(h.Records().find("EMPTY.MFT\t上载\t"), std::string::npos);
+    EXPECT_NE(h.Records().find("\t上载成功"), std::string::npos);
+    EXPECT_EQ(summary.filesSent, 1);
+}
+
+TEST_F(SendPassTest, ARejectedLineStopsItsFileAfterTheLinesBeforeItByErrorMode) {
+    for (std::string mode : {"0", "1"}) {
+        SCOPED_TRACE("ErrMode " + mode);
+        PassHome fresh;
+        fresh.station.Settings.ErrMode = mode;
+        fresh.home.Write("upload/bad.mft", sample::MftLine(1) + "\r\n\r\n" + sample::MftLine(1) + "\r\n");
+        fresh.home.Write("upload/good.ent", sample::EntLine(false, 1) + "\r\n");
+        upload::SendServices services{fresh.Transport(), fresh.signer, fresh.clock};
+        upload::SendSummary summary;
+        upload::SendPass(fresh.station, fresh.station.Settings, services, &summary);
+
+        ASSERT_EQ(fresh.library.sent.size(), 2u) << "the first manifest line and the declaration";
+        EXPECT_EQ(fresh.library.sent[1].profile, "ENT101");
+        std::string records = fresh.Records();
+        EXPECT_NE(records.find("BAD.MFT\t上载\t"), std::string::npos);
+        EXPECT_NE(records.find("\t舱单数据检查失败-错误原因："), std::string::npos) << records;
+        EXPECT_NE(fresh.DayLog().find("ERR: 文件BAD.MFT数据检查错误，请察看错误日志文件。"),
+                  std::string::npos);
+        if (mode == "0") {
+            EXPECT_EQ(fresh.Files("error/" + fresh.Today()), std::vector<std::string>{"bad.mft"});
+        } else {
+            EXPECT_EQ(fresh.Files("upload"), std::vector<std::string>{"bad.mft"});
+        }
+        EXPECT_EQ(fresh.Files("backup/" + fresh.Today()), std::vector<std::string>{"good.ent"});
+        EXPECT_EQ(summary.filesFailed, 1);
+    }
+}
+
+TEST_F(SendPassTest, ASigningFailureOnTheSecondOfThreeFilesEndsOnlyThatPatternRun) {
+    // equal creation times: which of the three goes second is not known beforehand
+    for (auto name : {"one.mft", "two.mft", "three.mft"}) Drop(name, sample::MftLine(1) + "\n");
+    Drop("next.trn", sample::TrnLine(1) + "\n");
+    h.card.failOn = 2;
+    upload::SendSummary summary = Run();
+
+    ASSERT_EQ(h.library.sent.size(), 2u) << "one manifest, then the transfer declaration";
+    EXPECT_EQ(h.library.sent[1].profile, "TRN101");
+    EXPECT_EQ(h.Files(Dated("backup")).size(), 2u);  // the first manifest and next.trn
+    EXPECT_EQ(h.Files(Dated("error")).size(), 1u);
+    EXPECT_EQ(h.Files("upload").size(), 1u) << "the third manifest waits for the next pass";
+    EXPECT_TRUE(Logged("ERR: mft ChangeSign return = [-3]"));
+    EXPECT_NE(h.Records().find("\t数据加签错误-返回码：-3\r\n"), std::string::npos);
+    EXPECT_EQ(summary.filesFailed, 1);
+    EXPECT_EQ(summary.filesSent, 2);
+}
+
+TEST_F(SendPassTest, ASendingFailureKeepsTheFileByErrorModeAndEndsThePatternRun) {
+    h.station.Settings.ErrMode = "1";
+    Drop("a.ent", sample::EntLine(false, 1) + "\n" + sample::EntLine(false, 1) + "\n");
+    Drop("b.ent", sample::EntLine(false, 1) + "\n");
+    h.library.failPutOn = 2;
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 1u);
+    EXPECT_TRUE(Logged("ERR: ExpSendData, ret = [-1]"));
+    EXPECT_TRUE(Logged("PutToMQ ret = [0], 本票数据发送成功"));
+    EXPECT_NE(h.Records().find("\t数据放入mq队列错误-返回码：-1\r\n"), std::string::npos);
+    EXPECT_EQ(h.Files("upload").size(), 2u) << "the failed file stays (error mode 1) and the other waits";
+}
+
+TEST_F(SendPassTest, AHeaderThatCannotBeBuiltAndAFileThatCannotBeOpenedAreRecorded) {
+    std::string longName = std::string(61, 'n') + ".mft";  // 65 characters: more than the header's field
+    Drop(longName, sample::MftLine(1) + "\n");
+    ASSERT_EQ(::symlink("nowhere", h.home.File("upload/gone.mft").c_str()), 0);
+    Run();
+    EXPECT_TRUE(h.library.sent.empty());
+    std::string upper = std::string(61, 'N') + ".MFT";
+    EXPECT_NE(h.Records().find(upper + "\t上载\t"), std::string::npos);
+    EXPECT_NE(h.Records().find("\t消息头不正确\r\n"), std::string::npos);
+    EXPECT_NE(h.Records().find("GONE.MFT\t上载\t"), std::string::npos);
+    EXPECT_NE(h.Records().find("\t打开文件出错\r\n"), std::string::npos);
+    EXPECT_TRUE(Logged("ERR: 上载数据消息头检查错误! FileName:" + h.home.File("upload/" + longName)));
+    EXPECT_TRUE(Logged("ERR: 打开文件出错！FileName:" + h.home.File("upload/gone.mft")));
+    EXPECT_EQ(h.Files(Dated("error")), std::vector<std::string>{longName}) << "error mode 0 moves it";
+    EXPECT_EQ(h.Files("upload"), std::vector<std::string>{"gone.mft"}) << "a file not opened stays";
+}
+
+TEST_F(SendPassTest, AMissingUploadDirectoryIsLikeAnEmptyOne) {
+    h.station.Settings.Items[0].UpdownloadPath = h.home.File("nowhere/");
+    Run();
+    EXPECT_TRUE(Logged("没有发现符合条件的平文件"));
+    EXPECT_FALSE(Logged("查询平文件时出错"));
+    EXPECT_TRUE(Logged("******************* 开始执行发送[*.cop]程序 *******************"));
+    EXPECT_TRUE(Logged("********************发送[*.cop]程序执行完毕********************"));
+}
+
+TEST_F(SendPassTest, TheHeaderTimeIsTakenOncePerFileAndAMoveAfterMidnightGoesToTheNewDay) {
+    h.clock.SetLocal(2026, 5, 6, 23, 59, 59);
+    Drop("late.mft", sample::MftLine(1) + "\n" + sample::MftLine(1) + "\n");
+    h.library.afterPut = [this] { h.clock.SetLocal(2026, 5, 7, 0, 0, 1); };
+    Run();
+    ASSERT_EQ(h.library.sent.size(), 2u);
+    for (const auto& s : h.library.sent)
+        EXPECT_EQ(upload::HeadField(s.message, upload::MessageHead::kTime), "202605062359");
+    EXPECT_EQ(h.Files("backup/20260507"), std::vector<std::string>{"late.mft"});
+}
+
+TEST_F(SendPassTest, AnExistingTargetGetsANumberedNameWithoutASuccessLine) {
+    Drop("same.mft", sample::MftLine(1) + "\n");
+    h.home.Write(Dated("backup") + "/same.mft", "an earlier file of that name");
+    Run();
+    std::vector<std::string> backup = h.Files(Dated("backup"));
+    ASSERT_EQ(backup.size(), 2u);
+    EXPECT_EQ(backup[0], "same.mft");
+    EXPECT_EQ(backup[1].rfind("same.mft.", 0), 0u);
+    EXPECT_GT(backup[1].size(), std::string("same.mft.").size());
+    EXPECT_EQ(h.home.Read(Dated("backup") + "/same.mft"), "an earlier file of that name");
+    EXPECT_FALSE(Logged("平文件备份【"));
+}
+
+TEST_F(SendPassTest, AFileSentWholeButNotMovedIsNotSentAgain) {
+    Drop("stuck.mft", sample::MftLine(1) + "\n");
+    // the backup directory cannot take it: a file stands where the dated directory should be
+    h.home.Write("backup/" + h.Today(), "not a directory");
+    upload::SendSummary first = Run();
+    EXPECT_EQ(h.library.sent.size(), 1u);
+    EXPECT_EQ(first.filesNotMoved, 1);
+    EXPECT_TRUE(Logged("ERR: 平文件备份失败【" + h.home.File("upload/stuck.mft")));
+    EXPECT_TRUE(Logged("已全部发送但未能备份，已记入" + h.home.File("log/upload-sent.log")));
+    EXPECT_NE(h.home.Read("log/upload-sent.log").find(h.home.File("upload/stuck.mft") + "\t"),
+              std::string::npos);
+
+    upload::SendSummary second = Run();
+    EXPECT_EQ(h.library.sent.size(), 1u) << "not sent a second time";
+    EXPECT_EQ(second.filesSkipped, 1);
+    EXPECT_TRUE(Logged("平文件【" + h.home.File("upload/stuck.mft") + "】已全部发送过"));
+
+    platform::RemoveFile(h.home.File("backup/" + h.Today()));
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 1u);
+    EXPECT_EQ(h.Files(Dated("backup")), std::vector<std::string>{"stuck.mft"});
+    EXPECT_EQ(h.home.Read("log/upload-sent.log"), "") << "forgotten once it has left";
+
+    // a new file of the same name is a new file
+    Drop("stuck.mft", sample::MftLine(1) + "\n" + sample::MftLine(1) + "\n");
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 3u);
+}
+
+}  // namespace
