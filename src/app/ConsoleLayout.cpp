@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -73,6 +74,8 @@ void ConsoleDialog::BuildLayout() {
     statusBox_ = new QPlainTextEdit(this);
     statusBox_->setObjectName(Id(mqcontrol::kStatusBox));
     statusBox_->setReadOnly(true);
+    // two lines fit the template's 28 units, as in the platform's edit control
+    statusBox_->document()->setDocumentMargin(1);
     Place(statusBox_, du, 65, 18, 304, 28);
     button(mqcontrol::kStartMqButton, QStringLiteral(u"启动MQ"), 149, 52, true);
     button(mqcontrol::kStopMqButton, QStringLiteral(u"停止MQ"), 238, 52, false);

@@ -1,5 +1,6 @@
 #include "app/DialogUnits.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QStringList>
 #include <QWidget>
@@ -15,9 +16,14 @@ QFont DialogFont() {
 }
 
 DialogUnits::DialogUnits(const QFont& font) {
+    // The average width as dialog templates measure it: the 52 letters of the alphabet, rounded.
+    // The height is the font's character height; a CJK fallback font adds a line gap of its own
+    // below that, which would stretch every template it stands in for.
     QFontMetrics metrics(font);
-    charWidth_ = std::max(1, metrics.averageCharWidth());
-    charHeight_ = std::max(1, metrics.height());
+    const int alphabet =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    charWidth_ = std::max(1, (alphabet / 26 + 1) / 2);
+    charHeight_ = std::max(1, QFontInfo(font).pixelSize());
 }
 
 int DialogUnits::X(int units) const {

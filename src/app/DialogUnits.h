@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs are laid out in dialog units, as their templates give them: a horizontal unit is a
-// quarter of the dialog font's average character width, a vertical unit an eighth of its height, so
-// the layout keeps its proportions whatever font the machine renders.
+// quarter of the dialog font's average character width, a vertical unit an eighth of its character
+// height, so the layout keeps its proportions whatever font the machine renders.
 #include <QFont>
 #include <QRect>
 

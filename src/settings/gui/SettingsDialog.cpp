@@ -144,14 +144,14 @@ void SettingsDialog::BuildLayout() {
     label(QStringLiteral(u"发送时间间隔（秒）"), 14, 236);
     putElapse_ = edit(1024, 112, 234, 40);
     label(QStringLiteral(u"接收时间间隔（秒）"), 170, 236);
-    getElapse_ = edit(1025, 262, 234, 40);
+    getElapse_ = edit(1025, 244, 234, 40);
     label(QStringLiteral(u"日志刷新时间间隔（秒）"), 14, 252);
     logElapse_ = edit(1026, 112, 250, 40);
     label(QStringLiteral(u"系统名称："), 170, 252);
-    systemName_ = edit(1027, 262, 250, 40);
+    systemName_ = edit(1027, 244, 250, 40);
     systemName_->setMaxLength(kSystemNameWidth - 1);
     systemName_->setEnabled(false);
-    label(QStringLiteral(u"如：舱单为MFT,报关单为ENT"), 306, 252);
+    label(QStringLiteral(u"如：舱单为MFT,报关单为ENT"), 288, 252);
     label(QStringLiteral(u"发送失败处理模式："), 14, 268);
     errMode_ = edit(1029, 112, 266, 20);
     errMode_->setMaxLength(kModeWidth - 1);

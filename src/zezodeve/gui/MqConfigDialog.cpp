@@ -100,8 +100,8 @@ void MqConfigDialog::BuildLayout() {
 
     auto* note = new QLabel(
         QStringLiteral(u"本功能仅在初次配置MQ时使用。\n要变动配置请务必先与数据分中心联系。"), this);
-    app::Place(note, du, 1, 161, 260, 9);
-    note->adjustSize();
+    // two lines: raised from the template's y 161 so that the second stays inside the dialog
+    app::Place(note, du, 1, 151, 260, 22);
 
     connect(create_, &QPushButton::clicked, this, &MqConfigDialog::OnCreate);
     connect(write, &QPushButton::clicked, this, &MqConfigDialog::OnWriteConfig);
