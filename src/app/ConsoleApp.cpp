@@ -35,7 +35,7 @@ int ConsoleApp::Run() {
     logs::AuxLog auxLog(moduleDir, clock);
     mqcontrol::MqLibrary library;
     mqcontrol::DetachedLauncher launcher;
-    StationPasses passes;
+    StationPasses passes(library, clock);
 
     mqcontrol::MonitorOptions monitor;
     monitor.alarmCommand = mqcontrol::ConfiguredAlarmCommand();
