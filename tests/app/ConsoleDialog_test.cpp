@@ -279,6 +279,23 @@ TEST(ConsoleRunControl, ManualPassesShowTheirStatusTexts) {
     EXPECT_EQ(h.passes.Kinds(), "SR");
 }
 
+TEST(ConsoleRunControl, SettingsSavedWhileStoppedTakeEffectAtTheNextAutoRun) {
+    ConsoleHome h;
+    h.WriteStation();
+    ConsoleDialog& console = h.Start();
+    Click(console, 1014);
+    h.prompt.answers = {true};
+    apptest::OnNextModal([&](QDialog& settings) {
+        Child<QLineEdit>(settings, 1024)->setText("45");
+        QTest::mouseClick(Child<QPushButton>(settings, 1), Qt::LeftButton);
+    });
+    Click(console, 1003);
+    EXPECT_EQ(h.station.Settings.uPutElapse, 45000);
+    EXPECT_EQ(States(console), "EEEEEDDDE");  // a good reload changes no button
+    Click(console, 1001);
+    EXPECT_EQ(Timer(console, 20000)->interval(), 45000);
+}
+
 TEST(ConsoleRunControl, TimersDispatchByTheirIdentifier) {
     ConsoleHome h;
     h.WriteStation();

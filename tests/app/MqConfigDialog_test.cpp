@@ -130,6 +130,36 @@ TEST_F(MqConfigDialogTest, WriteConfigChecksTheInputsInOrderThenStoresTheSetting
     EXPECT_EQ(h.registry.GetString(kKey, "hostid"), "000000000000000000");
 }
 
+TEST_F(MqConfigDialogTest, CreateWritesTheScriptsAndSettingsAfterAskingWithNoAsDefault) {
+    for (const char* name :
+         {"create.cfg.tpl", "setenv.bat.tpl", "setenv.sh.tpl", "zez2a.ini.tpl", "HarvoSetEnv.exe"}) {
+        std::string data;
+        platform::ReadWholeFile(std::string(STATION_SOURCE_DIR "/demo/config/") + name, data);
+        h.home.Write(std::string("config/") + name, data);
+    }
+    auto d = Open();
+    Child<QLineEdit>(*d, 1001)->setText("7");
+    Child<QCheckBox>(*d, 1005)->setChecked(false);
+
+    h.prompt.answers = {false};
+    Click(*d, 1007);
+    EXPECT_TRUE(h.prompt.shown.back().question);
+    EXPECT_EQ(h.prompt.shown.back().text, "即将创建MQ，mqhost/原有MQ脚本将被覆盖，确定吗？");
+    EXPECT_FALSE(platform::FileExists(h.home.File("mqhost/st.sh")));
+
+    h.prompt.answers = {};  // the default button: No
+    Click(*d, 1007);
+    EXPECT_FALSE(platform::FileExists(h.home.File("mqhost/st.sh")));
+
+    h.prompt.answers = {true};
+    Click(*d, 1007);
+    EXPECT_EQ(h.prompt.shown.back().text, "创建完毕。");
+    EXPECT_TRUE(platform::FileExists(h.home.File("mqhost/st.sh")));
+    EXPECT_TRUE(platform::FileExists(h.home.File("mqhost/st.bat")));
+    EXPECT_EQ(h.registry.GetString(kKey, "hostid"), "000000000000000007");
+    EXPECT_TRUE(Child<QPushButton>(*d, 1007)->isEnabled());
+}
+
 TEST_F(MqConfigDialogTest, AdvancedTogglesTheIpTypeAndEnterDoesNotClose) {
     auto d = Open();
     d->show();
