@@ -159,6 +159,8 @@ class PassHome {
         transport::TransportOptions options;
         options.transportHome = [this] { return std::optional<std::string>(home.File("hvt")); };
         options.securePassword = "k3y9";
+        home.Write("port.cer", "the data centre's certificate (the memory library does not read it)");
+        options.certificateFile = home.File("port.cer");
         transport_ = std::make_unique<transport::Transport>(library, options);
     }
     ~PassHome() { logs::HVLogConfigure("", platform::DefaultClock()); }

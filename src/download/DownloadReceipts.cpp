@@ -1,0 +1,134 @@
+#include "download/DownloadReceipts.h"
+
+#include <new>
+#include <string>
+
+#include "download/Quarantine.h"
+#include "download/ReceiptStore.h"
+#include "download/ReceivedMessage.h"
+#include "log/HVLog.h"
+#include "transport/Transport.h"
+
+namespace download {
+namespace {
+
+constexpr const char* kProfile = "ENT201";
+
+class ReceivePass {
+  public:
+    ReceivePass(const settings::Station& station, const settings::MessageItem& item,
+                ReceiveServices& services, ReceiveSummary& summary)
+        : module_(station.LogModuleName),
+          item_(item),
+          services_(services),
+          summary_(summary),
+          store_(station, item, services.clock) {}
+
+    void Run(std::string& buffer) {
+        std::string signType;
+        if (services_.transport.ExpGetConfigValue(kProfile, "SignType", signType, 2) != 0) signType = "1";
+        HVLog(transport::kExpLogModule, "验签配置为[%s]", signType.c_str());
+        HVLog(transport::kExpLogModule, "******************* 开始下载文件 ******************* ");
+
+        for (int n = 1;; ++n) {
+            int r = services_.transport.ExpReceiveData(buffer, kReceiveCapacity, kProfile, 1);
+            if (r == 1) {
+                Log("---------------------------");
+                Log("队列中无数据了, rtn=[%d]", r);
+                break;
+            }
+            Log("----------- 下载第 [%d]条回执消息 -----------", n);
+            if (r < 0) {
+                Log("ERR: 从队列中接收数据出错！");
+                summary_.receiveFailed = true;
+                break;
+            }
+            ++summary_.received;
+            ReceivedMessage message;
+            message.raw = std::move(buffer);
+            buffer.clear();
+            Log("成功接收消息, rtn=[%d]", r);
+            Log("下载回执：[%.*s]", static_cast<int>(message.Text().size()), message.Text().data());
+            if (!Keep(message, signType)) break;
+        }
+        store_.DeliverPending();
+        summary_.delivered = store_.Delivered();
+        summary_.deliveryFailures = store_.DeliveryFailures();
+        services_.transport.ExpFreeTransport();
+        HVLog(transport::kExpLogModule, "******************* 本次下载文件结束 *******************\n");
+    }
+
+  private:
+    template <typename... Args>
+    void Log(const char* format, Args... args) {
+        HVLog(module_.c_str(), format, args...);
+    }
+
+    // Stores or quarantines one message, then takes it off the queue for good. False when the pass
+    // must end: the message could not be kept (it is back on the queue) or the commit failed.
+    bool Keep(ReceivedMessage& message, const std::string& signType) {
+        int head = GetMessageHead(message, signType, services_.transport);
+        if (head < 0) {
+            Log("ERR: GetMessageHead return = [%d],failed due to no signature", head);
+            return Quarantine(message, Format("消息头或签名检查失败, ret=[%d]", head));
+        }
+        if (ParseMessageBlocks(message) != 0) {
+            Log("ERR: 回执消息块长度超出消息，不予处理");
+            return Quarantine(message, "消息块长度超出消息");
+        }
+        int saved = store_.SaveReceipt(message.messageType, message.Body());
+        if (saved == kReceiptUnknownType)
+            return Quarantine(message, "无效的回执类型[" + message.messageType + "]");
+        if (saved != kReceiptStored) return PutBack();
+        ++summary_.stored;
+        return Commit();
+    }
+
+    bool Quarantine(const ReceivedMessage& message, const std::string& why) {
+        if (KeepInQuarantine(module_, QuarantineDirectory(item_.BackupDir), message.raw, why,
+                             services_.clock) != 0)
+            return PutBack();
+        ++summary_.quarantined;
+        return Commit();
+    }
+
+    bool Commit() {
+        if (services_.transport.ExpCommitReceive() == 0) return true;
+        Log("ERR: 回执已保存，但未能从队列中取走，本次下载结束");
+        return false;
+    }
+
+    bool PutBack() {
+        services_.transport.ExpBackoutReceive();
+        summary_.leftOnQueue = true;
+        Log("ERR: 回执未能保存，已放回队列，本次下载结束");
+        return false;
+    }
+
+    std::string module_;
+    const settings::MessageItem& item_;
+    ReceiveServices& services_;
+    ReceiveSummary& summary_;
+    ReceiptStore store_;
+};
+
+}  // namespace
+
+int DownloadReceipts(const settings::Station& station, settings::SystemSettings settings,
+                     ReceiveServices& services, ReceiveSummary* summary) {
+    std::string buffer;
+    try {
+        buffer.reserve(kReceiveCapacity);
+    } catch (const std::bad_alloc&) {
+        HVLog(station.LogModuleName.c_str(), "ERR: DownLoad Malloc Memory Error.");
+        return kDownloadNoBuffer;
+    }
+    ReceiveSummary own;
+    int index = station.DownloadItemIndex;
+    if (index < 0 || index >= settings::kMaxItems) index = 0;
+    ReceivePass(station, settings.Items[static_cast<std::size_t>(index)], services, summary ? *summary : own)
+        .Run(buffer);
+    return kDownloadDone;
+}
+
+}  // namespace download

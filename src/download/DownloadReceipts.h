@@ -1,0 +1,47 @@
+#pragma once
+// The receive pass: every message waiting on the incoming queue, one after the other, is checked
+// (header and signature), cut into its blocks and stored by the receipt store; finished receipt files
+// go to the download directory.
+//
+// A message leaves the queue only once it is kept: its body durably in the receipt file, or its raw
+// bytes in the quarantine when it is not trusted or has no receipt name. When it cannot be kept it is
+// put back and the pass ends (taking it again would only fail again); a crash before the commit leaves
+// it on the queue as well. A crash after the commit and before the end of the pass leaves the
+// receipt file in the backup directory, undelivered.
+#include <cstddef>
+
+#include "platform/Clock.h"
+#include "settings/SystemSettings.h"
+#include "transport/Transport.h"
+
+namespace download {
+
+// The receive buffer: the longest message the pass takes (a longer one stays on the queue).
+inline constexpr std::size_t kReceiveCapacity = 4194304;
+
+inline constexpr int kDownloadDone = 0;
+inline constexpr int kDownloadNoBuffer = -1;
+
+struct ReceiveServices {
+    transport::Transport& transport;
+    const platform::Clock& clock;
+};
+
+// What a pass did, for a caller that reports it; the logs hold the details.
+struct ReceiveSummary {
+    int received = 0;     // messages taken off the queue
+    int stored = 0;       // receipts written to their receipt file
+    int quarantined = 0;  // kept raw in the quarantine
+    int delivered = 0;    // receipt files delivered to the download directory
+    int deliveryFailures = 0;
+    bool receiveFailed = false;  // a receive error ended the pass
+    bool leftOnQueue = false;    // a message could not be kept and was put back
+};
+
+// One receive pass over `settings`, the pass's own copy; the download item is the one of
+// station.DownloadItemIndex. Returns kDownloadDone, or kDownloadNoBuffer when the receive buffer
+// cannot be had (the queue is not touched).
+int DownloadReceipts(const settings::Station& station, settings::SystemSettings settings,
+                     ReceiveServices& services, ReceiveSummary* summary = nullptr);
+
+}  // namespace download

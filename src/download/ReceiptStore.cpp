@@ -1,0 +1,98 @@
+#include "download/ReceiptStore.h"
+
+#include <cerrno>
+
+#include "download/ReceiptNames.h"
+#include "log/CheckLog.h"
+#include "log/HVLog.h"
+#include "log/ProcessRecord.h"
+#include "log/TimeText.h"
+#include "platform/FileSystem.h"
+
+namespace download {
+namespace {
+
+// Text mode as the receipt files are read on Windows: every LF on disk is CR LF.
+std::string InTextMode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+constexpr int kMillisecondNames = 10000;  // what the four digits of the final name hold
+
+}  // namespace
+
+bool DeliverReceipt(std::string_view source, std::string& destination, const platform::Clock& clock) {
+    platform::LocalTime t = clock.LocalNow();
+    int ms = t.millisecond;
+    for (int tries = 0; tries < kMillisecondNames; ++tries, ms = (ms + 1) % kMillisecondNames) {
+        std::string target = FinalName(destination, t.second, ms);
+        int e = platform::CopyFile(source, target, true);
+        if (e == EEXIST) continue;
+        destination = target;
+        return e == 0;
+    }
+    destination = FinalName(destination, t.second, ms);
+    return false;
+}
+
+ReceiptStore::ReceiptStore(const settings::Station& station, const settings::MessageItem& item,
+                           const platform::Clock& clock)
+    : station_(station), item_(item), clock_(clock) {}
+
+void ReceiptStore::Deliver() {
+    const char* module = station_.LogModuleName.c_str();
+    std::string source = item_.BackupDir + pending_;
+    std::string destination = item_.UpdownloadPath + pending_;
+    std::string now = logs::FormatNow(clock_);
+    logs::LogContext ctx = settings::LogContextOf(station_, clock_);
+    if (DeliverReceipt(source, destination, clock_)) {
+        HVLog(module, "Copyfile from %s to %s", source.c_str(), destination.c_str());
+        logs::AppendProcessRecord(
+            ctx, logs::ProcessRecord{destination, logs::kDownloadType, now, now, logs::kDownloadSuccess});
+        platform::RemoveFile(source);
+        ++delivered_;
+    } else {
+        HVLog(module, "ERR: error copyfile from %s to %s", source.c_str(), destination.c_str());
+        logs::AppendProcessRecord(ctx, logs::ProcessRecord{pending_, logs::kDownloadType, now, now,
+                                                           "从备份目录转移到下载目录失败"});
+        ++failures_;
+    }
+}
+
+bool ReceiptStore::DeliverPending() {
+    if (pending_.empty()) return true;
+    int before = failures_;
+    Deliver();
+    pending_.clear();
+    return failures_ == before;
+}
+
+int ReceiptStore::SaveReceipt(std::string_view messageType, std::string_view body) {
+    const char* module = station_.LogModuleName.c_str();
+    std::optional<std::string> name = ReceiptFileName(messageType, MinuteStamp(clock_.LocalNow()));
+    if (!name) {
+        HVLog(module, "ERR: 无效的回执文件名。");
+        return kReceiptUnknownType;
+    }
+    if (!pending_.empty() && pending_ != *name) Deliver();
+    pending_ = *name;
+
+    std::string path = item_.BackupDir + *name;
+    std::string text(body);
+    text += '\n';
+    if (int e = platform::AppendToFileDurably(path, InTextMode(text))) {
+        HVLog(module, "ERR: open rcv_file error,filename = %s!", name->c_str());
+        HVLog(module, "ERR: 回执未能写入%s：%s", path.c_str(), platform::ErrorText(e).c_str());
+        return kReceiptNotStored;
+    }
+    logs::WriteCheckLog(clock_, ReceiptSummary(messageType, *name, body));
+    return kReceiptStored;
+}
+
+}  // namespace download

@@ -1,0 +1,58 @@
+#pragma once
+// Collecting receipts in the download item's backup directory and delivering finished receipt files
+// into its download directory. Receipts of one type arriving within one minute go into one file,
+// "PTRCV" + minute + "00.ENT" and the like; the file is finished when a receipt of another name arrives
+// or the pass ends, and is then copied under its final name (the "00" replaced by the second and
+// millisecond of the delivery), recorded, and removed from the backup directory.
+#include <string>
+#include <string_view>
+
+#include "platform/Clock.h"
+#include "settings/SystemSettings.h"
+
+namespace download {
+
+// Results of SaveReceipt.
+inline constexpr int kReceiptStored = 0;
+inline constexpr int kReceiptNotStored = -1;    // the backup file cannot be opened or written
+inline constexpr int kReceiptUnknownType = -2;  // no receipt file name for the message type
+
+class ReceiptStore {
+  public:
+    // `item` is the download item of the pass's settings copy; all must outlive the store.
+    ReceiptStore(const settings::Station& station, const settings::MessageItem& item,
+                 const platform::Clock& clock);
+
+    // Names the receipt by its type and the current minute, delivers the pending file first when the
+    // name differs from it, then appends the body and a line end (each LF written as CR LF) to the
+    // backup file and flushes it to disk, and writes the check-log summary. Returns kReceiptStored once
+    // the body is durably in the file (and only then may the receipt leave its queue),
+    // kReceiptUnknownType ("ERR: 无效的回执文件名。", nothing written, the pending name untouched), or
+    // kReceiptNotStored (logged; nothing of the body stays in the file; the name stays pending).
+    int SaveReceipt(std::string_view messageType, std::string_view body);
+
+    // Delivers the pending file, if any, and empties the pending name. Returns true when nothing was
+    // pending or the delivery succeeded.
+    bool DeliverPending();
+
+    const std::string& Pending() const { return pending_; }
+    int Delivered() const { return delivered_; }
+    int DeliveryFailures() const { return failures_; }
+
+  private:
+    void Deliver();
+
+    const settings::Station& station_;
+    const settings::MessageItem& item_;
+    const platform::Clock& clock_;
+    std::string pending_;
+    int delivered_ = 0, failures_ = 0;
+};
+
+// Copies `source` to the final form of `destination` (FinalName with the clock's second and
+// millisecond) and sets `destination` to it. A name that is taken is never replaced: the millisecond
+// field counts on (0000 to 9999, then round) until a free name is found. Returns true when the copy was
+// made (written under a temporary name and linked into place, flushed to disk).
+bool DeliverReceipt(std::string_view source, std::string& destination, const platform::Clock& clock);
+
+}  // namespace download

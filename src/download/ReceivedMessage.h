@@ -1,0 +1,56 @@
+#pragma once
+// One message taken off the incoming queue and what the receive side reads from it: the header copy
+// that GetMessageHead makes and checks, and the message block that ParseMessageBlocks cuts behind it.
+// The message is handled as text up to its first NUL; fields lying past its end come out short or
+// empty.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "transport/Transport.h"
+
+namespace download {
+
+struct ReceivedMessage {
+    std::string raw;  // the bytes as received, kept whole for the quarantine
+    std::string_view Text() const { return std::string_view(raw).substr(0, raw.find('\0')); }
+
+    // the header copy
+    std::string version;    // 3 characters at 0
+    std::string reserved;   // 4 at 3
+    std::string fileName;   // 64 at 7
+    std::string filler;     // 51 at 71
+    std::string signature;  // 200 at 122, trailing spaces removed
+    // the message block
+    std::string messageType;   // 6: selects the receipt file
+    std::string senderId;      // 18
+    std::string secondId;      // 18
+    std::string dateTime;      // 12, YYYYMMDDhhmm
+    std::string trailer;       // 3
+    std::size_t position = 0;  // parse position: 322 after GetMessageHead, the receipt body after the parse
+
+    // The receipt body: from the parse position to the first NUL.
+    std::string_view Body() const;
+};
+
+// The signed part of a message starts here: the MSGHEAD block, the message block and the body.
+inline constexpr std::size_t kSignedFrom = 322;
+
+// Results of GetMessageHead besides 0 and ExpVerifySign's own negative results.
+inline constexpr int kHeadNoSignature = -1;
+// ParseMessageBlocks: the block-name length would lead outside the message.
+inline constexpr int kBlocksOutsideMessage = -1;
+
+// Copies the header fields, sets the parse position to 322 and, when `signType` is exactly "1",
+// verifies the signature (trailing spaces removed) over the text from 322 with the transport. Returns
+// 0 (copied; verified or not asked for), kHeadNoSignature (an empty signature field, logged under
+// "exp"), or the negative result of ExpVerifySign (logged under "exp").
+int GetMessageHead(ReceivedMessage& message, std::string_view signType, transport::Transport& transport);
+
+// Reads the 8-character length L of the block name at the parse position, moves past it, the name and
+// the block's own length item, copies the five message-block fields and leaves the parse position at
+// the receipt body. Returns 0, or kBlocksOutsideMessage (nothing followed) when L is negative or the
+// name would end past the message's text.
+int ParseMessageBlocks(ReceivedMessage& message);
+
+}  // namespace download

@@ -1,0 +1,162 @@
+#include "download/DownloadReceipts.h"
+
+#include <gtest/gtest.h>
+
+#include "ReceiptMessages.h"
+#include "upload/PassFakes.h"
+
+namespace {
+
+using receipt_test::Body;
+using receipt_test::Message;
+
+class DownloadReceiptsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = platform::GetCurrentDirectory();
+        platform::SetCurrentDirectory(h.home.Path());
+        h.library.config["ENT201/SignType"] = "1";
+    }
+    void TearDown() override { platform::SetCurrentDirectory(previous_); }
+
+    download::ReceiveSummary Run() {
+        download::ReceiveServices services{h.Transport(), h.clock};
+        download::ReceiveSummary summary;
+        EXPECT_EQ(download::DownloadReceipts(h.station, h.station.Settings, services, &summary), 0);
+        EXPECT_FALSE(h.Transport().HoldsHandles()) << "the handles are given back at the end of every pass";
+        return summary;
+    }
+    std::string ExpLog() const { return h.home.Read("log/exp/exp" + h.Today() + ".log"); }
+    // The day log without its time prefixes.
+    std::vector<std::string> DayLines() const {
+        std::vector<std::string> lines;
+        std::string log = h.DayLog();
+        for (std::size_t at = 0; at < log.size();) {
+            std::size_t end = log.find("\r\n", at);
+            lines.push_back(log.substr(at + 9, end - at - 9));
+            at = end + 2;
+        }
+        return lines;
+    }
+    std::vector<std::string> Quarantined() const { return h.Files("quarantine"); }
+
+    pass_test::PassHome h;
+    std::string previous_;
+};
+
+TEST_F(DownloadReceiptsTest, AnEmptyQueueLogsItsLinesAndTouchesNothing) {
+    download::ReceiveSummary summary = Run();
+    EXPECT_EQ(ExpLog(),
+              "09:30:00 验签配置为[1]\r\n09:30:00 ******************* 开始下载文件 ******************* \r\n"
+              "09:30:00 成功打开工厂句柄! \r\n"  // the transport's own line of the receive
+              "09:30:00 ******************* 本次下载文件结束 *******************\r\n");
+    EXPECT_EQ(DayLines(),
+              (std::vector<std::string>{"---------------------------", "队列中无数据了, rtn=[1]"}));
+    EXPECT_EQ(summary.received, 0);
+    EXPECT_TRUE(h.Files("download").empty());
+}
+
+TEST_F(DownloadReceiptsTest, ThreeReceiptsAreCountedStoredTakenOffTheQueueAndDeliveredAtTheEnd) {
+    for (auto data : {"one", "two", "three"}) h.library.incoming.push_back(Message("MFT201", Body(data)));
+    download::ReceiveSummary summary = Run();
+    std::vector<std::string> lines = DayLines();
+    std::vector<std::string> counters;
+    for (const auto& l : lines)
+        if (l.rfind("----------- 下载第", 0) == 0) counters.push_back(l);
+    EXPECT_EQ(counters, (std::vector<std::string>{"----------- 下载第 [1]条回执消息 -----------",
+                                                  "----------- 下载第 [2]条回执消息 -----------",
+                                                  "----------- 下载第 [3]条回执消息 -----------"}));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "---------------------------");
+    EXPECT_EQ(lines.back().rfind("Copyfile from ", 0), 0u) << "the delivery comes when the queue is empty";
+    EXPECT_EQ(h.library.commits, 3);
+    EXPECT_TRUE(h.library.incoming.empty());
+    ASSERT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
+    EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.MFT"),
+              Body("one") + "\r\n" + Body("two") + "\r\n" + Body("three") + "\r\n");
+    EXPECT_EQ(summary.stored, 3);
+    EXPECT_EQ(summary.delivered, 1);
+}
+
+TEST_F(DownloadReceiptsTest, AReceiveErrorEndsThePassAfterDeliveringWhatCame) {
+    h.library.incoming = {Message("ENT201", Body("a")), Message("ENT201", Body("b"))};
+    h.library.failGetOn = 2;
+    download::ReceiveSummary summary = Run();
+    std::string log = h.DayLog();
+    EXPECT_NE(
+        log.find("----------- 下载第 [2]条回执消息 -----------\r\n09:30:00 ERR: 从队列中接收数据出错！"),
+        std::string::npos);
+    EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.ENT"});
+    EXPECT_TRUE(summary.receiveFailed);
+    EXPECT_EQ(h.library.incoming.size(), 1u) << "the second is still queued";
+}
+
+TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInTheQuarantine) {
+    const std::string unsigned_ = Message("ENT201", Body("unsigned"), "");
+    const std::string forged = Message("ENT201", Body("forged"), "SOMEONE ELSE");
+    const std::string noName = Message("MFT301", Body("manifest audit"));
+    const std::string broken = Message("ENT201", Body("x")).replace(322, 8, "99999999");
+    h.library.incoming = {unsigned_, forged, noName, broken, Message("TRN201", Body("fine"))};
+    download::ReceiveSummary summary = Run();
+
+    EXPECT_EQ(summary.quarantined, 4);
+    EXPECT_EQ(summary.stored, 1);
+    EXPECT_TRUE(h.library.incoming.empty()) << "each is kept, so each leaves the queue";
+    std::vector<std::string> kept = Quarantined();
+    ASSERT_EQ(kept.size(), 4u);
+    std::vector<std::string> contents;
+    for (const auto& f : kept) contents.push_back(h.home.Read("quarantine/" + f));
+    std::sort(contents.begin(), contents.end());
+    std::vector<std::string> expected = {unsigned_, forged, noName, broken};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(contents, expected);
+    std::string log = h.DayLog();
+    EXPECT_NE(log.find("ERR: GetMessageHead return = [-1],failed due to no signature"), std::string::npos);
+    EXPECT_NE(log.find("ERR: GetMessageHead return = [-21],failed due to no signature"), std::string::npos);
+    EXPECT_NE(log.find("ERR: 无效的回执文件名。"), std::string::npos);
+    EXPECT_NE(log.find("原样保存为" + h.home.File("quarantine/Q20260506093000-000-")), std::string::npos);
+    EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
+    EXPECT_EQ(h.home.Read("log/chklog20260506.log").find("unsigned"), std::string::npos);
+}
+
+TEST_F(DownloadReceiptsTest, WithSignTypeZeroNothingIsVerifiedAndWithoutItEverythingIs) {
+    h.library.config["ENT201/SignType"] = "0";
+    h.library.incoming = {Message("ENT201", Body("no signature"), "")};
+    EXPECT_EQ(Run().stored, 1);
+    EXPECT_TRUE(h.library.verified.empty());
+    EXPECT_NE(ExpLog().find("验签配置为[0]"), std::string::npos);
+
+    h.library.config.clear();
+    h.library.incoming = {Message("ENT201", Body("signed"))};
+    EXPECT_EQ(Run().stored, 1);
+    EXPECT_EQ(h.library.verified.size(), 1u);
+    EXPECT_NE(ExpLog().find("验签配置为[1]"), std::string::npos);
+}
+
+TEST_F(DownloadReceiptsTest, AReceiptThatCannotBeStoredStaysOnTheQueueAndEndsThePass) {
+    h.station.Settings.Items[1].BackupDir = h.home.File("missing-backup/");
+    h.library.incoming = {Message("ENT201", Body("kept on the queue")), Message("ENT201", Body("not taken"))};
+    download::ReceiveSummary summary = Run();
+    EXPECT_TRUE(summary.leftOnQueue);
+    EXPECT_EQ(h.library.backouts, 1);
+    EXPECT_EQ(h.library.commits, 0);
+    EXPECT_EQ(h.library.incoming.size(), 2u);
+    EXPECT_EQ(h.library.getCalls, 1) << "the pass does not take the same receipt again";
+    EXPECT_NE(h.DayLog().find("ERR: 回执未能保存，已放回队列，本次下载结束"), std::string::npos);
+
+    // once the directory is there, the next pass stores both
+    platform::CreateDirectory(h.home.File("missing-backup"));
+    EXPECT_EQ(Run().stored, 2);
+    EXPECT_TRUE(h.library.incoming.empty());
+}
+
+TEST_F(DownloadReceiptsTest, AMessageTheQuarantineCannotTakeStaysOnTheQueue) {
+    h.home.Write("quarantine", "a file where the directory should be");
+    h.library.incoming = {Message("ENT201", Body("x"), "")};
+    download::ReceiveSummary summary = Run();
+    EXPECT_TRUE(summary.leftOnQueue);
+    EXPECT_EQ(h.library.incoming.size(), 1u);
+    EXPECT_NE(h.DayLog().find("无法保存到隔离目录"), std::string::npos);
+}
+
+}  // namespace

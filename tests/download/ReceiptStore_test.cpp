@@ -1,0 +1,141 @@
+#include "download/ReceiptStore.h"
+
+#include <gtest/gtest.h>
+
+#include "ReceiptMessages.h"
+#include "download/ReceiptNames.h"
+#include "upload/PassFakes.h"
+
+namespace {
+
+using receipt_test::Body;
+
+class ReceiptStoreTest : public ::testing::Test {
+  protected:
+    const settings::MessageItem& Item() const { return h.station.Settings.Items[1]; }
+    std::string CheckLog() const { return h.home.Read("log/chklog" + h.Today() + ".log"); }
+    void SetUp() override {
+        previous_ = platform::GetCurrentDirectory();
+        platform::SetCurrentDirectory(h.home.Path());  // the check log is written below the current directory
+    }
+    void TearDown() override { platform::SetCurrentDirectory(previous_); }
+
+    pass_test::PassHome h;
+    std::string previous_;
+};
+
+TEST(ReceiptNames, EveryReceiptTypeHasItsPatternAndNoOtherTypeHasOne) {
+    struct Case {
+        const char* type;
+        const char* name;
+    } cases[] = {
+        {"ENT201", "PTRCV20260506093000.ENT"}, {"MFT201", "PTRCV20260506093000.MFT"},
+        {"TRN201", "PTRCV20260506093000.TRN"}, {"COP201", "PTRCV20260506093000.COP"},
+        {"ENT301", "PTAUD20260506093000.ENT"}, {"TRN301", "PTAUD20260506093000.TRN"},
+        {"COP301", "PTAUD20260506093000.COP"}, {"ENT901", "CTRCV20260506093000.ENT"},
+        {"MFT901", "CTRCV20260506093000.MFT"}, {"TRN901", "CTRCV20260506093000.TRN"},
+        {"COP901", "CTRCV20260506093000.COP"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(download::ReceiptFileName(c.type, "202605060930").value_or("-"), c.name);
+    for (auto type : {"MFT301", "ent201", "ENT101", "ENT2010", "", "ENT20"})
+        EXPECT_FALSE(download::ReceiptFileName(type, "202605060930")) << type;
+    EXPECT_EQ(download::FinalName("/d/PTRCV20260506093000.ENT", 7, 42), "/d/PTRCV202605060930070042.ENT");
+}
+
+TEST(ReceiptNames, TheSummaryCutsTheKeyNumbersOfEachFamily) {
+    std::string data = std::string(15, 'x') + "MAWB00000000000000000000000001" + "  " +
+                       "HAWB00000000000000000000000002" + "  ";
+    std::string body = Body(data);  // data starts at offset 24
+    struct Case {
+        const char* type;
+        std::string line;
+    } cases[] = {
+        {"ENT201", "文件名[F]\t总单号[" + body.substr(24, 32) + "]\t分单号[" + body.substr(56, 32) + "]"},
+        {"ENT901", "文件名[F]\t总单号[" + body.substr(24, 32) + "]\t分单号[" + body.substr(56, 32) + "]"},
+        {"MFT201", "文件名[F]\t总单号[" + body.substr(39, 32) + "]"},
+        {"TRN301", "文件名[F]\t总单号[" + body.substr(24, 32) + "]"},
+        {"COP301", "文件名[F]\t快件运营单位代码[" + body.substr(24, 10) + "]\t经营单位代码[" +
+                       body.substr(34, 10) + "]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(download::ReceiptSummary(c.type, "F", body), c.line) << c.type;
+    EXPECT_EQ(download::ReceiptSummary("ENT201", "F", "short"), "文件名[F]\t总单号[]\t分单号[]");
+}
+
+TEST_F(ReceiptStoreTest, ReceiptsOfOneTypeAndMinuteGoIntoOneFileDeliveredAtTheEnd) {
+    download::ReceiptStore store(h.station, Item(), h.clock);
+    EXPECT_EQ(store.SaveReceipt("ENT201", Body("first")), download::kReceiptStored);
+    h.clock.SetLocal(2026, 5, 6, 9, 30, 59);
+    EXPECT_EQ(store.SaveReceipt("ENT201", Body("second\nline")), download::kReceiptStored);
+    EXPECT_EQ(
+        h.home.Read("receipt-backup/PTRCV20260506093000.ENT"),
+        Body("first") + "\r\n" + Body("second\nline").replace(Body("second").size(), 1, "\r\n") + "\r\n");
+    EXPECT_TRUE(h.Files("download").empty());
+
+    h.clock.SetLocal(2026, 5, 6, 9, 31, 7, 42);
+    EXPECT_TRUE(store.DeliverPending());
+    EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930070042.ENT"});
+    EXPECT_TRUE(h.Files("receipt-backup").empty());
+    EXPECT_EQ(store.Pending(), "");
+    std::string final = h.home.File("download/PTRCV202605060930070042.ENT");
+    EXPECT_NE(h.DayLog().find("Copyfile from " + h.home.File("receipt-backup/PTRCV20260506093000.ENT") +
+                              " to " + final),
+              std::string::npos);
+    EXPECT_EQ(h.Records(), final + "\t下载\t2026/05/06-09:31:07\t2026/05/06-09:31:07\t下载成功\r\n");
+    std::string checkLog = CheckLog();
+    EXPECT_NE(checkLog.find("系统时间093000 - 文件名[PTRCV20260506093000.ENT]\t总单号["), std::string::npos);
+    EXPECT_NE(checkLog.find("系统时间093059 - "), std::string::npos);
+}
+
+TEST_F(ReceiptStoreTest, ANewTypeOrANewMinuteDeliversTheFileCollectedSoFar) {
+    download::ReceiptStore store(h.station, Item(), h.clock);
+    store.SaveReceipt("ENT201", Body("a"));
+    store.SaveReceipt("ENT301", Body("b"));  // same minute, another name
+    EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.ENT"});
+    EXPECT_EQ(store.Pending(), "PTAUD20260506093000.ENT");
+    h.clock.SetLocal(2026, 5, 6, 9, 31, 0, 5);
+    store.SaveReceipt("ENT301", Body("c"));  // next minute, same type
+    EXPECT_EQ(h.Files("download"),
+              (std::vector<std::string>{"PTAUD202605060930000005.ENT", "PTRCV202605060930000000.ENT"}));
+    EXPECT_EQ(store.Pending(), "PTAUD20260506093100.ENT");
+    EXPECT_EQ(store.SaveReceipt("MFT301", Body("d")), download::kReceiptUnknownType);
+    EXPECT_EQ(store.Pending(), "PTAUD20260506093100.ENT") << "untouched by a type without a name";
+    EXPECT_NE(h.DayLog().find("ERR: 无效的回执文件名。"), std::string::npos);
+}
+
+TEST_F(ReceiptStoreTest, TwoDeliveriesInTheSameMillisecondGetTwoNames) {
+    // the millisecond counts on, round within its four digits
+    h.clock.SetLocal(2026, 5, 6, 9, 30, 5, 9999);
+    download::ReceiptStore store(h.station, Item(), h.clock);
+    store.SaveReceipt("TRN201", Body("first"));
+    store.DeliverPending();
+    store.SaveReceipt("TRN201", Body("second"));
+    store.DeliverPending();
+    store.SaveReceipt("TRN201", Body("third"));
+    store.DeliverPending();
+    EXPECT_EQ(h.Files("download"),
+              (std::vector<std::string>{"PTRCV202605060930050000.TRN", "PTRCV202605060930050001.TRN",
+                                        "PTRCV202605060930059999.TRN"}));
+    EXPECT_EQ(h.home.Read("download/PTRCV202605060930059999.TRN"), Body("first") + "\r\n");
+    EXPECT_EQ(h.home.Read("download/PTRCV202605060930050001.TRN"), Body("third") + "\r\n");
+}
+
+TEST_F(ReceiptStoreTest, ABackupFileThatCannotBeOpenedIsReportedAndItsDeliveryRecordedAsFailed) {
+    settings::MessageItem item = Item();
+    item.BackupDir = h.home.File("no-backup/");
+    download::ReceiptStore store(h.station, item, h.clock);
+    EXPECT_EQ(store.SaveReceipt("COP201", Body("x")), download::kReceiptNotStored);
+    EXPECT_NE(h.DayLog().find("ERR: open rcv_file error,filename = PTRCV20260506093000.COP!"),
+              std::string::npos);
+    EXPECT_EQ(store.Pending(), "PTRCV20260506093000.COP");
+    EXPECT_EQ(CheckLog(), "") << "no summary of a receipt not stored";
+    EXPECT_FALSE(store.DeliverPending());
+    EXPECT_NE(h.DayLog().find("ERR: error copyfile from " + h.home.File("no-backup/PTRCV20260506093000.COP")),
+              std::string::npos);
+    EXPECT_EQ(h.Records(),
+              "PTRCV20260506093000.COP\t下载\t2026/05/06-09:30:00\t2026/05/"
+              "06-09:30:00\t从备份目录转移到下载目录失败\r\n");
+    EXPECT_EQ(store.DeliveryFailures(), 1);
+}
+
+}  // namespace
