@@ -109,14 +109,23 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
     MQHOBJ hobj = 0;
     if (int r = OpenQueue(from, true, hobj, reason, error)) return r;
     std::size_t room = std::min<std::size_t>(capacity, std::numeric_limits<MQLONG>::max());
-    std::string buffer(room, '\0');
-    MQMD md{};  // no message or correlation id: the first message in the queue
-    MQGMO gmo{};
-    // Within the unit of work: the message leaves the queue only with the commit. A message that does
-    // not fit is refused (MQGMO_ACCEPT_TRUNCATED_MSG left out) and so stays on the queue whole.
-    gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
+    // Most messages are small: a get starts with a buffer of modest size, kept from call to call, and
+    // is made again with the full length only when the message is longer.
+    std::size_t size = std::min(room, std::max(buffer_.size(), kFirstGetSize));
     MQLONG length = 0, cc = MQCC_OK;
-    mq_->MQGET(hconn_, hobj, &md, &gmo, static_cast<MQLONG>(room), buffer.data(), &length, &cc, &reason);
+    for (;;) {
+        if (buffer_.size() < size) buffer_.resize(size);
+        MQMD md{};  // no message or correlation id: the first message in the queue
+        MQGMO gmo{};
+        // Within the unit of work: the message leaves the queue only with the commit. A message that
+        // does not fit is refused (MQGMO_ACCEPT_TRUNCATED_MSG left out) and so stays on the queue whole.
+        gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
+        mq_->MQGET(hconn_, hobj, &md, &gmo, static_cast<MQLONG>(size), buffer_.data(), &length, &cc, &reason);
+        if (reason != MQRC_TRUNCATED_MSG_FAILED || length < 0 || static_cast<std::size_t>(length) <= size ||
+            static_cast<std::size_t>(length) > room)
+            break;
+        size = static_cast<std::size_t>(length);
+    }
     if (cc == MQCC_FAILED && reason == MQRC_NO_MSG_AVAILABLE) return kHvNoMessage;
     if (reason == MQRC_TRUNCATED_MSG_FAILED) {
         error =
@@ -129,8 +138,8 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
         return kHvMqGetFailed;
     }
     unitOpen_ = true;
-    buffer.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<MQLONG>(length, 0)), room));
-    message = std::move(buffer);
+    message.assign(buffer_.data(),
+                   std::min<std::size_t>(static_cast<std::size_t>(std::max<MQLONG>(length, 0)), size));
     return kHvOk;
 }
 

@@ -68,6 +68,8 @@ class MqSession {
     std::string queueManager_;
     std::map<std::string, MQHOBJ> queues_;  // "I:" / "O:" + queue name
     bool unitOpen_ = false;
+    std::string buffer_;  // what MQGET writes into, kept from one get to the next
+    static constexpr std::size_t kFirstGetSize = 65536;
 };
 
 }  // namespace transport
