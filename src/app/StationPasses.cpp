@@ -1,6 +1,6 @@
 #include "app/StationPasses.h"
 
-#include "log/HVLog.h"
+#include "download/DownloadReceipts.h"
 #include "upload/PassServices.h"
 #include "upload/SendPass.h"
 
@@ -20,11 +20,9 @@ int StationPasses::SendPass(settings::Station& station, const settings::SystemSe
     return upload::SendPass(station, settings, Services(station).Send());
 }
 
-// The receive pass is not part of this build yet: each press says so in the day log, which the
-// console shows, instead of pretending to have run.
-int StationPasses::ReceivePass(settings::Station& station, const settings::SystemSettings&) {
-    HVLog(station.LogModuleName.c_str(), "接收功能尚未包含在本程序中");
-    return -1;
+int StationPasses::ReceivePass(settings::Station& station, const settings::SystemSettings& settings) {
+    download::ReceiveServices receive{Services(station).Transport(), clock_};
+    return download::DownloadReceipts(station, settings, receive);
 }
 
 }  // namespace app
