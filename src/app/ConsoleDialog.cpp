@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <climits>
 
 #include "app/AboutDialog.h"
 #include "app/GuiText.h"
@@ -92,7 +93,7 @@ void ConsoleDialog::StartUp() {
     settings::AutoStartSettings start = settings::ReadAutoStart(station_);
     autoStart_ = start.AutoStart;
     timeSlot_ = start.TimeSlot;
-    Arm(startupTimer_, timeSlot_ > 0 && timeSlot_ < INT_MAX / 1000 ? timeSlot_ * 1000 : 0);
+    Arm(startupTimer_, timeSlot_ <= 0 ? 0 : (timeSlot_ >= INT_MAX / 1000 ? INT_MAX : timeSlot_ * 1000));
 }
 
 void ConsoleDialog::Apply(ConsoleEvent event) {
