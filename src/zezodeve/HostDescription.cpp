@@ -12,6 +12,10 @@ namespace {
 constexpr std::size_t kNameCapacity = 20;
 constexpr std::size_t kLongCapacity = 100;
 constexpr std::size_t kNoQmgr = static_cast<std::size_t>(-1);
+// No host lists more run types, queue managers or queues than this. A larger count is refused like an
+// unsafe name: taken as it stands, a count of 2147483647 would keep the tool reading the file for hours
+// while the list of run types filled the memory.
+constexpr int kMaxListed = 99;
 
 std::string Numbered(std::string_view prefix, int n) {
     return std::string(prefix) + std::to_string(n);
@@ -23,9 +27,15 @@ int MqSetup::LoadDescription(std::string_view path) {
     using platform::GetProfileInt;
     using platform::GetProfileString;
     descriptionPath_ = std::string(path);
+    auto listCount = [&](const std::string& section, int def) {
+        int n = GetProfileInt(path, section, "count", def);
+        if (n <= kMaxListed) return n;
+        Refuse("[" + section + "] count=" + std::to_string(n));
+        return kMaxListed;
+    };
 
     runTypeNames_.clear();
-    int runTypes = GetProfileInt(path, "RUN_TYPE", "count", 0);
+    int runTypes = listCount("RUN_TYPE", 0);
     for (int n = 1; n <= runTypes; ++n)
         runTypeNames_.push_back(GetProfileString(path, "RUN_TYPE", Numbered("name", n), "", kNameCapacity));
     const std::string rt = RunTypeWord();
@@ -46,7 +56,7 @@ int MqSetup::LoadDescription(std::string_view path) {
     inetAddresses_.clear();
     harvoAddresses_.clear();
     std::vector<std::size_t> listedAs;
-    int qmgrCount = GetProfileInt(path, "rqmgr", "count", 0);
+    int qmgrCount = listCount("rqmgr", 0);
     for (int n = 1; n <= qmgrCount; ++n) {
         std::string listed = GetProfileString(path, "rqmgr", Numbered("name", n), "", kNameCapacity);
         std::string section = listed + "_QR";
@@ -68,7 +78,7 @@ int MqSetup::LoadDescription(std::string_view path) {
     }
 
     localQueues_.clear();
-    int localCount = GetProfileInt(path, "QL", "count", 1);
+    int localCount = listCount("QL", 1);
     for (int n = 1; n <= localCount; ++n)
         AddLocalQueue(GetProfileString(path, "QL", Numbered("name", n), "", kNameCapacity));
 
@@ -78,7 +88,7 @@ int MqSetup::LoadDescription(std::string_view path) {
         std::string section =
             GetProfileString(path, "rqmgr", Numbered("name", static_cast<int>(k) + 1), "", kNameCapacity) +
             "_QR";
-        int queues = GetProfileInt(path, section, "count", 0);
+        int queues = listCount(section, 0);
         for (int n = 1; n <= queues; ++n)
             AddRemoteQueue(GetProfileString(path, section, Numbered("name", n), "", kNameCapacity),
                            remoteQmgrs_[listedAs[k]].Name);

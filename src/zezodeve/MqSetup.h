@@ -87,7 +87,8 @@ class MqSetup {
     // Sets the three choices; NET_HARVO also empties RelayQueue.
     void SetChoices(int runType, int netType, int ipType);
     // Reads exp_config.ini at `path` into the model (after SetChoices); missing sections and keys
-    // give their defaults. Always 0: the caller has made sure the file exists.
+    // give their defaults, and a count above 99 is refused (RefusedTexts) and read as 99. Always 0:
+    // the caller has made sure the file exists.
     int LoadDescription(std::string_view path);
     // Appends the sending and receiving channel of every remote queue manager.
     void BuildChannels();

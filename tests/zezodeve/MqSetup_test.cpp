@@ -203,3 +203,36 @@ TEST(MqSetup, RefusesUnsafeTextsFromTheDescription) {
         EXPECT_EQ(setup.ListenPort().find(' '), std::string::npos);
     }
 }
+
+TEST(MqSetup, RefusesCountsNoHostCouldList) {
+    struct Case {
+        std::string config;
+        std::string refused;  // empty: accepted
+    } cases[] = {
+        {"[RUN_TYPE]\ncount=2147483647\nname1=PROD\n", "[RUN_TYPE] count=2147483647"},
+        {"[RUN_TYPE]\ncount=1\nname1=PROD\n[QL]\ncount=100\nname1=IN\n", "[QL] count=100"},
+        {"[RUN_TYPE]\ncount=1\nname1=PROD\n[rqmgr]\ncount=1000\nname1=P\n", "[rqmgr] count=1000"},
+        {"[RUN_TYPE]\ncount=1\nname1=PROD\n[rqmgr]\ncount=1\nname1=P\n[P_QR]\ncount=100\nname1=IN\n",
+         "[P_QR] count=100"},
+        {"[RUN_TYPE]\ncount=99\nname1=PROD\n[QL]\ncount=99\nname1=IN\n[rqmgr]\ncount=99\nname1=P\n"
+         "[P_QR]\ncount=99\nname1=IN\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SetupFixture f;
+        MqSetup setup(f.context);
+        f.Load(setup, c.config, "5", 0, NET_HARVO, IP_DYNAMIC);
+        EXPECT_LE(setup.RunTypeNames().size(), 99u) << c.config;
+        EXPECT_LE(setup.HarvoAddresses().size(), 99u * 99u) << c.config;
+        if (c.refused.empty()) {
+            EXPECT_TRUE(setup.RefusedTexts().empty()) << c.config;
+            EXPECT_EQ(setup.RunTypeNames().size(), 99u);
+            EXPECT_EQ(setup.LocalQueues(), std::vector<std::string>{"IN"});
+            continue;
+        }
+        ASSERT_EQ(setup.RefusedTexts().size(), 1u) << c.config;
+        EXPECT_EQ(setup.RefusedTexts().front(), c.refused);
+        EXPECT_EQ(setup.GenerateAll(), kUnsafeModel);
+        EXPECT_FALSE(f.home.Exists("mq/create.cfg"));
+    }
+}
