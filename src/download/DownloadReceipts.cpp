@@ -22,11 +22,15 @@ class ReceivePass {
           item_(item),
           services_(services),
           summary_(summary),
-          store_(station, item, services.clock) {}
+          store_(station, item, services.clock) {
+        store_.onDelivery = services.onDelivery;
+    }
 
     void Run(std::string& buffer) {
         std::string signType;
-        if (services_.transport.ExpGetConfigValue(kProfile, "SignType", signType, 2) != 0) signType = "1";
+        // A SignType that cannot be read means: verify.
+        if (services_.transport.ExpGetConfigValue(kProfile, "SignType", signType, 2) != 0)
+            signType.assign(1, '1');
         HVLog(transport::kExpLogModule, "验签配置为[%s]", signType.c_str());
         HVLog(transport::kExpLogModule, "******************* 开始下载文件 ******************* ");
 
@@ -78,7 +82,7 @@ class ReceivePass {
         }
         int saved = store_.SaveReceipt(message.messageType, message.Body());
         if (saved == kReceiptUnknownType)
-            return Quarantine(message, "无效的回执类型[" + message.messageType + "]");
+            return Quarantine(message, Format("无效的回执类型[%s]", message.messageType.c_str()));
         if (saved != kReceiptStored) return PutBack();
         ++summary_.stored;
         return Commit();

@@ -9,6 +9,8 @@
 // it on the queue as well. A crash after the commit and before the end of the pass leaves the
 // receipt file in the backup directory, undelivered.
 #include <cstddef>
+#include <functional>
+#include <string_view>
 
 #include "platform/Clock.h"
 #include "settings/SystemSettings.h"
@@ -25,6 +27,9 @@ inline constexpr int kDownloadNoBuffer = -1;
 struct ReceiveServices {
     transport::Transport& transport;
     const platform::Clock& clock;
+    // Told the path of every receipt file delivered (or, when the delivery failed, its name) and
+    // whether it arrived in the download directory (may be empty).
+    std::function<void(std::string_view file, bool delivered)> onDelivery;
 };
 
 // What a pass did, for a caller that reports it; the logs hold the details.

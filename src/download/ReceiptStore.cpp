@@ -57,11 +57,13 @@ void ReceiptStore::Deliver() {
             ctx, logs::ProcessRecord{destination, logs::kDownloadType, now, now, logs::kDownloadSuccess});
         platform::RemoveFile(source);
         ++delivered_;
+        if (onDelivery) onDelivery(destination, true);
     } else {
         HVLog(module, "ERR: error copyfile from %s to %s", source.c_str(), destination.c_str());
         logs::AppendProcessRecord(ctx, logs::ProcessRecord{pending_, logs::kDownloadType, now, now,
                                                            "从备份目录转移到下载目录失败"});
         ++failures_;
+        if (onDelivery) onDelivery(pending_, false);
     }
 }
 

@@ -4,6 +4,7 @@
 // "PTRCV" + minute + "00.ENT" and the like; the file is finished when a receipt of another name arrives
 // or the pass ends, and is then copied under its final name (the "00" replaced by the second and
 // millisecond of the delivery), recorded, and removed from the backup directory.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,8 @@ class ReceiptStore {
     bool DeliverPending();
 
     const std::string& Pending() const { return pending_; }
+    // Told the final path of each file delivered, or the pending name of one not delivered.
+    std::function<void(std::string_view file, bool delivered)> onDelivery;
     int Delivered() const { return delivered_; }
     int DeliveryFailures() const { return failures_; }
 

@@ -38,7 +38,7 @@ PassServices::PassServices(const settings::Station& station, mqcontrol::MqLibrar
       card_(StationCard(station)),
       signer_(card_),
       transport_(std::make_unique<transport::Transport>(library_, OptionsFor(station))),
-      send_{*transport_, signer_, clock_} {}
+      send_{*transport_, signer_, clock_, {}} {}
 
 PassServices::PassServices(const settings::Station& station, const platform::Clock& clock)
     : ownMq_(std::make_unique<mqcontrol::MqLibrary>()),
@@ -48,7 +48,7 @@ PassServices::PassServices(const settings::Station& station, const platform::Clo
       card_(StationCard(station)),
       signer_(card_),
       transport_(std::make_unique<transport::Transport>(library_, OptionsFor(station))),
-      send_{*transport_, signer_, clock_} {}
+      send_{*transport_, signer_, clock_, {}} {}
 
 PassServices::~PassServices() {
     // The transport disconnects from MQ before the library it calls goes away.

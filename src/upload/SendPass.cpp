@@ -88,6 +88,7 @@ class PatternRun {
         logs::AppendProcessRecord(
             settings::LogContextOf(station_, services_.clock),
             logs::ProcessRecord{fileName, logs::kUploadType, created, processed, result});
+        if (services_.onFile) services_.onFile(fileName, result);
     }
 
     void Move(const std::string& path, const std::string& dir) {

@@ -9,6 +9,7 @@
 // moment loses no line: what was not on the queue is still in a file a later pass sends (lines already
 // put may then go out twice, as with error mode "1").
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "platform/Clock.h"
@@ -30,6 +31,8 @@ struct SendServices {
     transport::Transport& transport;
     transport::CardSigner& signer;
     const platform::Clock& clock;
+    // Told the name and result text of every file as its record is written (may be empty).
+    std::function<void(std::string_view fileName, std::string_view result)> onFile;
 };
 
 // What a pass did, for a caller that reports it (stationctl); the day log holds the details.

@@ -20,7 +20,7 @@ class DownloadReceiptsTest : public ::testing::Test {
     void TearDown() override { platform::SetCurrentDirectory(previous_); }
 
     download::ReceiveSummary Run() {
-        download::ReceiveServices services{h.Transport(), h.clock};
+        download::ReceiveServices services{h.Transport(), h.clock, {}};
         download::ReceiveSummary summary;
         EXPECT_EQ(download::DownloadReceipts(h.station, h.station.Settings, services, &summary), 0);
         EXPECT_FALSE(h.Transport().HoldsHandles()) << "the handles are given back at the end of every pass";

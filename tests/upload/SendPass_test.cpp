@@ -16,7 +16,7 @@ class SendPassTest : public ::testing::Test {
         h.home.Write("upload/" + name, content);
     }
     upload::SendSummary Run() {
-        upload::SendServices services{h.Transport(), h.signer, h.clock};
+        upload::SendServices services{h.Transport(), h.signer, h.clock, {}};
         upload::SendSummary summary;
         EXPECT_EQ(upload::SendPass(h.station, h.station.Settings, services, &summary), 0);
         return summary;
@@ -80,7 +80,7 @@ TEST_F(SendPassTest, EachTypeGoesWithItsProfileAndItsOwnLogLines) {
         SCOPED_TRACE(c.file);
         PassHome fresh;
         fresh.home.Write("upload/" + c.file, c.line + "\n");
-        upload::SendServices services{fresh.Transport(), fresh.signer, fresh.clock};
+        upload::SendServices services{fresh.Transport(), fresh.signer, fresh.clock, {}};
         upload::SendPass(fresh.station, fresh.station.Settings, services);
         ASSERT_EQ(fresh.library.sent.size(), 1u) << fresh.DayLog();
         EXPECT_EQ(fresh.library.sent[0].profile, c.profile);
@@ -124,7 +124,7 @@ TEST_F(SendPassTest, ARejectedLineStopsItsFileAfterTheLinesBeforeItByErrorMode) 
         fresh.station.Settings.ErrMode = mode;
         fresh.home.Write("upload/bad.mft", sample::MftLine(1) + "\r\n\r\n" + sample::MftLine(1) + "\r\n");
         fresh.home.Write("upload/good.ent", sample::EntLine(false, 1) + "\r\n");
-        upload::SendServices services{fresh.Transport(), fresh.signer, fresh.clock};
+        upload::SendServices services{fresh.Transport(), fresh.signer, fresh.clock, {}};
         upload::SendSummary summary;
         upload::SendPass(fresh.station, fresh.station.Settings, services, &summary);
 

@@ -1,0 +1,289 @@
+// stationctl demo init: a complete station home to try the station on a machine without the network,
+// the card or IBM MQ: settings, directories, a software card, the data centre's key, a stand-in queue
+// manager made by the station's own MQ configuration tool, and sample flat files.
+#include <openssl/rand.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "log/AuxLog.h"
+#include "log/HVLog.h"
+#include "peer/DataCentre.h"
+#include "peer/PeerConfig.h"
+#include "platform/Clock.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+#include "platform/Gbk.h"
+#include "platform/OperatorPrompt.h"
+#include "platform/Profile.h"
+#include "platform/ProgramPath.h"
+#include "platform/Registry.h"
+#include "settings/SecretStore.h"
+#include "transport/SoftwareCard.h"
+#include "zezodeve/MqConfigTool.h"
+#include "zezodeve/ObjectNames.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: stationctl demo init DIR [--from TEMPLATES]\n"
+    "Makes a complete station home in DIR (which must not exist or be empty):\n"
+    "  config/        config.ini, port.ini, VOZUririv.ini, exp_config.ini and the templates, secret.ini\n"
+    "                 (the card PIN and the transport password, made up now), registry.ini\n"
+    "  upload/ error/ backup/ download/ download-error/ receipt-backup/   the directories of the items\n"
+    "  card/          a software IC card; port.cer  the data centre's certificate\n"
+    "  peer/          the data-centre stand-in: its key, its PIN (secret.ini) and peer.ini\n"
+    "  mqhost/ hvt/   the scripts and zez2a.ini written by the MQ configuration tool, which also creates\n"
+    "                 and starts the stand-in queue manager QMHost05 in mqdata/ with its queues and "
+    "channels\n"
+    "  upload/        sample flat files of the four types, one manifest with faulty lines\n"
+    "  station.env    the environment the commands need there: source it, cd DIR, run stationctl\n"
+    "\n"
+    "  --from TEMPLATES  the demo templates (config/, upload/, samples-bad/); default $STATION_DEMO_DIR,\n"
+    "                    else demo/ of the source tree the program was built in\n"
+    "\n"
+    "Exit status: 0 made, 1 a step failed (the message says which; remove DIR and try again),\n"
+    "2 usage error, DIR not empty or the templates not found.\n";
+
+int Fail(const std::string& text, int code = kExitFaults) {
+    std::fprintf(stderr, "stationctl demo init: %s\n", text.c_str());
+    return code;
+}
+
+std::string Slash(std::string dir) {
+    if (!dir.empty() && dir.back() != platform::kPathSep) dir += platform::kPathSep;
+    return dir;
+}
+
+// A secret made up for the demo: `length` characters from `alphabet`.
+std::string MadeUpSecret(std::string_view alphabet, std::size_t length) {
+    std::string out;
+    unsigned char bytes[64];
+    while (out.size() < length) {
+        if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+        for (unsigned char b : bytes) {
+            // draws above the last whole multiple of the alphabet are dropped, so every character is as
+            // likely
+            if (b >= 256 - 256 % alphabet.size()) continue;
+            if (out.size() < length) out += alphabet[b % alphabet.size()];
+        }
+    }
+    return out;
+}
+
+// One shell word: in single quotes, a quote inside written '\''.
+std::string ShellWord(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string TemplatesDir(const std::string& given) {
+    if (!given.empty()) return Slash(given);
+    if (auto env = platform::GetEnv("STATION_DEMO_DIR"); env && !env->empty()) return Slash(*env);
+    std::filesystem::path fromBuild =
+        std::filesystem::path(platform::ProgramDirectory()) / ".." / ".." / "demo";
+    std::error_code ec;
+    fromBuild = std::filesystem::weakly_canonical(fromBuild, ec);
+    return Slash(fromBuild.string());
+}
+
+// Copies every file of `from` into `to` (no subdirectories). 0 or the first error.
+int CopyFiles(const std::string& from, const std::string& to, const std::vector<std::string>& only = {}) {
+    std::vector<platform::FileInfo> files;
+    if (int e = platform::FindFiles(from, "*", files)) return e;
+    for (const auto& f : files) {
+        if (f.isDirectory) continue;
+        if (!only.empty() && std::find(only.begin(), only.end(), f.name) == only.end()) continue;
+        if (int e = platform::CopyFile(from + f.name, to + f.name, true)) return e;
+    }
+    return 0;
+}
+
+// The MQ configuration tool's questions are answered with yes, its messages go to stderr.
+class YesPrompt final : public platform::OperatorPrompt {
+  public:
+    void Notify(std::string_view text, std::string_view caption, platform::PromptIcon) override {
+        PrintErr(caption.empty() ? std::string(text) : std::string(caption) + ": " + std::string(text));
+    }
+    bool Ask(std::string_view, std::string_view, platform::PromptIcon, bool) override { return true; }
+};
+
+// Sets an environment variable for the scripts the tool runs, and puts the old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name), old_(platform::GetEnv(name)) {
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The queue manager, its queues and channels, zez2a.ini and the scripts, made by the station's own
+// configuration tool in the home (the current directory), and what the data-centre stand-in needs to
+// know of them.
+int MakeQueueManager(const std::string& home, const std::string& bin, peer::PeerConfig& peerConfig) {
+    ScopedEnv data("MQSTANDIN_DATA", home + "mqdata");
+    std::string path = platform::GetEnv("PATH").value_or("/usr/bin:/bin");
+    ScopedEnv commands("PATH", bin + "mqbin:" + path);
+    const platform::Clock& clock = platform::DefaultClock();
+    YesPrompt prompt;
+    logs::AuxLog log(home, clock);
+    platform::Registry registry(home + "config/registry.ini");
+    zezodeve::SetupContext context{prompt, log, clock, registry, home + "log/demo-init.log"};
+    zezodeve::MqConfigTool tool(context, zezodeve::SetupDirs{home, home + "mqhost/", home + "hvt/config/"});
+    tool.Open();
+    tool.values.hostNumber = "5";
+    tool.values.netType = zezodeve::NET_HARVO;
+    tool.values.runType = 0;
+    tool.values.ipType = zezodeve::IP_DYNAMIC;  // the start script starts the sending channel
+    tool.values.createAndStart = true;
+    if (int r = tool.Create(); r != zezodeve::kActionDone)
+        return Fail("the MQ configuration tool failed (" + std::to_string(r) + "); see " + home +
+                    "log/demo-init.log and log/cfg/");
+
+    const zezodeve::MqSetup& setup = tool.Setup();
+    peerConfig.queueManager = zezodeve::QueueManagerName(setup.NameBase());
+    for (const auto& channel : setup.Channels()) {
+        if (channel.Type != "SDR") continue;
+        peerConfig.channel = zezodeve::ChannelName(channel.Name);
+        peerConfig.transmissionQueue = zezodeve::ChannelTransmitQueue(channel.Name);
+        break;
+    }
+    peerConfig.replyQueue = platform::GetProfileString(home + "hvt/config/zez2a.ini", "ENT201", "qName", "");
+    if (peerConfig.transmissionQueue.empty() || peerConfig.replyQueue.empty())
+        return Fail("the generated configuration names no sending channel or no ENT201 queue");
+    return 0;
+}
+
+int MakeCards(const std::string& home) {
+    const platform::Clock& clock = platform::DefaultClock();
+    std::string pin = MadeUpSecret("0123456789", 8);
+    std::string password = MadeUpSecret("ABCDEFGHJKLMNPQRSTUVWXYZ23456789", 4);
+    std::string centrePin = MadeUpSecret("0123456789", 8);
+    if (pin.empty() || password.empty() || centrePin.empty())
+        return Fail("no random numbers for the secrets");
+    std::string error;
+    platform::CreateDirectories(home + "card");
+    platform::CreateDirectories(home + "peer");
+    if (transport::CreateSoftwareCard(transport::CardFiles::InDirectory(home + "card"), pin, "demo station",
+                                      clock, 3650, error) != 0)
+        return Fail("the station's card: " + error);
+    if (transport::CreateSoftwareCard(transport::CardFiles::InDirectory(home + "peer"), centrePin,
+                                      "demo data centre", clock, 3650, error) != 0)
+        return Fail("the data centre's key: " + error);
+    settings::SecretStore station = settings::SecretStore::ForHome(home, "exp");
+    settings::SecretStore centre(home + "peer/secret.ini", peer::kPeerLogModule);
+    if (station.Put(settings::kPinSecret, pin) != 0 ||
+        station.Put(settings::kSecurePasswordSecret, password) != 0 ||
+        centre.Put(peer::kPinSecret, centrePin) != 0)
+        return Fail("the secrets could not be stored");
+    // The station checks receipts against the data centre's certificate.
+    if (int e = platform::CopyFile(home + "peer/card.cer", home + "port.cer", true))
+        return Fail("port.cer: " + platform::ErrorText(e));
+    return 0;
+}
+
+int WriteEnvironment(const std::string& home, const std::string& bin) {
+    std::string text =
+        "# The environment of the demo station: source this file, then run stationctl in this directory.\n"
+        "export HVT_HOME=" +
+        ShellWord(home + "hvt") + "\n" + "export STATION_MODULE_DIR=" + ShellWord(home) + "\n" +
+        "export STATION_REGISTRY=" + ShellWord(home + "config/registry.ini") + "\n" +
+        "export MQSTANDIN_DATA=" + ShellWord(home + "mqdata") + "\n" +
+        "export STATION_MQ_LIBRARY=" + ShellWord(bin + "libmqstandin.so") + "\n" +
+        "export PATH=" + ShellWord(bin) + ":" + ShellWord(bin + "mqbin") + ":\"$PATH\"\n";
+    if (int e = platform::WriteFileAtomically(home + "station.env", text))
+        return Fail("station.env: " + platform::ErrorText(e));
+    return 0;
+}
+
+int Init(const std::string& dirArg, const std::string& from) {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::absolute(dirArg, ec);
+    if (ec) return Fail("cannot resolve " + dirArg, kExitUsage);
+    if (std::filesystem::exists(dir) && !std::filesystem::is_empty(dir, ec))
+        return Fail(dir.string() + " exists and is not empty; remove it or choose another directory",
+                    kExitUsage);
+    std::string templates = TemplatesDir(from);
+    if (!platform::FileExists(templates + "config/config.ini"))
+        return Fail("no demo templates in " + templates + " (use --from DIR)", kExitUsage);
+    std::string home = Slash(dir.lexically_normal().string());
+    std::string bin = platform::ProgramDirectory();
+
+    for (auto sub :
+         {"config", "log", "upload", "error", "backup", "download", "download-error", "receipt-backup"})
+        if (int e = platform::CreateDirectories(home + sub))
+            return Fail(home + sub + ": " + platform::ErrorText(e));
+    if (int e = CopyFiles(templates + "config/", home + "config/"))
+        return Fail("templates: " + platform::ErrorText(e));
+
+    std::string previous = platform::GetCurrentDirectory();
+    platform::SetCurrentDirectory(home);  // the scripts and the relative directories of the settings
+    logs::HVLogConfigure(home, platform::DefaultClock());
+    peer::PeerConfig peerConfig;
+    int r = MakeCards(home);
+    if (r == 0) r = MakeQueueManager(home, bin, peerConfig);
+    platform::SetCurrentDirectory(previous);
+    if (r != 0) return r;
+
+    peerConfig.stationCertificate = "card/card.cer";
+    peerConfig.keyDirectory = "peer/";
+    peerConfig.secretFile = "peer/secret.ini";
+    if (peer::SavePeerConfig(home + "peer/peer.ini", peerConfig) != 0)
+        return Fail("peer/peer.ini not written");
+    if (int e = CopyFiles(templates + "upload/", home + "upload/"))
+        return Fail("sample flat files: " + platform::ErrorText(e));
+    if (int e = CopyFiles(templates + "samples-bad/", home + "upload/", {"BAD0001.mft"}))
+        return Fail("faulty sample: " + platform::ErrorText(e));
+    if (int e = WriteEnvironment(home, bin)) return e;
+
+    std::printf(
+        "demo home made in %s\n  source %sstation.env && cd %s\n  stationctl send; stationctl peer --once; "
+        "stationctl receive\n",
+        home.c_str(), home.c_str(), home.c_str());
+    return kExitOk;
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (WantsHelp(args)) {
+        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // in the terminal's UTF-8, as every text
+        return kExitOk;
+    }
+    std::string dir, from;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--from" && i + 1 < args.size()) {
+            from = args[++i];
+        } else if (dir.empty() && !args[i].empty() && args[i][0] != '-') {
+            dir = args[i];
+        } else {
+            return Fail("unknown argument '" + args[i] + "'\n(stationctl demo --help tells more)",
+                        kExitUsage);
+        }
+    }
+    if (args.empty() || args[0] != "init" || dir.empty())
+        return Fail("usage: stationctl demo init DIR [--from TEMPLATES]", kExitUsage);
+    return Init(dir, from);
+}
+
+const CommandRegistrar kRegistrar("demo", "demo init DIR: a complete station home with a stand-in network",
+                                  &Run);
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,73 @@
+#include "cli/PassSupport.h"
+
+#include <cstdio>
+
+#include "cli/Command.h"
+#include "download/DownloadReceipts.h"
+#include "log/HVLog.h"
+#include "settings/AssistDirs.h"
+#include "settings/LoadSettings.h"
+#include "upload/SendPass.h"
+
+namespace cli {
+
+void StderrPrompt::Notify(std::string_view text, std::string_view caption, platform::PromptIcon) {
+    PrintErr(caption.empty() ? std::string(text) : std::string(caption) + ": " + std::string(text));
+}
+
+bool StderrPrompt::Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon, bool) {
+    Notify(text, caption, icon);
+    return false;
+}
+
+std::string TimeOfDay(const platform::Clock& clock) {
+    platform::LocalTime t = clock.LocalNow();
+    return Format("%02d:%02d:%02d", t.hour, t.minute, t.second);
+}
+
+int LoadStation(settings::Station& station, const char* command) {
+    StderrPrompt prompt;
+    int configCode = 0;
+    station.Settings = {};
+    int r = settings::LoadSettings(station, prompt, &configCode);
+    settings::ReadAssistDirs(station);
+    if (r != 0)
+        std::fprintf(
+            stderr,
+            "stationctl %s: the settings could not be loaded (config/config.ini: %d, or config/port.ini "
+            "missing); the day log under log/ tells why\n",
+            command, configCode);
+    return r;
+}
+
+int RunSendPass(const settings::Station& station, upload::PassServices& services) {
+    upload::SendServices& send = services.Send();
+    send.onFile = [&](std::string_view name, std::string_view result) {
+        PrintOut(TimeOfDay(services.Clock()) + " 上载 " + std::string(name) + ": " + std::string(result));
+    };
+    upload::SendSummary s;
+    upload::SendPass(station, station.Settings, send, &s);
+    send.onFile = nullptr;
+    PrintOut(Format("%s 发送完毕：%d个文件上载成功，%d个文件失败，%d条报文已发送%s",
+                    TimeOfDay(services.Clock()).c_str(), s.filesSent, s.filesFailed, s.messagesSent,
+                    s.filesSkipped ? Format("，%d个已发送过的文件未再发送", s.filesSkipped).c_str() : ""));
+    if (s.filesNotMoved) PrintErr(Format("%d个文件未能移出上载目录（见日志）", s.filesNotMoved));
+    return s.filesFailed || s.filesNotMoved ? kExitFaults : kExitOk;
+}
+
+int RunReceivePass(const settings::Station& station, upload::PassServices& services) {
+    download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
+    receive.onDelivery = [&](std::string_view file, bool delivered) {
+        PrintOut(TimeOfDay(services.Clock()) + (delivered ? " 下载 " : " 下载失败 ") + std::string(file));
+    };
+    download::ReceiveSummary s;
+    download::DownloadReceipts(station, station.Settings, receive, &s);
+    PrintOut(Format("%s 接收完毕：收到%d条回执消息，保存%d条，隔离%d条，交付%d个回执文件",
+                    TimeOfDay(services.Clock()).c_str(), s.received, s.stored, s.quarantined, s.delivered));
+    if (s.receiveFailed) PrintErr("从队列中接收数据出错（见日志 log/exp/）");
+    if (s.leftOnQueue) PrintErr("有回执未能保存，已留在队列中，下次接收时再取");
+    if (s.deliveryFailures) PrintErr(Format("%d个回执文件未能交付到下载目录", s.deliveryFailures));
+    return s.receiveFailed || s.leftOnQueue || s.deliveryFailures || s.quarantined ? kExitFaults : kExitOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,34 @@
+#pragma once
+// What stationctl send, receive and run share: loading the station as the console loads it, and one
+// pass of each kind with what it did printed on the terminal.
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/OperatorPrompt.h"
+#include "settings/SystemSettings.h"
+#include "upload/PassServices.h"
+
+namespace cli {
+
+// The console's message boxes on stderr; nobody is there to answer a question.
+class StderrPrompt final : public platform::OperatorPrompt {
+  public:
+    void Notify(std::string_view text, std::string_view caption, platform::PromptIcon icon) override;
+    bool Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon,
+             bool defaultYes) override;
+};
+
+// Loads the settings of the current directory (the home) as the console does at start-up. Returns 0,
+// or LoadSettings' failure (reported on stderr).
+int LoadStation(settings::Station& station, const char* command);
+
+// One send pass / receive pass on a copy of the station's settings, printing one line per file or
+// receipt file and a summary. Returns kExitOk, or kExitFaults when a file failed, a file could not be
+// moved, a message was quarantined or left on the queue, or a receive or delivery failed.
+int RunSendPass(const settings::Station& station, upload::PassServices& services);
+int RunReceivePass(const settings::Station& station, upload::PassServices& services);
+
+// The local time of day "hh:mm:ss" for the lines printed.
+std::string TimeOfDay(const platform::Clock& clock);
+
+}  // namespace cli

@@ -1,0 +1,130 @@
+// stationctl peer: the data-centre stand-in. It answers the station's messages with signed receipts,
+// as the data centre at the other end of the sending channel would.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/Command.h"
+#include "log/HVLog.h"
+#include "mqcontrol/MqLibrary.h"
+#include "peer/DataCentre.h"
+#include "peer/PeerConfig.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Gbk.h"
+#include "settings/SecretStore.h"
+#include "transport/SoftwareCard.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: stationctl peer [--once] [--config FILE]\n"
+    "The data-centre stand-in, run in the station's home. While the station's sending channel runs it\n"
+    "takes the station's messages off the transmission queue, checks each signature against the\n"
+    "station's certificate and each line with the validator of its type, and puts signed receipts on\n"
+    "the station's incoming queue: 201 for an accepted message (and 301 for declarations, transfers\n"
+    "and entrustment filings), 901 for a rejected one. A message and its receipts are one unit of work.\n"
+    "One line per message is printed; log lines go to log/peer/.\n"
+    "\n"
+    "  --once         answer what is waiting now and exit (default: look again every PollSeconds until\n"
+    "                 SIGINT or SIGTERM)\n"
+    "  --config FILE  the stand-in's settings (default: peer/peer.ini, as stationctl demo init writes\n"
+    "                 it): queue manager, transmission queue, channel, reply queue, the station's\n"
+    "                 certificate, the data centre's key directory and the file holding its PIN\n"
+    "The MQ library is $STATION_MQ_LIBRARY, else the stand-in beside the program.\n"
+    "\n"
+    "Exit status: 0 done (or stopped by a signal), 1 a call to MQ or the signing failed (with --once),\n"
+    "2 usage error, settings, key, certificate or MQ library missing.\n";
+
+volatile sig_atomic_t stopRequested = 0;
+
+void OnStopSignal(int) {
+    stopRequested = 1;
+}
+
+int SetupError(const std::string& text) {
+    std::fprintf(stderr, "stationctl peer: %s\n", text.c_str());
+    return kExitUsage;
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (WantsHelp(args)) {
+        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // in the terminal's UTF-8, as every text
+        return kExitOk;
+    }
+    bool once = false;
+    std::string configFile(peer::kDefaultConfigFile);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--once") {
+            once = true;
+        } else if (args[i] == "--config" && i + 1 < args.size()) {
+            configFile = args[++i];
+        } else {
+            std::fprintf(stderr,
+                         "stationctl peer: unknown argument '%s'\n(stationctl peer --help tells more)\n",
+                         args[i].c_str());
+            return kExitUsage;
+        }
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    peer::PeerConfig config;
+    std::string error;
+    if (peer::LoadPeerConfig(configFile, config, error) != 0) return SetupError(error);
+    std::string certificate;
+    if (int e = platform::ReadWholeFile(config.stationCertificate, certificate))
+        return SetupError("cannot read the station's certificate " + config.stationCertificate + ": " +
+                          platform::ErrorText(e));
+    std::string pin;
+    settings::SecretStore secrets(config.secretFile, peer::kPeerLogModule);
+    if (secrets.Get(peer::kPinSecret, pin) != 0)
+        return SetupError("no " + std::string(peer::kPinSecret) + " in " + config.secretFile +
+                          " (see log/peer/)");
+    transport::SoftwareCard key(transport::CardFiles::InDirectory(config.keyDirectory));
+    mqcontrol::MqLibrary mq;
+    if (mq.Load() != 0) return SetupError("cannot load the MQ library: " + mq.LastError());
+
+    const platform::Clock& clock = platform::DefaultClock();
+    peer::DataCentre centre(config, mq.Api(), key, std::move(pin), std::move(certificate), clock);
+    centre.report = [](const std::string& line) { PrintOut("peer: " + line); };
+
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    bool channelWasDown = false;
+    for (;;) {
+        peer::PeerSummary summary;
+        int r = centre.HandleWaiting(summary);
+        if (summary.channelDown != channelWasDown || (once && summary.channelDown))
+            PrintOut(summary.channelDown
+                         ? "peer: 通道" + config.channel + "未运行，报文留在" + config.transmissionQueue
+                         : "peer: 通道" + config.channel + "运行中");
+        channelWasDown = summary.channelDown;
+        if (r != peer::kPeerDone)
+            PrintErr("peer: 处理报文出错（见log/peer/），" +
+                     std::string(once ? "报文留在队列中" : "稍后重试"));
+        if (once) {
+            PrintOut(Format("peer: 取走%d条报文，受理%d条，退单%d条，发出%d条回执", summary.taken,
+                            summary.accepted, summary.rejected, summary.receipts));
+            return r == peer::kPeerDone ? kExitOk : kExitFaults;
+        }
+        for (int i = 0; i < config.pollSeconds * 10 && !stopRequested; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (stopRequested) return kExitOk;
+    }
+}
+
+const CommandRegistrar kRegistrar("peer",
+                                  "the data-centre stand-in: answers the station's messages with receipts",
+                                  &Run);
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,51 @@
+// stationctl receive: one receive pass in the current directory, as the console's "下载" button runs it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "cli/PassSupport.h"
+#include "platform/Gbk.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: stationctl receive\n"
+    "One receive pass in the current directory (the station's home), as the console's 下载 button: the\n"
+    "settings are loaded as the console loads them, then every message waiting on the incoming queue\n"
+    "(profile ENT201 of $HVT_HOME/config/zez2a.ini) is taken, its signature checked against port.cer\n"
+    "when SignType is 1, and its receipt appended to the receipt file of its type and minute in the\n"
+    "download item's BackupDir; finished files are delivered into its download directory. A message\n"
+    "leaves the queue only once it is stored. One that fails the checks, or has no receipt type, is\n"
+    "kept raw in quarantine/ beside BackupDir.\n"
+    "One line per delivered file is printed; the details are in the day log (log/<SystemName>/ and\n"
+    "log/exp/), the record file and the check log (log/chklogYYYYMMDD.log).\n"
+    "\n"
+    "Exit status: 0 every message stored and delivered, 1 the settings could not be loaded, a message\n"
+    "was quarantined or left on the queue, or a receive or delivery failed, 2 usage error.\n";
+
+int Run(const std::vector<std::string>& args) {
+    if (WantsHelp(args)) {
+        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // the text holds the buttons' captions
+        return kExitOk;
+    }
+    if (!args.empty()) {
+        std::fprintf(stderr,
+                     "stationctl receive: unknown argument '%s'\n(stationctl receive --help tells more)\n",
+                     args[0].c_str());
+        return kExitUsage;
+    }
+    settings::Station station;
+    if (LoadStation(station, "receive") != 0) return kExitFaults;
+    const platform::Clock& clock = platform::DefaultClock();
+    upload::PassServices services(station, clock);
+    PrintOut(TimeOfDay(clock) + " 正在接收...");
+    return RunReceivePass(station, services);
+}
+
+const CommandRegistrar kRegistrar("receive", "one receive pass: take, check, store and deliver the receipts",
+                                  &Run);
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,126 @@
+// stationctl run: automatic running without a window, as the console's "自动运行" button: the passes
+// of the run mode at once, then on their timers, until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/Command.h"
+#include "cli/PassSupport.h"
+#include "platform/Gbk.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: stationctl run\n"
+    "Automatic running in the current directory (the station's home), as the console's 自动运行 button.\n"
+    "The settings are loaded as the console loads them; UpDownMode of config/config.ini chooses the\n"
+    "passes: 0 a send pass and a receive pass at once, then every uPutElapse / uGetElapse milliseconds;\n"
+    "1 send passes only; 2 receive passes only. A timer that falls due while a pass runs fires once\n"
+    "when the pass has ended. SIGINT (Ctrl-C) or SIGTERM stops the timers; a pass that runs is\n"
+    "finished first. The status of each pass is printed as the console shows it.\n"
+    "\n"
+    "Exit status: 0 stopped by a signal, 1 the settings could not be loaded, 2 usage error or an\n"
+    "UpDownMode other than 0, 1 and 2 (参数设置错误).\n";
+
+volatile sig_atomic_t stopRequested = 0;
+
+void OnStopSignal(int) {
+    stopRequested = 1;
+}
+
+using Steady = std::chrono::steady_clock;
+
+// A console timer: due every `interval`, ticks missed while a pass ran do not pile up.
+struct Timer {
+    bool armed = false;
+    std::chrono::milliseconds interval{0};
+    Steady::time_point next;
+
+    void Arm(int ms) {
+        armed = true;
+        interval = std::chrono::milliseconds(std::max(ms, 10));  // the shortest interval a timer keeps
+        next = Steady::now() + interval;
+    }
+    bool Due(Steady::time_point now) const { return armed && now >= next; }
+    void Fired(Steady::time_point now) {
+        while (next <= now) next += interval;
+    }
+};
+
+int Run(const std::vector<std::string>& args) {
+    if (WantsHelp(args)) {
+        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // the text holds the buttons' captions
+        return kExitOk;
+    }
+    if (!args.empty()) {
+        std::fprintf(stderr, "stationctl run: unknown argument '%s'\n(stationctl run --help tells more)\n",
+                     args[0].c_str());
+        return kExitUsage;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each status line shows at once, also through a pipe
+    settings::Station station;
+    if (LoadStation(station, "run") != 0) return kExitFaults;
+    const std::string& mode = station.Settings.UpDownMode;
+    const bool sends = mode == "0" || mode == "1", receives = mode == "0" || mode == "2";
+    const platform::Clock& clock = platform::DefaultClock();
+    PrintOut(TimeOfDay(clock) + " 系统开始运行,正在等待 ... ");
+    if (!sends && !receives) {
+        PrintErr("提示: 参数设置错误");
+        std::fprintf(stderr, "stationctl run: UpDownMode must be 0, 1 or 2 in config/config.ini\n");
+        return kExitUsage;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    upload::PassServices services(station, clock);
+    auto send = [&] {
+        PrintOut(TimeOfDay(clock) + " 正在发送...");
+        RunSendPass(station, services);
+        PrintOut(TimeOfDay(clock) + " 发送完毕，正在等待...");
+    };
+    auto receive = [&] {
+        PrintOut(TimeOfDay(clock) + " 正在接收...");
+        RunReceivePass(station, services);
+        PrintOut(TimeOfDay(clock) + " 接收完毕，正在等待...");
+    };
+    Timer sendTimer, receiveTimer;
+    if (sends) send();
+    if (receives && !stopRequested) receive();
+    if (sends) sendTimer.Arm(station.Settings.uPutElapse);
+    if (receives) receiveTimer.Arm(station.Settings.uGetElapse);
+    PrintOut(TimeOfDay(clock) + " 正在等待 ... ");
+    std::fflush(stdout);
+
+    while (!stopRequested) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Steady::time_point now = Steady::now();
+        if (sendTimer.Due(now) && !stopRequested) {
+            send();
+            sendTimer.Fired(Steady::now());
+        }
+        now = Steady::now();
+        if (receiveTimer.Due(now) && !stopRequested) {
+            receive();
+            receiveTimer.Fired(Steady::now());
+        }
+        std::fflush(stdout);
+    }
+    PrintOut(TimeOfDay(clock) + " 系统已经停止，准备就绪...");
+    return kExitOk;
+}
+
+const CommandRegistrar kRegistrar("run", "automatic running by UpDownMode and the intervals, until stopped",
+                                  &Run);
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,97 @@
+#pragma once
+// A demo home made by the built `stationctl demo init` in a temporary directory, and the built programs
+// run there as a user runs them: with nothing but `. ./station.env` before them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "support/RunStationctl.h"
+#include "support/TempHome.h"
+
+namespace demo_test {
+
+using testing_support::Outcome;
+using testing_support::U8;
+
+class DemoHome {
+  public:
+    DemoHome() {
+        home_ = base_.File("home");
+        platform::ProcessSpec spec;
+        spec.argv = {testing_support::kStationctl, "demo", "init", home_, "--from",
+                     STATION_SOURCE_DIR "/demo"};
+        spec.outputFile = base_.File("init.txt");
+        int exitCode = -1;
+        EXPECT_EQ(platform::RunAndWait(spec, 60000, exitCode), 0);
+        EXPECT_EQ(exitCode, 0) << Read("../init.txt");
+    }
+
+    // The home with its trailing separator, and a path below it.
+    std::string Dir() const { return home_ + "/"; }
+    std::string File(const std::string& rel) const { return Dir() + rel; }
+    std::string Read(const std::string& rel) const {
+        std::string text;
+        platform::ReadWholeFile(File(rel), text);
+        return text;
+    }
+    void Write(const std::string& rel, const std::string& text) const {
+        platform::WriteWholeFile(File(rel), text);
+    }
+    std::vector<std::string> Files(const std::string& rel) const {
+        std::vector<platform::FileInfo> found;
+        platform::FindFiles(File(rel), "*", found);
+        std::vector<std::string> names;
+        for (const auto& f : found)
+            if (!f.isDirectory) names.push_back(f.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The spec of `stationctl args...` started in the home after sourcing station.env.
+    platform::ProcessSpec Spec(std::vector<std::string> args, const std::string& output) const {
+        platform::ProcessSpec spec;
+        spec.argv = {"/bin/sh", "-c", ". ./station.env && exec stationctl \"$@\"", "stationctl"};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.workingDirectory = home_;
+        // nothing of the test's own environment may make the road work: only what station.env sets
+        spec.environment = {{"HVT_HOME", ""},         {"STATION_MODULE_DIR", ""},
+                            {"MQSTANDIN_DATA", ""},   {"STATION_MQ_LIBRARY", ""},
+                            {"STATION_REGISTRY", ""}, {"PATH", "/usr/bin:/bin"}};
+        spec.outputFile = output;
+        platform::RemoveFile(output);
+        return spec;
+    }
+
+    // Runs `stationctl args...` to its end and returns its exit code and output (UTF-8).
+    Outcome Run(std::vector<std::string> args, int timeoutMs = 120000) const {
+        Outcome run;
+        std::string output = base_.File("out.txt");
+        EXPECT_EQ(platform::RunAndWait(Spec(std::move(args), output), timeoutMs, run.exitCode), 0);
+        platform::ReadWholeFile(output, run.output);
+        return run;
+    }
+
+    // Waits up to `ms` for `text` to appear in the file at `path`.
+    static bool WaitFor(const std::string& path, const std::string& text, int ms = 60000) {
+        for (int waited = 0; waited < ms; waited += 50) {
+            std::string content;
+            platform::ReadWholeFile(path, content);
+            if (content.find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::string Scratch(const std::string& rel) const { return base_.File(rel); }
+
+  private:
+    testing_support::TempHome base_;
+    std::string home_;
+};
+
+}  // namespace demo_test
