@@ -1,0 +1,6 @@
+// entCheck over every line of a .ent flat file.
+#include "ValidatorFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzz::RunValidator("ent", data, size);
+}

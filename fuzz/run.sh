@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# fuzz/run.sh SECONDS [TARGET...]
+# Builds the fuzz targets with clang in build-fuzz/ and runs each (every target when none is named)
+# for SECONDS, side by side as far as the machine has cores. libFuzzer runs in fork mode, so a crash
+# is saved and fuzzing goes on; at the end one line per target tells executions and crashes.
+#   fuzz/corpus/<target>/      seeds (fuzz/make-corpus.sh), only read
+#   fuzz/corpus-run/<target>/  the corpus each run grows and the next run starts from
+#   fuzz/out/<target>/         crash, timeout and out-of-memory inputs; fuzz/out/<target>.log
+# Exits 1 when any target crashed, timed out or ran out of memory.
+# FUZZ_JOBS caps the targets run at once; FUZZ_RSS_MB is each one's memory limit (default 1536).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+    echo "usage: fuzz/run.sh SECONDS [TARGET...]" >&2
+    echo "targets: $(cd fuzz && ls ./*_fuzz.cpp | sed 's|./||; s|_fuzz.cpp||' | tr '\n' ' ')" >&2
+    exit 2
+}
+[ $# -ge 1 ] || usage
+case $1 in -h | --help) usage ;; '' | *[!0-9]*) usage ;; esac
+seconds=$1
+shift
+
+build=build-fuzz
+mkdir -p "$build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DSTATION_FUZZ=ON \
+    -DSTATION_BUILD_GUI=OFF -DSTATION_BUILD_TESTS=OFF -DSTATION_BUILD_BENCH=OFF > "$build/configure.log" ||
+    { cat "$build/configure.log" >&2; exit 2; }
+cmake --build "$build" --target fuzz_all
+
+if [ $# -gt 0 ]; then
+    targets=("$@")
+else
+    targets=()
+    for f in fuzz/*_fuzz.cpp; do
+        name=$(basename "$f" .cpp)
+        targets+=("${name%_fuzz}")
+    done
+fi
+for t in "${targets[@]}"; do
+    [ -x "$build/bin/${t}_fuzz" ] || { echo "no fuzz target '$t'" >&2; usage; }
+done
+
+cores=$(nproc)
+jobs=${FUZZ_JOBS:-$cores}
+[ "$jobs" -ge 1 ] || jobs=1
+rss=${FUZZ_RSS_MB:-1536}
+echo "running ${#targets[@]} targets for $seconds s each, $jobs at a time ($cores cores)"
+
+run_one() {
+    local t=$1
+    mkdir -p "fuzz/corpus-run/$t" "fuzz/out/$t" "fuzz/corpus/$t"
+    "$build/bin/${t}_fuzz" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb="$rss" -artifact_prefix="fuzz/out/$t/" \
+        "fuzz/corpus-run/$t" "fuzz/corpus/$t" > "fuzz/out/$t.log" 2>&1 || true
+}
+
+stamp=$(mktemp)
+trap 'rm -f "$stamp"' EXIT
+running=0
+for t in "${targets[@]}"; do
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    run_one "$t" &
+    running=$((running + 1))
+done
+wait
+
+failed=0
+printf '%-18s %12s %8s %9s %5s  %s\n' target executions crashes timeouts ooms "new artefacts"
+for t in "${targets[@]}"; do
+    # fork mode prints the totals of the finished jobs on each status line; a job still running at the
+    # end is not in them, its artefacts are
+    line=$(grep -E '^#[0-9]+: cov:' "fuzz/out/$t.log" | tail -n 1 || true)
+    execs=$(sed -nE 's/^#([0-9]+):.*/\1/p' <<< "$line")
+    counts=$(sed -nE 's|.*oom/timeout/crash: ([0-9]+)/([0-9]+)/([0-9]+).*|\1 \2 \3|p' <<< "$line")
+    read -r ooms timeouts crashes <<< "${counts:-0 0 0}"
+    new=$(find "fuzz/out/$t" -type f -newer "$stamp" | wc -l)
+    if [ -z "$execs" ]; then
+        execs="none"
+        failed=1
+        echo "$t: no status line, see fuzz/out/$t.log" >&2
+    fi
+    printf '%-18s %12s %8s %9s %5s  %s\n' "$t" "$execs" "$crashes" "$timeouts" "$ooms" \
+        "$new$( [ "$new" = 0 ] || echo " in fuzz/out/$t/")"
+    [ "$crashes" = 0 ] && [ "$timeouts" = 0 ] && [ "$ooms" = 0 ] && [ "$new" = 0 ] || failed=1
+done
+exit "$failed"
