@@ -1,0 +1,87 @@
+// A whole receive pass against the signature check alone, in the same run: receipts per second of
+// DownloadReceipts (take under syncpoint, verify, append and flush, commit, deliver) and of
+// ExpVerifySign by itself, over the MQ stand-in on the same disk.
+//
+// Build stationctl, mqstandin and mqstandin_command first: the benchmark makes a demo home with them.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "BenchHome.h"
+#include "download/DownloadReceipts.h"
+#include "peer/DataCentre.h"
+#include "peer/ReceiptBuilder.h"
+#include "settings/SecretStore.h"
+#include "transport/CardSigner.h"
+#include "transport/SoftwareCard.h"
+#include "upload/MessageHead.h"
+#include "upload/PassServices.h"
+
+namespace {
+
+constexpr int kReceiptsPerPass = 200;
+
+// A receipt as the data-centre stand-in sends it: header, body, signed with the data centre's key.
+std::string SignedReceipt(const bench::BenchHome& home) {
+    peer::Judgement j{"ENT", "BENCH0001.ENT", true, ""};
+    std::string body = peer::ReceiptBody(std::string(402, ' '), j, "ENT201", "20260506093000");
+    std::string receipt = peer::ReceiptMessage(j, "ENT201", "000000000000DC0001", "20260506093000", body);
+    std::string pin;
+    settings::SecretStore(home.Dir() + "peer/secret.ini", "peer").Get(peer::kPinSecret, pin);
+    transport::SoftwareCard key(transport::CardFiles::InDirectory(home.Dir() + "peer"));
+    transport::CardSigner signer(key);
+    std::string signature;
+    std::size_t length = 200;
+    if (signer.ChangeSign(std::string_view(receipt).substr(upload::MessageHead::kSignedFrom), signature,
+                          length, pin) != 0)
+        return {};
+    peer::PlaceSignature(receipt, signature.substr(0, length));
+    return receipt;
+}
+
+void BM_ExpVerifySign(benchmark::State& state) {
+    bench::BenchHome home;
+    if (!home.Ready()) return state.SkipWithError(("no demo home: " + home.Error()).c_str());
+    upload::PassServices services(home.station, platform::DefaultClock());
+    std::string receipt = SignedReceipt(home);
+    if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
+    std::string signature = receipt.substr(122, 200);
+    signature.erase(signature.find_last_not_of(' ') + 1);
+    std::string_view data = std::string_view(receipt).substr(upload::MessageHead::kSignedFrom);
+    for (auto _ : state)
+        if (services.Transport().ExpVerifySign(signature, data) != 0)
+            return state.SkipWithError("not verified");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["peak_MiB"] = bench::PeakMemoryMiB();
+}
+
+void BM_ReceivePass(benchmark::State& state) {
+    bench::BenchHome home;
+    if (!home.Ready()) return state.SkipWithError(("no demo home: " + home.Error()).c_str());
+    upload::PassServices services(home.station, platform::DefaultClock());
+    std::string receipt = SignedReceipt(home);
+    if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
+    download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
+    int stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // the incoming queue is where the ENT201 profile points
+        for (int i = 0; i < kReceiptsPerPass; ++i) services.Transport().ExpSendData(receipt, "ENT201");
+        services.Transport().ExpFreeTransport();
+        state.ResumeTiming();
+        download::ReceiveSummary summary;
+        download::DownloadReceipts(home.station, home.station.Settings, receive, &summary);
+        stored += summary.stored;
+    }
+    if (stored != static_cast<int>(state.iterations()) * kReceiptsPerPass)
+        return state.SkipWithError("receipts not stored");
+    state.SetItemsProcessed(stored);
+    state.counters["peak_MiB"] = bench::PeakMemoryMiB();
+}
+
+BENCHMARK(BM_ExpVerifySign)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReceivePass)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
