@@ -29,7 +29,7 @@ struct ReceiveServices {
     const platform::Clock& clock;
     // Told the path of every receipt file delivered (or, when the delivery failed, its name) and
     // whether it arrived in the download directory (may be empty).
-    std::function<void(std::string_view file, bool delivered)> onDelivery;
+    std::function<void(std::string_view file, bool delivered)> onDelivery = {};
 };
 
 // What a pass did, for a caller that reports it; the logs hold the details.

@@ -32,7 +32,7 @@ struct SendServices {
     transport::CardSigner& signer;
     const platform::Clock& clock;
     // Told the name and result text of every file as its record is written (may be empty).
-    std::function<void(std::string_view fileName, std::string_view result)> onFile;
+    std::function<void(std::string_view fileName, std::string_view result)> onFile = {};
 };
 
 // What a pass did, for a caller that reports it (stationctl); the day log holds the details.
