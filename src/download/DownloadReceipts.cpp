@@ -74,6 +74,15 @@ class ReceivePass {
         int head = GetMessageHead(message, signType, services_.transport);
         if (head < 0) {
             Log("ERR: GetMessageHead return = [%d],failed due to no signature", head);
+            // The station could not make the check (transport, password, port.cer): the receipt is
+            // not at fault, and waits on the queue until the station is mended.
+            bool notChecked = head == transport::kVerifyPasswordRefused ||
+                              head == transport::kVerifyNoCertificate ||
+                              (head == transport::kVerifyNoTransport && !message.signature.empty());
+            if (notChecked) {
+                Log("ERR: 回执签名无法检查（验签环境出错, ret=[%d]），回执留在队列中", head);
+                return PutBack();
+            }
             return Quarantine(message, Format("消息头或签名检查失败, ret=[%d]", head));
         }
         if (ParseMessageBlocks(message) != 0) {

@@ -5,7 +5,8 @@
 //
 // A message leaves the queue only once it is kept: its body durably in the receipt file, or its raw
 // bytes in the quarantine when it is not trusted or has no receipt name. When it cannot be kept it is
-// put back and the pass ends (taking it again would only fail again); a crash before the commit leaves
+// put back and the pass ends (taking it again would only fail again); so is one whose signature the
+// station cannot check (no transport, password refused, no port.cer); a crash before the commit leaves
 // it on the queue as well. A crash after the commit and before the end of the pass leaves the
 // receipt file in the backup directory, undelivered.
 #include <cstddef>

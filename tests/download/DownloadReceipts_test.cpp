@@ -150,6 +150,17 @@ TEST_F(DownloadReceiptsTest, AReceiptThatCannotBeStoredStaysOnTheQueueAndEndsThe
     EXPECT_TRUE(h.library.incoming.empty());
 }
 
+TEST_F(DownloadReceiptsTest, ASignatureThatCannotBeCheckedLeavesTheReceiptOnTheQueue) {
+    platform::RemoveFile(h.home.File("port.cer"));  // a station fault, not the receipt's
+    h.library.incoming = {Message("ENT201", Body("x"))};
+    download::ReceiveSummary summary = Run();
+    EXPECT_TRUE(summary.leftOnQueue);
+    EXPECT_EQ(summary.quarantined, 0);
+    EXPECT_EQ(h.library.incoming.size(), 1u);
+    EXPECT_NE(h.DayLog().find("ERR: 回执签名无法检查（验签环境出错, ret=[-22]），回执留在队列中"),
+              std::string::npos);
+}
+
 TEST_F(DownloadReceiptsTest, AMessageTheQuarantineCannotTakeStaysOnTheQueue) {
     h.home.Write("quarantine", "a file where the directory should be");
     h.library.incoming = {Message("ENT201", Body("x"), "")};
