@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the station and runs it on the demo home demo-home/ (made when missing): the passes by their
-# timers (stationctl run) beside the data-centre stand-in (stationctl peer), until Ctrl-C.
+# Builds the station and runs it on the demo home demo-home/ (made when missing): the console when a
+# display is there, else the passes by their timers (stationctl run), beside the data-centre stand-in
+# (stationctl peer), until the console closes or Ctrl-C.
 # With --once, or when not on a terminal, it goes the whole road once instead: send, the stand-in's
 # answer, receive, and tells what happened.
 # Usage: scripts/run.sh [--once]; STATION_BUILD_DIR (default build) and STATION_DEMO_HOME (default
@@ -12,7 +13,7 @@ once=0
 case "${1:-}" in
     --once) once=1 ;;
     "") [ -t 1 ] || once=1 ;;
-    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "usage: scripts/run.sh [--once]" >&2; exit 2 ;;
 esac
 
@@ -57,6 +58,18 @@ if [ "$once" = 1 ]; then
     [ -d quarantine ] && show quarantine
     echo "  logs: log/MFT/ (day log and records), log/exp/, log/peer/, log/chklog*.log"
     # the faulty sample is a fault the send pass finds: that is the demo, not a failure of it
+    exit 0
+fi
+
+# With a display the operator console runs the passes from its buttons, the stand-in beside it.
+console=$build/bin/station
+case "$console" in /*) ;; *) console=$root/$console ;; esac
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$console" ]; then
+    echo "station console on $home: 启动MQ (or wait 10 s), then 自动运行, 上载 or 下载; close it to stop"
+    stationctl peer &
+    peer=$!
+    trap 'kill -TERM "$peer" 2>/dev/null || true' INT TERM EXIT
+    "$console" || true
     exit 0
 fi
 
