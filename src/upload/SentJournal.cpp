@@ -71,6 +71,8 @@ bool SentJournal::Contains(const SentFile& file) const {
 }
 
 int SentJournal::Add(const SentFile& file) {
+    // one line per file, fields split by tabs: a name holding either could not be read back
+    if (file.path.find_first_of("\t\r\n") != std::string::npos) return EINVAL;
     std::size_t slash = path_.find_last_of(platform::kPathSep);
     if (slash != std::string::npos) platform::CreateDirectories(path_.substr(0, slash));
     if (int e = platform::AppendToFileDurably(path_, Line(file))) return e;
