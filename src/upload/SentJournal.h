@@ -34,7 +34,8 @@ class SentJournal {
     int Load();
     // True when the file is noted.
     bool Contains(const SentFile& file) const;
-    // Notes a file, durably, before the call returns. Returns 0 or the write error.
+    // Notes a file, durably, before the call returns. Returns 0, EINVAL for a path holding a tab or a
+    // line end (its line could not be read back), or the write error.
     int Add(const SentFile& file);
     // Forgets a file and rewrites the journal atomically. Returns 0 or the write error.
     int Remove(const SentFile& file);
