@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliPrompt.h"
 #include "cli/Command.h"
 #include "log/AuxLog.h"
 #include "log/HVLog.h"
@@ -106,15 +107,6 @@ int CopyFiles(const std::string& from, const std::string& to, const std::vector<
     return 0;
 }
 
-// The MQ configuration tool's questions are answered with yes, its messages go to stderr.
-class YesPrompt final : public platform::OperatorPrompt {
-  public:
-    void Notify(std::string_view text, std::string_view caption, platform::PromptIcon) override {
-        PrintErr(caption.empty() ? std::string(text) : std::string(caption) + ": " + std::string(text));
-    }
-    bool Ask(std::string_view, std::string_view, platform::PromptIcon, bool) override { return true; }
-};
-
 // Sets an environment variable for the scripts the tool runs, and puts the old value back.
 class ScopedEnv {
   public:
@@ -143,7 +135,7 @@ int MakeQueueManager(const std::string& home, const std::string& bin, peer::Peer
     std::string path = platform::GetEnv("PATH").value_or("/usr/bin:/bin");
     ScopedEnv commands("PATH", bin + "mqbin:" + path);
     const platform::Clock& clock = platform::DefaultClock();
-    YesPrompt prompt;
+    CliPrompt prompt(CliPrompt::Answer::Yes, true);  // the demo answers the tool's questions
     logs::AuxLog log(home, clock);
     platform::Registry registry(home + "config/registry.ini");
     zezodeve::SetupContext context{prompt, log, clock, registry, home + "log/demo-init.log"};

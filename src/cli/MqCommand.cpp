@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/MqSession.h"
 #include "log/AuxLog.h"
 #include "log/TimeText.h"
 #include "mqcontrol/ChannelMonitor.h"
@@ -72,89 +73,6 @@ int UsageError(const std::string& text) {
     return kExitUsage;
 }
 
-// Message boxes on stderr. The stop question is answered by --yes, else by the terminal when there is
-// one, else with no.
-class CliPrompt final : public platform::OperatorPrompt {
-  public:
-    explicit CliPrompt(bool yes) : yes_(yes) {}
-    void Notify(std::string_view text, std::string_view caption, platform::PromptIcon) override {
-        std::lock_guard<std::mutex> g(lock_);
-        PrintErr(caption.empty() ? std::string(text) : std::string(caption) + ": " + std::string(text));
-    }
-    bool Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon, bool) override {
-        Notify(text, caption, icon);
-        if (yes_) {
-            PrintErr("-> yes (--yes)");
-            return true;
-        }
-        if (!::isatty(STDIN_FILENO)) {
-            PrintErr("-> no (add --yes to answer yes)");
-            return false;
-        }
-        std::fputs("[y/N] ", stderr);
-        std::string answer;
-        std::getline(std::cin, answer);
-        return answer == "y" || answer == "Y" || answer == "yes";
-    }
-
-  private:
-    bool yes_;
-    std::mutex lock_;
-};
-
-// The console's part without a window: a posted status is shown at once, as a time-stamped text on
-// stdout; the buttons, the cursor and the timers have nothing to change here.
-class CliConsole final : public mqcontrol::MqConsole {
-  public:
-    explicit CliConsole(const platform::Clock& clock) : clock_(clock) {}
-    void PostChannelStatus(int code) override {
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            lastCode_ = code;
-        }
-        if (monitor) monitor->OnChannelStatus(code);
-    }
-    void ShowChannelStatus(int, std::string_view text) override {
-        std::string shown(text);
-        while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0)
-            shown.resize(shown.size() - 2);
-        std::string lines;
-        for (char c : shown)
-            if (c != '\r') lines += c;
-        std::lock_guard<std::mutex> g(lock_);
-        PrintOut(logs::FormatNow(clock_) + "\n" + lines);
-        std::fflush(stdout);
-    }
-    void EnableControl(int, bool) override {}
-    void SetWaitCursor(bool) override {}
-    void StopExchangeTimers() override {}
-    void SetRunState(std::string_view text) override {
-        std::lock_guard<std::mutex> g(lock_);
-        PrintErr(text);
-    }
-    void ClearAutoStart() override {}
-
-    std::optional<int> LastCode() {
-        std::lock_guard<std::mutex> g(lock_);
-        return lastCode_;
-    }
-
-    mqcontrol::ChannelMonitor* monitor = nullptr;
-
-  private:
-    const platform::Clock& clock_;
-    std::mutex lock_;
-    std::optional<int> lastCode_;
-};
-
-// The directory the auxiliary logs go under, with its log/ directory made (the logger adds only the
-// module's level).
-std::string ModuleDirWithLogs() {
-    std::string dir = settings::ModuleDirectory();
-    platform::CreateDirectory(dir + "log");
-    return dir;
-}
-
 struct Options {
     std::string action;
     std::optional<std::string> mqHostDir;
@@ -163,63 +81,17 @@ struct Options {
     int intervalSeconds = 20;
 };
 
-// Everything one invocation works with, built as the console builds it at start-up.
-struct Station {
-    explicit Station(const Options& o)
-        : clock(platform::DefaultClock()),
-          prompt(o.yes),
-          console(clock),
-          log(ModuleDirWithLogs(), clock),
-          registry(platform::Registry::Default()),
-          monitor(mqcontrol::MonitorServices{library, log, clock, prompt, registry, console, launcher},
-                  mqcontrol::MonitorOptions{mqcontrol::MonitorTiming{std::chrono::seconds(o.intervalSeconds),
-                                                                     30, std::chrono::seconds(1)},
-                                            mqcontrol::ConfiguredAlarmCommand(), ""}) {
-        console.monitor = &monitor;
-    }
-
-    // Loads the MQ library as a start does; false after telling the operator.
-    bool LoadLibrary() {
-        if (library.Load(mqcontrol::MqLibrary::DefaultPath()) == 0) return true;
-        prompt.Notify(std::string("加载MQ动态链接库") + mqcontrol::kMqLibraryDisplayName + "失败。", "",
-                      platform::PromptIcon::Warning);
-        PrintErr(library.LastError());
-        return false;
-    }
-
-    const platform::Clock& clock;
-    CliPrompt prompt;
-    CliConsole console;
-    logs::AuxLog log;
-    platform::Registry registry;
-    mqcontrol::MqLibrary library;
-    mqcontrol::DetachedLauncher launcher;
-    mqcontrol::ChannelMonitor monitor;
-};
-
 int ExitForStatus(std::optional<int> code) {
     if (!code) return kExitUsage;
     return *code == mqcontrol::kStatusAllRunning ? kExitOk : kExitFaults;
 }
 
-int StartOrStop(const Options& o, Station& s) {
-    std::string hostDir = o.mqHostDir.value_or("");
-    if (!o.mqHostDir) {
-        settings::Station station;
-        settings::ReadAssistDirs(station);
-        hostDir = settings::GetMQHostDir(station);
-        if (hostDir.empty())
-            return UsageError("MQHostDir is not set in [Dir] of " + settings::AssistFilePath(station) +
-                              " (or give --mq-host-dir)");
-    }
-    if (hostDir.empty()) return UsageError("--mq-host-dir needs a directory");
-    if (hostDir.back() != platform::kPathSep) hostDir += platform::kPathSep;
-
-    mqcontrol::MqControlContext context;
-    context.mqHostDir = hostDir;
-    context.homeDir = platform::GetCurrentDirectory();
-    context.scriptOutputFile = o.scriptLog;
-    mqcontrol::QueueManagerControl control(context, s.library, s.monitor, s.console, s.prompt);
+int StartOrStop(const Options& o, MqSession& s) {
+    if (o.mqHostDir && o.mqHostDir->empty()) return UsageError("--mq-host-dir needs a directory");
+    std::string hostDir = MqSession::ResolveMqHostDir(o.mqHostDir);
+    if (hostDir.empty()) return kExitUsage;
+    auto controlOwner = s.Control(hostDir, o.scriptLog);
+    mqcontrol::QueueManagerControl& control = *controlOwner;
 
     if (o.action == "start") {
         int r = control.StartQueueManager();
@@ -239,7 +111,7 @@ int StartOrStop(const Options& o, Station& s) {
     return r == 0 ? kExitOk : kExitFaults;
 }
 
-int Status(Station& s) {
+int Status(MqSession& s) {
     if (s.monitor.ReadMonitorSettings() < 0) return kExitUsage;
     if (!s.LoadLibrary()) return kExitUsage;
     if (s.monitor.CheckChannels() == mqcontrol::kCheckNoQueueManager) return kExitUsage;
@@ -252,7 +124,7 @@ extern "C" void OnSignal(int) {
     ::sem_post(&g_signalled);
 }
 
-int Monitor(Station& s) {
+int Monitor(MqSession& s) {
     if (s.monitor.ReadMonitorSettings() < 0) return kExitUsage;
     if (!s.LoadLibrary()) return kExitUsage;
     ::sem_init(&g_signalled, 0, 0);
@@ -313,7 +185,8 @@ int Run(const std::vector<std::string>& args) {
         }
     }
 
-    Station s(o);
+    MqSession s(o.yes ? CliPrompt::Answer::Yes : CliPrompt::Answer::Terminal,
+                std::chrono::seconds(o.intervalSeconds));
     if (o.action == "status") return Status(s);
     if (o.action == "monitor") return Monitor(s);
     return StartOrStop(o, s);

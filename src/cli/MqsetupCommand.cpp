@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliPrompt.h"
 #include "cli/Command.h"
 #include "log/AuxLog.h"
 #include "platform/Clock.h"
@@ -50,23 +51,6 @@ int UsageError(const std::string& text) {
     std::fprintf(stderr, "stationctl mqsetup: %s\n(stationctl mqsetup --help tells more)\n", text.c_str());
     return kExitUsage;
 }
-
-// Message boxes on stderr; the one question is answered by --yes.
-class CliPrompt final : public platform::OperatorPrompt {
-  public:
-    explicit CliPrompt(bool yes) : yes_(yes) {}
-    void Notify(std::string_view text, std::string_view caption, platform::PromptIcon) override {
-        PrintErr(caption.empty() ? std::string(text) : std::string(caption) + ": " + std::string(text));
-    }
-    bool Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon, bool) override {
-        Notify(text, caption, icon);
-        PrintErr(yes_ ? "-> yes (--yes)" : "-> no (add --yes to answer yes)");
-        return yes_;
-    }
-
-  private:
-    bool yes_;
-};
 
 std::optional<int> Number(const std::string& text) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -129,7 +113,7 @@ int Run(const std::vector<std::string>& args) {
         return UsageError("MQHostDir and IniDestDir must be set in [Dir] of " +
                           settings::AssistFilePath(station));
 
-    CliPrompt prompt(yes);
+    CliPrompt prompt(yes ? CliPrompt::Answer::Yes : CliPrompt::Answer::No);
     const platform::Clock& clock = platform::DefaultClock();
     logs::AuxLog log(dirs.moduleDir, clock);
     platform::Registry registry = platform::Registry::Default();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/CliPrompt.h"
 #include "cli/Command.h"
 #include "download/DownloadReceipts.h"
 #include "log/HVLog.h"
@@ -11,22 +12,13 @@
 
 namespace cli {
 
-void StderrPrompt::Notify(std::string_view text, std::string_view caption, platform::PromptIcon) {
-    PrintErr(caption.empty() ? std::string(text) : std::string(caption) + ": " + std::string(text));
-}
-
-bool StderrPrompt::Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon, bool) {
-    Notify(text, caption, icon);
-    return false;
-}
-
 std::string TimeOfDay(const platform::Clock& clock) {
     platform::LocalTime t = clock.LocalNow();
     return Format("%02d:%02d:%02d", t.hour, t.minute, t.second);
 }
 
 int LoadStation(settings::Station& station, const char* command) {
-    StderrPrompt prompt;
+    CliPrompt prompt(CliPrompt::Answer::No, true);
     int configCode = 0;
     station.Settings = {};
     int r = settings::LoadSettings(station, prompt, &configCode);

@@ -10,14 +10,6 @@
 
 namespace cli {
 
-// The console's message boxes on stderr; nobody is there to answer a question.
-class StderrPrompt final : public platform::OperatorPrompt {
-  public:
-    void Notify(std::string_view text, std::string_view caption, platform::PromptIcon icon) override;
-    bool Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon,
-             bool defaultYes) override;
-};
-
 // Loads the settings of the current directory (the home) as the console does at start-up. Returns 0,
 // or LoadSettings' failure (reported on stderr).
 int LoadStation(settings::Station& station, const char* command);

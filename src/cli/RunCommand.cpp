@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/MqSession.h"
 #include "cli/PassSupport.h"
 #include "platform/Gbk.h"
 
@@ -16,7 +19,7 @@ namespace cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: stationctl run\n"
+    "usage: stationctl run [--with-mq]\n"
     "Automatic running in the current directory (the station's home), as the console's 自动运行 button.\n"
     "The settings are loaded as the console loads them; UpDownMode of config/config.ini chooses the\n"
     "passes: 0 a send pass and a receive pass at once, then every uPutElapse / uGetElapse milliseconds;\n"
@@ -24,8 +27,13 @@ constexpr const char* kUsage =
     "when the pass has ended. SIGINT (Ctrl-C) or SIGTERM stops the timers; a pass that runs is\n"
     "finished first. The status of each pass is printed as the console shows it.\n"
     "\n"
-    "Exit status: 0 stopped by a signal, 1 the settings could not be loaded, 2 usage error or an\n"
-    "UpDownMode other than 0, 1 and 2 (参数设置错误).\n";
+    "  --with-mq  first start the queue manager as the console's 启动MQ does (st.sh in MQHostDir, then\n"
+    "             the channel monitor), and on SIGINT/SIGTERM stop the monitor and the queue manager\n"
+    "             as 停止MQ does (sd.sh) after the running pass; see stationctl mq --help\n"
+    "\n"
+    "Exit status: 0 stopped by a signal, 1 the settings could not be loaded or the queue manager did\n"
+    "not answer, 2 usage error, an UpDownMode other than 0, 1 and 2 (参数设置错误), or (--with-mq) an\n"
+    "incomplete registry or a missing MQ library.\n";
 
 volatile sig_atomic_t stopRequested = 0;
 
@@ -57,10 +65,14 @@ int Run(const std::vector<std::string>& args) {
         std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // the text holds the buttons' captions
         return kExitOk;
     }
-    if (!args.empty()) {
-        std::fprintf(stderr, "stationctl run: unknown argument '%s'\n(stationctl run --help tells more)\n",
-                     args[0].c_str());
-        return kExitUsage;
+    bool withMq = false;
+    for (const auto& a : args) {
+        if (a != "--with-mq") {
+            std::fprintf(stderr, "stationctl run: unknown argument '%s'\n(stationctl run --help tells more)\n",
+                         a.c_str());
+            return kExitUsage;
+        }
+        withMq = true;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each status line shows at once, also through a pipe
     settings::Station station;
@@ -68,19 +80,34 @@ int Run(const std::vector<std::string>& args) {
     const std::string& mode = station.Settings.UpDownMode;
     const bool sends = mode == "0" || mode == "1", receives = mode == "0" || mode == "2";
     const platform::Clock& clock = platform::DefaultClock();
-    PrintOut(TimeOfDay(clock) + " 系统开始运行,正在等待 ... ");
-    if (!sends && !receives) {
-        PrintErr("提示: 参数设置错误");
-        std::fprintf(stderr, "stationctl run: UpDownMode must be 0, 1 or 2 in config/config.ini\n");
-        return kExitUsage;
-    }
-
     struct sigaction action {};
     action.sa_handler = &OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+
+    // the queue manager first, as an operator presses 启动MQ before 自动运行
+    std::unique_ptr<MqSession> mq;
+    std::unique_ptr<mqcontrol::QueueManagerControl> control;
+    if (withMq && (sends || receives)) {
+        mq = std::make_unique<MqSession>(CliPrompt::Answer::Yes, std::chrono::seconds(20));
+        std::string hostDir = MqSession::ResolveMqHostDir(std::nullopt);
+        if (hostDir.empty()) return kExitUsage;
+        control = mq->Control(hostDir, "/dev/stderr");
+        if (int r = control->StartQueueManager(); r != 0)
+            return r == mqcontrol::kStartNoAnswer ? kExitFaults : kExitUsage;
+    }
+    auto stopQueueManager = [&] {
+        if (control) control->StopQueueManager();
+    };
+
+    PrintOut(TimeOfDay(clock) + " 系统开始运行,正在等待 ... ");
+    if (!sends && !receives) {
+        PrintErr("提示: 参数设置错误");
+        std::fprintf(stderr, "stationctl run: UpDownMode must be 0, 1 or 2 in config/config.ini\n");
+        return kExitUsage;
+    }
 
     upload::PassServices services(station, clock);
     auto send = [&] {
@@ -94,7 +121,7 @@ int Run(const std::vector<std::string>& args) {
         PrintOut(TimeOfDay(clock) + " 接收完毕，正在等待...");
     };
     Timer sendTimer, receiveTimer;
-    if (sends) send();
+    if (sends && !stopRequested) send();
     if (receives && !stopRequested) receive();
     if (sends) sendTimer.Arm(station.Settings.uPutElapse);
     if (receives) receiveTimer.Arm(station.Settings.uGetElapse);
@@ -116,6 +143,7 @@ int Run(const std::vector<std::string>& args) {
         std::fflush(stdout);
     }
     PrintOut(TimeOfDay(clock) + " 系统已经停止，准备就绪...");
+    stopQueueManager();
     return kExitOk;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliPrompt.h"
 #include "cli/Command.h"
 #include "log/HVLog.h"
 #include "platform/FileSystem.h"
@@ -46,18 +47,6 @@ int UsageError(const std::string& text) {
     return kExitUsage;
 }
 
-// The console's message boxes, on stderr; nobody is there to answer a question.
-class StderrPrompt final : public platform::OperatorPrompt {
-  public:
-    void Notify(std::string_view text, std::string_view caption, platform::PromptIcon) override {
-        PrintErr(caption.empty() ? std::string(text) : std::string(caption) + ": " + std::string(text));
-    }
-    bool Ask(std::string_view text, std::string_view caption, platform::PromptIcon, bool) override {
-        Notify(text, caption, platform::PromptIcon::Question);
-        return false;
-    }
-};
-
 std::string Masked(const std::string& secret) {
     return secret.empty() ? "" : "***";
 }
@@ -68,7 +57,7 @@ void Print(const std::string& name, const std::string& value) {
 
 int Show() {
     settings::Station station;
-    StderrPrompt prompt;
+    CliPrompt prompt(CliPrompt::Answer::No, true);
     int configCode = 0;
     int result = settings::LoadSettings(station, prompt, &configCode);
     settings::ReadAssistDirs(station);

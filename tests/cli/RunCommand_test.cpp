@@ -71,3 +71,27 @@ TEST(RunCommand, PassesInADirectoryThatIsNoHomeSayWhyAndExitOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunCommand, WithMqStartsTheQueueManagerFirstAndStopsItOnSigterm) {
+    DemoHome demo;
+    SetMode(demo, "1", "200");
+    std::string output = demo.Scratch("run-mq.txt");
+    platform::Process run;
+    ASSERT_EQ(run.Start(demo.Spec({"run", "--with-mq"}, output)), 0);
+    ASSERT_TRUE(DemoHome::WaitFor(output, U8(u8"正在等待 ... "))) << demo.Read("../run-mq.txt");
+    ::kill(run.Pid(), SIGTERM);
+    int exitCode = -1;
+    ASSERT_EQ(run.Wait(60000, exitCode), 0);
+    EXPECT_EQ(exitCode, 0);
+    std::string text;
+    platform::ReadWholeFile(output, text);
+    // the monitor's first look (from its own thread) shows the channels running
+    EXPECT_NE(text.find(U8(u8"通道CHHost05Harvo02通")), std::string::npos) << text;
+    const auto stopped = text.rfind(U8(u8"队列管理器未启动。"));
+    ASSERT_NE(stopped, std::string::npos) << text;
+    EXPECT_GT(stopped, text.rfind(U8(u8"系统已经停止，准备就绪..."))) << "and stopped after them";
+}
+
+}  // namespace
