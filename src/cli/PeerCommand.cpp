@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/StopSignal.h"
 #include "log/HVLog.h"
 #include "mqcontrol/MqLibrary.h"
 #include "peer/DataCentre.h"
@@ -40,12 +41,6 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done (or stopped by a signal), 1 a call to MQ or the signing failed (with --once),\n"
     "2 usage error, settings, key, certificate or MQ library missing.\n";
-
-volatile sig_atomic_t stopRequested = 0;
-
-void OnStopSignal(int) {
-    stopRequested = 1;
-}
 
 int SetupError(const std::string& text) {
     std::fprintf(stderr, "stationctl peer: %s\n", text.c_str());
@@ -92,12 +87,7 @@ int Run(const std::vector<std::string>& args) {
     peer::DataCentre centre(config, mq.Api(), key, std::move(pin), std::move(certificate), clock);
     centre.report = [](const std::string& line) { PrintOut("peer: " + line); };
 
-    struct sigaction action {};
-    action.sa_handler = &OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    CatchStopSignals();
 
     bool channelWasDown = false;
     for (;;) {
@@ -116,9 +106,9 @@ int Run(const std::vector<std::string>& args) {
                             summary.accepted, summary.rejected, summary.receipts));
             return r == peer::kPeerDone ? kExitOk : kExitFaults;
         }
-        for (int i = 0; i < config.pollSeconds * 10 && !stopRequested; ++i)
+        for (int i = 0; i < config.pollSeconds * 10 && !StopRequested(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (stopRequested) return kExitOk;
+        if (StopRequested()) return kExitOk;
     }
 }
 

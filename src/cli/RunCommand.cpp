@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/StopSignal.h"
 #include "cli/MqSession.h"
 #include "cli/PassSupport.h"
 #include "platform/Gbk.h"
@@ -34,12 +35,6 @@ constexpr const char* kUsage =
     "Exit status: 0 stopped by a signal, 1 the settings could not be loaded or the queue manager did\n"
     "not answer, 2 usage error, an UpDownMode other than 0, 1 and 2 (参数设置错误), or (--with-mq) an\n"
     "incomplete registry or a missing MQ library.\n";
-
-volatile sig_atomic_t stopRequested = 0;
-
-void OnStopSignal(int) {
-    stopRequested = 1;
-}
 
 using Steady = std::chrono::steady_clock;
 
@@ -80,12 +75,7 @@ int Run(const std::vector<std::string>& args) {
     const std::string& mode = station.Settings.UpDownMode;
     const bool sends = mode == "0" || mode == "1", receives = mode == "0" || mode == "2";
     const platform::Clock& clock = platform::DefaultClock();
-    struct sigaction action {};
-    action.sa_handler = &OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    CatchStopSignals();
 
     // the queue manager first, as an operator presses 启动MQ before 自动运行
     std::unique_ptr<MqSession> mq;
@@ -121,22 +111,22 @@ int Run(const std::vector<std::string>& args) {
         PrintOut(TimeOfDay(clock) + " 接收完毕，正在等待...");
     };
     Timer sendTimer, receiveTimer;
-    if (sends && !stopRequested) send();
-    if (receives && !stopRequested) receive();
+    if (sends && !StopRequested()) send();
+    if (receives && !StopRequested()) receive();
     if (sends) sendTimer.Arm(station.Settings.uPutElapse);
     if (receives) receiveTimer.Arm(station.Settings.uGetElapse);
     PrintOut(TimeOfDay(clock) + " 正在等待 ... ");
     std::fflush(stdout);
 
-    while (!stopRequested) {
+    while (!StopRequested()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Steady::time_point now = Steady::now();
-        if (sendTimer.Due(now) && !stopRequested) {
+        if (sendTimer.Due(now) && !StopRequested()) {
             send();
             sendTimer.Fired(Steady::now());
         }
         now = Steady::now();
-        if (receiveTimer.Due(now) && !stopRequested) {
+        if (receiveTimer.Due(now) && !StopRequested()) {
             receive();
             receiveTimer.Fired(Steady::now());
         }
