@@ -65,6 +65,38 @@ void FuzzHome::Silence(std::string_view where) const {
     if (::symlink("/dev/null", path.c_str()) != 0) Die("cannot link " + path + " to /dev/null");
 }
 
+void FuzzHome::Enter(int* argc, char*** argv) const {
+    static std::vector<std::string> args;
+    static std::vector<char*> pointers;
+    std::string cwd = platform::GetCurrentDirectory() + "/";
+    auto absolute = [&cwd](std::string_view p) {
+        return p.empty() || p[0] == '/' ? std::string(p) : cwd + std::string(p);
+    };
+    const std::string_view pathFlags[] = {
+        "-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-merge_control_file=", "-features_dir="};
+    args.assign(*argv, *argv + *argc);
+    bool forks = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        forks = forks || args[i].rfind("-fork=", 0) == 0 || args[i].rfind("-jobs=", 0) == 0;
+        std::string& a = args[i];
+        if (a.empty()) continue;
+        if (a[0] != '-') {
+            a = absolute(a);
+            continue;
+        }
+        for (std::string_view flag : pathFlags)
+            if (a.compare(0, flag.size(), flag) == 0) a = std::string(flag) + absolute(a.substr(flag.size()));
+    }
+    // jobs are started by the program's own path, which libFuzzer does not let us change
+    if (forks && !args.empty() && args[0][0] != '/' && args[0].find('/') != std::string::npos)
+        Die("fork mode needs the program started by its absolute path (fuzz/run.sh does)");
+    pointers.clear();
+    for (std::string& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    *argv = pointers.data();
+    if (::chdir(path_.c_str()) != 0) Die("cannot enter " + path_);
+}
+
 void RequireGbkLiterals() {
     // "上载成功" in GBK
     if (std::string_view(logs::kUploadSuccess) != "\xC9\xCF\xD4\xD8\xB3\xC9\xB9\xA6")

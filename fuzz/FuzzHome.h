@@ -34,6 +34,10 @@ class FuzzHome {
     void SilenceDayLog(std::string_view module) const;
     // Points the file at `path` (a log the code appends to) at /dev/null.
     void Silence(std::string_view path) const;
+    // Makes the home the working directory, for code that writes below it (the check log). Called from
+    // LLVMFuzzerInitialize with its arguments: libFuzzer reads them only afterwards, so the program,
+    // corpus and artefact paths among them are made absolute first. Aborts when the home cannot be entered.
+    void Enter(int* argc, char*** argv) const;
 
     // 2026-05-06 09:00:00 for as long as the run lasts.
     const platform::FixedClock& Clock() const { return clock_; }

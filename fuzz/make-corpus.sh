@@ -70,4 +70,19 @@ gbk 'A.MFT\t上载\t2026/05/06-09:59:00\t2026/05/06-10:00:00\t上载成功\r\n' 
 gbk 'A.MFT\t上载\t2026/05/06-09:59:00\t2026/05/06-10:00:00\t上载成功\r\nB.ENT\t上载\t2026/05/06-10' |
     seed process_record unfinished
 
+# received messages as the data centre sends them: the header (signature field as given), the message
+# block and a receipt body; one cut short inside its block
+message() {  # message TYPE SIGNATURE BODY
+    local block="00000007MSGHEAD00000057${1}000000000000DC0001                  202605060930111$3"
+    printf '1.10000%-64s%s%-200s%s' RECEIPT "$(printf 'A%.0s' $(seq 51))" "$2" "$block"
+}
+body() {  # body DATA: a 16-character tag, an 8-digit length, the data
+    printf '00000008RCPTHEAD%08d%s' "${#1}" "$1"
+}
+message ENT201 "GOOD:120" "$(body "CA1057                          HAWB0001                        0000")" |
+    seed received_message ent201
+message MFT901 "" "$(body "MFT901 RECEIPT FOR CA1057        B2456")" | seed received_message mft901-unsigned
+message COP301 "MEUCIQ==" "$(body "ORG0000001ORG0000002")" | seed received_message cop301
+message TRN201 "" "" | head -c 340 | seed received_message trn201-cut
+
 find "$out" -type f | wc -l | xargs echo "seeds written:"

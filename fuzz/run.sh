@@ -21,7 +21,7 @@ case $1 in -h | --help) usage ;; '' | *[!0-9]*) usage ;; esac
 seconds=$1
 shift
 
-build=build-fuzz
+build=$PWD/build-fuzz
 mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DSTATION_FUZZ=ON \
     -DSTATION_BUILD_GUI=OFF -DSTATION_BUILD_TESTS=OFF -DSTATION_BUILD_BENCH=OFF > "$build/configure.log" ||
@@ -50,9 +50,10 @@ echo "running ${#targets[@]} targets for $seconds s each, $jobs at a time ($core
 run_one() {
     local t=$1
     mkdir -p "fuzz/corpus-run/$t" "fuzz/out/$t" "fuzz/corpus/$t"
+    # absolute paths: a target may move its working directory into its temporary home
     "$build/bin/${t}_fuzz" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb="$rss" -artifact_prefix="fuzz/out/$t/" \
-        "fuzz/corpus-run/$t" "fuzz/corpus/$t" > "fuzz/out/$t.log" 2>&1 || true
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb="$rss" -artifact_prefix="$PWD/fuzz/out/$t/" \
+        "$PWD/fuzz/corpus-run/$t" "$PWD/fuzz/corpus/$t" > "fuzz/out/$t.log" 2>&1 || true
 }
 
 stamp=$(mktemp)
