@@ -33,6 +33,7 @@ class ReceivePass {
             signType.assign(1, '1');
         HVLog(transport::kExpLogModule, "验签配置为[%s]", signType.c_str());
         HVLog(transport::kExpLogModule, "******************* 开始下载文件 ******************* ");
+        store_.DeliverLeftovers();
 
         for (int n = 1;; ++n) {
             int r = services_.transport.ExpReceiveData(buffer, kReceiveCapacity, kProfile, 1);

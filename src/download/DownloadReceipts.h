@@ -8,7 +8,7 @@
 // put back and the pass ends (taking it again would only fail again); so is one whose signature the
 // station cannot check (no transport, password refused, no port.cer); a crash before the commit leaves
 // it on the queue as well. A crash after the commit and before the end of the pass leaves the
-// receipt file in the backup directory, undelivered.
+// receipt file in the backup directory, undelivered: the next pass delivers it before it receives.
 #include <cstddef>
 #include <functional>
 #include <string_view>

@@ -33,6 +33,21 @@ std::optional<std::string> ReceiptFileName(std::string_view messageType, std::st
     return std::nullopt;
 }
 
+bool IsReceiptFileName(std::string_view name) {
+    constexpr std::size_t kStampLength = 12;
+    for (const ReceiptKind& k : kReceiptKinds) {
+        std::string_view pattern(k.pattern);
+        std::size_t at = pattern.find("%s");
+        std::string_view prefix = pattern.substr(0, at), suffix = pattern.substr(at + 2);
+        if (name.size() != prefix.size() + kStampLength + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix))
+            continue;
+        std::string_view stamp = name.substr(prefix.size(), kStampLength);
+        if (stamp.find_first_not_of("0123456789") == std::string_view::npos) return true;
+    }
+    return false;
+}
+
 std::string MinuteStamp(const platform::LocalTime& t) {
     return Format("%04d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute);
 }

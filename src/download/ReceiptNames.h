@@ -14,6 +14,10 @@ namespace download {
 // with case).
 std::optional<std::string> ReceiptFileName(std::string_view messageType, std::string_view minuteStamp);
 
+// True when `name` has the shape of a receipt file being collected: one of the table's names for some
+// minute stamp of 12 digits (compared with case).
+bool IsReceiptFileName(std::string_view name);
+
 // The minute stamp of a local time, "%04d%02d%02d%02d%02d".
 std::string MinuteStamp(const platform::LocalTime& t);
 

@@ -1,6 +1,9 @@
 #include "download/ReceiptStore.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "download/ReceiptNames.h"
 #include "log/CheckLog.h"
@@ -73,6 +76,28 @@ bool ReceiptStore::DeliverPending() {
     Deliver();
     pending_.clear();
     return failures_ == before;
+}
+
+int ReceiptStore::DeliverLeftovers() {
+    std::vector<platform::FileInfo> files;
+    if (platform::FindFiles(item_.BackupDir, "*", files) != 0) return 0;
+    std::vector<std::string> names;
+    for (const platform::FileInfo& f : files)
+        if (!f.isDirectory && f.name != pending_ && IsReceiptFileName(f.name)) names.push_back(f.name);
+    // the minute stamp follows the five letters of every name
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::pair(a.substr(5), a) < std::pair(b.substr(5), b);
+    });
+    std::string pending = std::move(pending_);
+    int before = delivered_;
+    for (const std::string& name : names) {
+        HVLog(station_.LogModuleName.c_str(), "备份目录中有上次下载未交付的回执文件%s，现在交付",
+              name.c_str());
+        pending_ = name;
+        Deliver();
+    }
+    pending_ = std::move(pending);
+    return delivered_ - before;
 }
 
 int ReceiptStore::SaveReceipt(std::string_view messageType, std::string_view body) {

@@ -36,6 +36,13 @@ class ReceiptStore {
     // pending or the delivery succeeded.
     bool DeliverPending();
 
+    // Delivers the receipt files an earlier pass left in the backup directory, oldest minute first: a
+    // pass that did not end (a crash, a kill) leaves the file it was collecting, and otherwise only a
+    // receipt of the same name, that is of the same type and minute, would ever take it on. Called
+    // before the first receipt of a pass; the pending name is left alone. Returns how many were
+    // delivered; one that cannot be stays for the next pass (logged and recorded as any delivery).
+    int DeliverLeftovers();
+
     const std::string& Pending() const { return pending_; }
     // Told the final path of each file delivered, or the pending name of one not delivered.
     std::function<void(std::string_view file, bool delivered)> onDelivery;

@@ -119,6 +119,51 @@ TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInT
     EXPECT_EQ(h.home.Read("log/chklog20260506.log").find("unsigned"), std::string::npos);
 }
 
+TEST_F(DownloadReceiptsTest, ReceiptFilesAKilledPassLeftInTheBackupAreDeliveredBeforeTheQueueIsRead) {
+    // A pass killed after its commits: its files stay collected, and no later receipt has their names.
+    const std::string older = Body("killed at 09:28") + "\r\n";
+    const std::string newer = Body("killed at 09:29, one") + "\r\n" + Body("killed at 09:29, two") + "\r\n";
+    h.home.Write("receipt-backup/PTAUD20260506092900.TRN", newer);
+    h.home.Write("receipt-backup/PTRCV20260506092800.ENT", older);
+    for (auto other : {"notes.txt", "PTRCV202605060928000000.ENT", "PTRCV20260506092800.ENT.tmp77"})
+        h.home.Write(std::string("receipt-backup/") + other, "not a receipt file being collected");
+    h.library.incoming = {Message("ENT201", Body("new"))};
+    download::ReceiveSummary summary = Run();
+
+    EXPECT_EQ(h.Files("download"),
+              (std::vector<std::string>{"PTAUD202605060929000000.TRN", "PTRCV202605060928000000.ENT",
+                                        "PTRCV202605060930000000.ENT"}));
+    EXPECT_EQ(h.home.Read("download/PTRCV202605060928000000.ENT"), older);
+    EXPECT_EQ(h.home.Read("download/PTAUD202605060929000000.TRN"), newer);
+    EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.ENT"), Body("new") + "\r\n");
+    EXPECT_EQ(h.Files("receipt-backup"),
+              (std::vector<std::string>{"PTRCV20260506092800.ENT.tmp77", "PTRCV202605060928000000.ENT",
+                                        "notes.txt"}));
+    EXPECT_EQ(summary.delivered, 3);
+    std::vector<std::string> lines = DayLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "备份目录中有上次下载未交付的回执文件PTRCV20260506092800.ENT，现在交付")
+        << "oldest first";
+    EXPECT_EQ(lines[1].rfind("Copyfile from " + h.home.File("receipt-backup/PTRCV20260506092800.ENT"), 0),
+              0u);
+    EXPECT_EQ(lines[2], "备份目录中有上次下载未交付的回执文件PTAUD20260506092900.TRN，现在交付");
+    EXPECT_EQ(lines[4], "----------- 下载第 [1]条回执消息 -----------");
+}
+
+TEST_F(DownloadReceiptsTest, ALeftoverThatCannotBeDeliveredStaysForTheNextPass) {
+    h.home.Write("receipt-backup/PTRCV20260506092800.MFT", Body("left") + "\r\n");
+    h.station.Settings.Items[1].UpdownloadPath = h.home.File("missing-download/");
+    download::ReceiveSummary summary = Run();
+    EXPECT_EQ(summary.deliveryFailures, 1);
+    EXPECT_EQ(h.Files("receipt-backup"), std::vector<std::string>{"PTRCV20260506092800.MFT"});
+    EXPECT_NE(h.Records().find("PTRCV20260506092800.MFT\t下载\t"), std::string::npos);
+
+    platform::CreateDirectory(h.home.File("missing-download"));
+    EXPECT_EQ(Run().delivered, 1);
+    EXPECT_EQ(h.Files("missing-download"), std::vector<std::string>{"PTRCV202605060928000000.MFT"});
+    EXPECT_TRUE(h.Files("receipt-backup").empty());
+}
+
 TEST_F(DownloadReceiptsTest, WithSignTypeZeroNothingIsVerifiedAndWithoutItEverythingIs) {
     h.library.config["ENT201/SignType"] = "0";
     h.library.incoming = {Message("ENT201", Body("no signature"), "")};

@@ -43,6 +43,17 @@ TEST(ReceiptNames, EveryReceiptTypeHasItsPatternAndNoOtherTypeHasOne) {
     EXPECT_EQ(download::FinalName("/d/PTRCV20260506093000.ENT", 7, 42), "/d/PTRCV202605060930070042.ENT");
 }
 
+TEST(ReceiptNames, OnlyNamesOfFilesBeingCollectedAreReceiptFileNames) {
+    for (auto name : {"PTRCV20260506093000.ENT", "PTAUD20260506093000.COP", "CTRCV19991231235900.MFT"})
+        EXPECT_TRUE(download::IsReceiptFileName(name)) << name;
+    for (auto name : {"PTRCV202605060930000042.ENT",     // a final name
+                      "PTRCV20260506093000.ENT.tmp123",  // a copy under way
+                      "PTAUD20260506093000.MFT",         // no such type
+                      "ptrcv20260506093000.ent", "PTRCV2026050609300.ENT", "PTRCV2026050609X000.ENT",
+                      "PTRCV202605060930001.ENT", "", "notes.txt"})
+        EXPECT_FALSE(download::IsReceiptFileName(name)) << name;
+}
+
 TEST(ReceiptNames, TheSummaryCutsTheKeyNumbersOfEachFamily) {
     std::string data = std::string(15, 'x') + "MAWB00000000000000000000000001" + "  " +
                        "HAWB00000000000000000000000002" + "  ";
