@@ -52,7 +52,7 @@ class DemoHome {
         return names;
     }
 
-    // The spec of `stationctl args...` started in the home after sourcing station.env.
+    // How to start `stationctl args...` in the home after sourcing station.env.
     platform::ProcessSpec Spec(std::vector<std::string> args, const std::string& output) const {
         platform::ProcessSpec spec;
         spec.argv = {"/bin/sh", "-c", ". ./station.env && exec stationctl \"$@\"", "stationctl"};

@@ -23,12 +23,12 @@ class ModuleDirTest : public ::testing::Test {
 
 TEST_F(ModuleDirTest, ReadsTheSharedDirectoriesAndTheAutoStartBesideTheProgram) {
     home.Write("config/VOZUririv.ini",
-               "[Dir]\r\nHarvoWorkDir=/hv/work/\r\nHarvoDir = /hv/ \r\nMQHostDir=\"/mq host/\"\r\n"
+               "[Dir]\r\nHarvoWorkDir=/hv/jobs/\r\nHarvoDir = /hv/ \r\nMQHostDir=\"/mq host/\"\r\n"
                "IniDestDir=/hv/config/\r\n[AutoStart]\r\nAutoStart=0\r\nTimeSlot=30\r\n");
     UseModuleDir(home.Path());  // the separator is added
     ReadAssistDirs(station);
     EXPECT_EQ(GetModuleDir(station), home.Dir());
-    EXPECT_EQ(station.HarvoWorkDir, "/hv/work/");
+    EXPECT_EQ(station.HarvoWorkDir, "/hv/jobs/");
     EXPECT_EQ(station.HarvoDir, "/hv/");
     EXPECT_EQ(GetMQHostDir(station), "/mq host/");
     EXPECT_EQ(GetIniDestDir(station), "/hv/config/");
