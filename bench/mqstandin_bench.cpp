@@ -12,26 +12,14 @@
 #include <filesystem>
 #include <string>
 
+#include "PlainSqlite.h"
 #include "mqstandin/MqApi.h"
 #include "platform/Process.h"
 #include "platform/ProgramPath.h"
 
 namespace {
 
-// SQLite looked up at run time, as this program is not linked against it.
-struct Sqlite {
-    void* lib = ::dlopen("libsqlite3.so.0", RTLD_NOW);
-    int (*open)(const char*, void**, int, const char*) = nullptr;
-    int (*exec)(void*, const char*, void*, void*, char**) = nullptr;
-    int (*close)(void*) = nullptr;
-    Sqlite() {
-        if (!lib) return;
-        open = reinterpret_cast<decltype(open)>(::dlsym(lib, "sqlite3_open_v2"));
-        exec = reinterpret_cast<decltype(exec)>(::dlsym(lib, "sqlite3_exec"));
-        close = reinterpret_cast<decltype(close)>(::dlsym(lib, "sqlite3_close"));
-    }
-    bool Ok() const { return open && exec && close; }
-};
+using Sqlite = bench::PlainSqlite;
 
 struct Mq {
     void* lib = nullptr;

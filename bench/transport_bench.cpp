@@ -9,26 +9,14 @@
 #include <string>
 
 #include "BenchHome.h"
+#include "PlainSqlite.h"
 #include "upload/PassServices.h"
 
 namespace {
 
 const std::string kMessage(1024, 'm');
 
-// SQLite looked up at run time: the station's programs are not linked against it.
-struct Sqlite {
-    void* lib = ::dlopen("libsqlite3.so.0", RTLD_NOW);
-    int (*open)(const char*, void**, int, const char*) = nullptr;
-    int (*exec)(void*, const char*, void*, void*, char**) = nullptr;
-    int (*close)(void*) = nullptr;
-    Sqlite() {
-        if (!lib) return;
-        open = reinterpret_cast<decltype(open)>(::dlsym(lib, "sqlite3_open_v2"));
-        exec = reinterpret_cast<decltype(exec)>(::dlsym(lib, "sqlite3_exec"));
-        close = reinterpret_cast<decltype(close)>(::dlsym(lib, "sqlite3_close"));
-    }
-    bool Ok() const { return open && exec && close; }
-};
+using Sqlite = bench::PlainSqlite;
 
 // A message put and taken again through the transport: put, get under syncpoint, commit.
 void BM_TransportPutGet(benchmark::State& state) {
