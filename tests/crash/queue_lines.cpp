@@ -1,0 +1,125 @@
+// queue_lines QM QUEUE: prints what each message waiting on QUEUE carries behind its 402-character
+// header, one message per line, oldest first, and leaves every message where it was. The crash trials
+// compare these lines with the flat-file lines written and with the receipts delivered.
+//
+// Every message is taken inside one unit of work that is backed out at the end (the stand-in has no
+// browse): if this program dies, the queue manager gives them back as well. The MQ library is
+// $STATION_MQ_LIBRARY, as for the station.
+//
+// Exit status: 0 printed, 1 an MQ call failed, 2 usage or library missing, 3 a message carries a line
+// end of its own (it could not be told from the next one).
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "mqstandin/MqApi.h"
+
+namespace {
+
+constexpr std::size_t kHeadLength = 402;
+
+struct Mq {
+    MQCONN_FN conn;
+    MQDISC_FN disc;
+    MQOPEN_FN open;
+    MQGET_FN get;
+    MQBACK_FN back;
+};
+
+template <typename Fn>
+bool Bind(void* lib, const char* name, Fn& fn) {
+    fn = reinterpret_cast<Fn>(dlsym(lib, name));
+    if (!fn) std::fprintf(stderr, "queue_lines: %s not in the MQ library\n", name);
+    return fn != nullptr;
+}
+
+void Blank(std::string_view text, MQCHAR* field, std::size_t width) {
+    std::memset(field, ' ', width);
+    std::memcpy(field, text.data(), std::min(text.size(), width));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: queue_lines QM QUEUE   (library: $STATION_MQ_LIBRARY)\n", stderr);
+        return 2;
+    }
+    const char* path = std::getenv("STATION_MQ_LIBRARY");
+    void* lib = path ? dlopen(path, RTLD_NOW) : nullptr;
+    if (!lib) {
+        std::fprintf(stderr, "queue_lines: cannot load $STATION_MQ_LIBRARY: %s\n",
+                     path ? dlerror() : "not set");
+        return 2;
+    }
+    Mq mq{};
+    if (!Bind(lib, "MQCONN", mq.conn) || !Bind(lib, "MQDISC", mq.disc) || !Bind(lib, "MQOPEN", mq.open) ||
+        !Bind(lib, "MQGET", mq.get) || !Bind(lib, "MQBACK", mq.back))
+        return 2;
+
+    MQLONG cc = MQCC_OK, rc = MQRC_NONE;
+    MQHCONN hconn = 0;
+    MQCHAR name[MQ_Q_MGR_NAME_LENGTH];
+    Blank(argv[1], name, sizeof name);
+    mq.conn(name, &hconn, &cc, &rc);
+    if (cc == MQCC_FAILED) {
+        std::fprintf(stderr, "queue_lines: MQCONN %s: reason %d\n", argv[1], static_cast<int>(rc));
+        return 1;
+    }
+    MQOD od{};
+    od.ObjectType = MQOT_Q;
+    Blank(argv[2], od.ObjectName, MQ_Q_NAME_LENGTH);
+    MQHOBJ hobj = 0;
+    mq.open(hconn, &od, MQOO_INPUT_SHARED, &hobj, &cc, &rc);
+    int status = 0;
+    if (cc == MQCC_FAILED) {
+        std::fprintf(stderr, "queue_lines: MQOPEN %s: reason %d\n", argv[2], static_cast<int>(rc));
+        status = 1;
+    }
+    std::string buffer(1 << 16, '\0');
+    while (status == 0) {
+        MQMD md{};  // a fresh descriptor each time, or the get would match the last message's ids
+        MQGMO gmo{};
+        gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
+        MQLONG length = 0;
+        mq.get(hconn, hobj, &md, &gmo, static_cast<MQLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
+        if (cc == MQCC_WARNING && rc == MQRC_TRUNCATED_MSG_FAILED) {
+            buffer.resize(static_cast<std::size_t>(length));  // still queued: take it again whole
+            continue;
+        }
+        if (cc == MQCC_FAILED && rc == MQRC_NO_MSG_AVAILABLE) break;
+        if (cc != MQCC_OK) {
+            std::fprintf(stderr, "queue_lines: MQGET %s: reason %d\n", argv[2], static_cast<int>(rc));
+            status = 1;
+            break;
+        }
+        std::string_view message(buffer.data(), static_cast<std::size_t>(length));
+        message = message.substr(0, message.find('\0'));  // the receive side reads up to the first NUL
+        std::string_view line =
+            message.size() > kHeadLength ? message.substr(kHeadLength) : std::string_view();
+        if (line.find_first_of("\r\n") != std::string_view::npos) {
+            std::fputs("queue_lines: a message holds a line end; its line cannot be printed as one\n",
+                       stderr);
+            status = 3;
+            break;
+        }
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+    // Back out before the disconnect, which would commit the unit and empty the queue. When the back
+    // out fails, end without disconnecting: a process that dies mid-unit gets nothing committed.
+    mq.back(hconn, &cc, &rc);
+    if (cc != MQCC_OK) {
+        std::fprintf(stderr, "queue_lines: MQBACK: reason %d\n", static_cast<int>(rc));
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    mq.disc(&hconn, &cc, &rc);
+    if (std::fflush(stdout) != 0) status = 1;
+    return status;
+}

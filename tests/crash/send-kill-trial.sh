@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Crash trial of the send pass: stationctl send killed with SIGKILL at random moments, again and again,
+# over a demo home full of flat files; then the road is finished (send until upload/ is empty, the
+# data-centre stand-in, receive) and every line written is looked for on the transmission queue and
+# in the receipts.
+#
+# Usage: tests/crash/send-kill-trial.sh [KILLS]      (default 200 kills)
+# Environment: STATION_BUILD_DIR (default build), TRIAL_FILES files per batch (default 120),
+# TRIAL_LINES lines per file (default 4), TRIAL_SEED, TRIAL_KEEP=1 (see trial-common.sh).
+# Exit status: 0 no line lost, 1 a line or a receipt lost (or a line changed, or refused), 2 set-up.
+case "${1:-}" in
+    -h | --help)
+        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+esac
+. "$(dirname "$0")/trial-common.sh"
+
+kills_wanted=${1:-200}
+files_per_batch=${TRIAL_FILES:-120}
+lines_per_file=${TRIAL_LINES:-4}
+[[ "$kills_wanted" =~ ^[0-9]+$ ]] || trial_die "KILLS must be a number"
+
+trial_setup send-kill-trial
+echo "send-kill-trial: home $home, seed $TRIAL_SEED, $kills_wanted kills"
+
+waiting_lines() {
+    { cat upload/* 2>/dev/null || true; } | wc -l
+}
+
+# How long a pass takes: its fixed part (start-up, scan, opening the card and the queue manager) from
+# a pass over one line, and a line's part from a clean pass over a first batch.
+timed_send() {
+    local t0
+    t0=$(trial_now_us)
+    "$trial_bin/stationctl" send >>"$trial_log" 2>&1 || trial_die "a clean send pass failed (see $trial_log)"
+    echo $(( $(trial_now_us) - t0 ))
+}
+trial_batch_files 1 1
+fixed_us=$(timed_send)
+trial_batch_files 20 "$lines_per_file"
+line_us=$(( ($(timed_send) - fixed_us) / (20 * lines_per_file) + 1 ))
+echo "send-kill-trial: a pass takes $((fixed_us / 1000)) ms and $line_us us a line"
+
+declare -A phases=()
+kills=0
+ended=0
+while [ "$kills" -lt "$kills_wanted" ]; do
+    [ -n "$(ls -A upload)" ] || trial_batch_files "$files_per_batch" "$lines_per_file"
+    # Uniform over the whole pass still to run, and a tenth past its end, so that start-up, scanning,
+    # every file and the gap between a file's last line and its move are all hit.
+    waiting=$(waiting_lines)
+    span=$(( (fixed_us + waiting * line_us) * 11 / 10 ))
+    before=$(trial_log_size)
+    trial_kill_run "$(trial_delay "$span")" "$trial_bin/stationctl" send
+    if [ "$trial_killed" = 0 ]; then
+        ended=$((ended + 1))
+        # a whole pass over many lines: what a line takes now (the disk's pace changes over a trial)
+        if [ "$waiting" -ge 100 ] && [ "$trial_elapsed_us" -gt "$fixed_us" ]; then
+            line_us=$(( (trial_elapsed_us - fixed_us) / waiting + 1 ))
+        fi
+        continue
+    fi
+    kills=$((kills + 1))
+    if [ "$(trial_log_size)" = "$before" ]; then
+        phase="start-up (nothing logged yet)"
+    else
+        last=$(trial_last_log_line)
+        case "$last" in
+            *上载成功*) phase="between a file's last line and its move" ;;
+            *平文件备份*) phase="after a move, before the next file" ;;
+            *开始执行发送* | *执行完毕* | *没有发现* | *数据......*) phase="scanning and sorting, between types" ;;
+            *) phase="mid-file (checking, signing, putting)" ;;
+        esac
+    fi
+    phases[$phase]=$(( ${phases[$phase]:-0} + 1 ))
+    if [ $((kills % 50)) = 0 ]; then echo "send-kill-trial: $kills kills, $trial_files files dropped"; fi
+done
+
+# The road finished: send until upload/ is empty (a pass leaves a file only on a failure).
+for _ in 1 2 3; do
+    [ -z "$(ls -A upload)" ] && break
+    "$trial_bin/stationctl" send >>"$trial_log" 2>&1 || true
+done
+left_in_upload=$(find upload -mindepth 1 | wc -l)
+refused=$(find error -type f | wc -l)
+
+trial_queue_lines "$xmitq" >"$trial_dir/reached.lines"
+sort "$trial_dir/written.lines" >"$trial_dir/written.sorted"
+sort "$trial_dir/reached.lines" >"$trial_dir/reached.sorted"
+messages=$(wc -l <"$trial_dir/reached.lines")
+written=$(wc -l <"$trial_dir/written.lines")
+distinct=$(sort -u "$trial_dir/reached.sorted" | comm -12 - "$trial_dir/written.sorted" | wc -l)
+unknown=$(sort -u "$trial_dir/reached.sorted" | comm -23 - "$trial_dir/written.sorted" | wc -l)
+duplicates=$((messages - $(sort -u "$trial_dir/reached.sorted" | wc -l)))
+comm -13 <(sort -u "$trial_dir/reached.sorted") "$trial_dir/written.sorted" >"$trial_dir/lost.lines"
+lost=$(wc -l <"$trial_dir/lost.lines")
+
+"$trial_bin/stationctl" peer --once >>"$trial_log" 2>&1 || echo "send-kill-trial: stationctl peer --once failed"
+receipts_put=$(trial_depth "$inq")
+for _ in 1 2 3; do
+    "$trial_bin/stationctl" receive >>"$trial_log" 2>&1 || true
+    [ "$(trial_depth "$inq")" = 0 ] && break
+done
+receipts_left=$(trial_depth "$inq")
+# Receipt bodies delivered, one per line of a delivered receipt file; PTRCV and CTRCV files hold the
+# 201 and 901 receipts, one per message the data centre judged, which carry the line's token.
+find download -type f -name '[PC]T[A-Z][A-Z][A-Z]*.[A-Z][A-Z][A-Z]' -exec cat {} + | tr -d '\r' >"$trial_dir/receipts"
+receipts_back=$(wc -l <"$trial_dir/receipts")
+tokens() { LC_ALL=C grep -o 'K[0-9]\{7\}' || true; }
+find download -type f -name '[PC]TRCV*' -exec cat {} + | tokens | sort -u >"$trial_dir/answered.tokens"
+tokens <"$trial_dir/written.lines" | sort -u >"$trial_dir/written.tokens"
+unanswered=$(comm -23 "$trial_dir/written.tokens" "$trial_dir/answered.tokens" | wc -l)
+rejected=$(find download -type f -name 'CT*' | wc -l)
+
+echo
+echo "kills:                                    $kills (passes that ended before their kill: $ended)"
+for p in "${!phases[@]}"; do printf '  %-40s %d\n' "$p" "${phases[$p]}"; done | sort
+echo "files dropped:                            $trial_files in $trial_batch batches"
+echo "lines written:                            $written"
+echo "messages on the transmission queue:       $messages"
+echo "lines that reached the data centre:       $distinct (distinct)"
+echo "duplicates:                               $duplicates"
+echo "messages that match no line written:      $unknown"
+echo "files left in upload/, in error/:         $left_in_upload, $refused"
+echo "receipts put on the incoming queue:       $receipts_put (left there: $receipts_left)"
+echo "receipts back (bodies delivered):         $receipts_back (refusal files: $rejected)"
+echo "lines without a 201/901 receipt:          $unanswered"
+echo "lines lost:                               $lost"
+
+if [ "$lost" != 0 ] || [ "$unknown" != 0 ] || [ "$unanswered" != 0 ] || [ "$left_in_upload" != 0 ] ||
+    [ "$refused" != 0 ] || [ "$receipts_left" != 0 ] || [ "$receipts_back" != "$receipts_put" ]; then
+    [ "$lost" = 0 ] || echo "send-kill-trial: LOST lines are listed in $trial_dir/lost.lines"
+    trial_fail
+    exit 1
+fi
+echo "send-kill-trial: no line lost"

@@ -1,0 +1,187 @@
+# shellcheck shell=bash
+# What the two crash trials share: a demo home in a temporary directory, flat files whose every line
+# can be told apart, the helper that reads a queue without emptying it, and the kills themselves.
+# Sourced by send-kill-trial.sh and receive-kill-trial.sh; not meant to be run on its own.
+#
+# Settings (environment): STATION_BUILD_DIR (default build) the build whose programs are tried;
+# TRIAL_SEED the seed of the random delays (default: from the clock, printed); TRIAL_KEEP=1 keeps the
+# trial's directory (it is kept anyway when the trial finds a fault).
+
+set -euo pipefail
+
+trial_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+trial_build=${STATION_BUILD_DIR:-build}
+case "$trial_build" in /*) ;; *) trial_build=$trial_root/$trial_build ;; esac
+trial_bin=$trial_build/bin
+
+trial_die() {
+    echo "$trial_name: $*" >&2
+    exit 2
+}
+
+# Checks the programs, makes the trial's directory and a demo home in it, and compiles the queue
+# reader. Leaves the shell in the home with station.env sourced.
+trial_setup() {
+    trial_name=$1
+    for f in stationctl libmqstandin.so mqstandin; do
+        [ -e "$trial_bin/$f" ] || trial_die "$trial_bin/$f is missing: build first, e.g.
+  cmake -S $trial_root -B $trial_build -G Ninja -DSTATION_BUILD_GUI=OFF
+  cmake --build $trial_build --target stationctl mqstandin mqstandin_command"
+    done
+    command -v "${CXX:-c++}" >/dev/null || trial_die "no C++ compiler (${CXX:-c++}) for the queue reader"
+    command -v timeout >/dev/null || trial_die "no timeout command (coreutils)"
+    trial_dir=$(mktemp -d "${TMPDIR:-/tmp}/$trial_name.XXXXXX")
+    trial_failed=0
+    trap trial_cleanup EXIT
+    trial_log=$trial_dir/trial.log
+    : >"$trial_log"
+
+    "${CXX:-c++}" -std=c++20 -O1 -I"$trial_root/tools/mqstandin/include" \
+        "$trial_root/tests/crash/queue_lines.cpp" -o "$trial_dir/queue_lines" -ldl ||
+        trial_die "the queue reader does not compile"
+
+    home=$trial_dir/home
+    "$trial_bin/stationctl" demo init "$home" --from "$trial_root/demo" >>"$trial_log" 2>&1 ||
+        trial_die "stationctl demo init failed (see $trial_log)"
+    # shellcheck disable=SC1091
+    . "$home/station.env"
+    cd "$home"
+    rm -f upload/*  # the samples (one faulty on purpose): the trial drops its own files
+
+    qm=$(trial_peer_setting QueueManager)
+    xmitq=$(trial_peer_setting TransmissionQueue)
+    inq=$(trial_peer_setting ReplyQueue)
+    module=MFT
+    if [ -z "$qm" ] || [ -z "$xmitq" ] || [ -z "$inq" ]; then trial_die "peer/peer.ini names no queues"; fi
+
+    if [ -z "${TRIAL_SEED:-}" ]; then TRIAL_SEED=$(( $(date +%s%N) % 1000000 )); fi
+    RANDOM=$TRIAL_SEED
+    trial_batch=0
+    trial_token=0
+    trial_files=0
+    : >"$trial_dir/written.lines"
+    for t in mft ent trn cop; do
+        head -n 1 "$trial_root/demo/upload/DEMO0001.$t" | tr -d '\r' >"$trial_dir/template.$t"
+    done
+}
+
+trial_cleanup() {
+    local status=$?
+    cd /
+    if [ "${TRIAL_KEEP:-0}" = 1 ] || [ "$trial_failed" = 1 ] || [ "$status" != 0 ]; then
+        echo "$trial_name: the trial's directory stays in $trial_dir"
+    else
+        rm -rf "$trial_dir"
+    fi
+}
+
+trial_peer_setting() {
+    tr -d '\r' <peer/peer.ini | sed -n "s/^$1=//p" | head -n 1
+}
+
+# trial_batch_files FILES LINES: FILES flat files of the four types in turn, LINES lines each, in
+# upload/. Each line is the first line of the demo's valid sample of its type with its voyage number
+# (an entrustment filing: its trade code) replaced by a token of its own, K and seven digits, so every
+# line stays valid and can be found again in the messages and in the receipts. The files are written
+# beside the upload directory and moved in whole; their lines are added to written.lines.
+trial_batch_files() {
+    local files=$1 lines=$2 stage=$trial_dir/stage
+    trial_batch=$((trial_batch + 1))
+    mkdir -p "$stage"
+    LC_ALL=C awk -v first="$trial_token" -v files="$files" -v lines="$lines" -v batch="$trial_batch" \
+        -v stage="$stage" -v tpl="$trial_dir/template" -v written="$trial_dir/written.lines" '
+        BEGIN {
+            split("mft ent trn cop", types, " ")
+            for (i = 1; i <= 4; i++) {
+                if ((getline t < (tpl "." types[i])) <= 0) exit 1
+                template[types[i]] = t
+            }
+            n = first
+            for (f = 0; f < files; f++) {
+                type = types[f % 4 + 1]
+                name = sprintf("%s/B%03dF%04d.%s", stage, batch, f, type)
+                for (l = 0; l < lines; l++) {
+                    token = sprintf("K%07d", n++)
+                    line = template[type]
+                    if (type == "cop") c = gsub(/4403160001/, token "00", line)
+                    else c = gsub(/CA1057  /, token, line)
+                    if (c == 0) exit 1
+                    printf "%s\r\n", line > name
+                    print line >> written
+                }
+                close(name)
+            }
+        }' || trial_die "cannot make flat files from the demo samples"
+    mv "$stage"/* upload/
+    trial_token=$((trial_token + files * lines))
+    trial_files=$((trial_files + files))
+}
+
+# Messages waiting on a queue.
+trial_depth() {
+    mqstandin depth "$qm" "$1" | awk '{ print $3 }'
+}
+
+# What the messages waiting on a queue carry behind their header, one per line; they stay queued.
+trial_queue_lines() {
+    "$trial_dir/queue_lines" "$qm" "$1" || trial_die "cannot read the queue $1"
+}
+
+# The station's day logs, oldest first (the module's logs, not its record files).
+trial_day_logs() {
+    local f
+    for f in "log/$module/${module}"[0-9]*.log; do
+        case "$f" in *_file.log | *'*'*) ;; *) echo "$f" ;; esac
+    done
+}
+
+# The newest day log.
+trial_day_log() {
+    trial_day_logs | tail -n 1
+}
+
+trial_log_size() {
+    local f
+    f=$(trial_day_log)
+    if [ -n "$f" ]; then stat -c %s "$f"; else echo 0; fi
+}
+
+# The last line of the day log, in UTF-8.
+trial_last_log_line() {
+    local f
+    f=$(trial_day_log)
+    [ -n "$f" ] && tail -n 1 "$f" | iconv -f GBK -t UTF-8 -c | tr -d '\r'
+}
+
+# Seconds (with microseconds) of a random delay in [1, SPAN_US] microseconds (timeout takes 0 as none).
+trial_delay() {
+    local span=$1 us
+    us=$(( (RANDOM * 32768 + RANDOM) % span + 1 ))
+    printf '%d.%06d' $((us / 1000000)) $((us % 1000000))
+}
+
+trial_now_us() {
+    local t=${EPOCHREALTIME/[.,]/}
+    echo "$t"
+}
+
+# shellcheck disable=SC2034  # trial_killed and trial_elapsed_us are read by the trials
+# trial_kill_run DELAY COMMAND...: runs the command and kills it with SIGKILL once DELAY seconds have
+# passed. Sets trial_killed to 1 when the kill ended it (0 when it had ended by itself) and
+# trial_elapsed_us to how long it ran.
+trial_kill_run() {
+    local delay=$1 pid status t0
+    shift
+    t0=$(trial_now_us)
+    timeout -s KILL "$delay" "$@" >>"$trial_log" 2>&1 &
+    pid=$!
+    status=0
+    wait "$pid" 2>/dev/null || status=$?
+    trial_elapsed_us=$(( $(trial_now_us) - t0 ))
+    # 128 + 9: timeout passes the kill of its command on as its own status
+    if [ "$status" = 137 ]; then trial_killed=1; else trial_killed=0; fi
+}
+
+trial_fail() {
+    trial_failed=1
+}
