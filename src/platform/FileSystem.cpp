@@ -61,11 +61,15 @@ int SyncParentDirectory(const std::string& path) {
     return e;
 }
 
-std::string TempNameBeside(std::string_view path) {
-    return Str(path) + ".tmp" + std::to_string(::getpid());
-}
 
 }  // namespace
+
+std::string TemporaryPathFor(std::string_view path) {
+    std::string p = Str(path);
+    auto slash = p.find_last_of(kPathSep);
+    std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    return p.substr(0, nameAt) + "." + p.substr(nameAt) + ".tmp" + std::to_string(::getpid());
+}
 
 bool MatchWildcard(std::string_view pattern, std::string_view name) {
     // Iterative match with one backtrack point for the last '*'.
@@ -196,7 +200,7 @@ int CreateFileDurably(std::string_view path, std::string_view data) {
 }
 
 int WriteFileAtomically(std::string_view path, std::string_view data) {
-    std::string tmp = TempNameBeside(path);
+    std::string tmp = TemporaryPathFor(path);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     int e = WriteAll(fd, data);
@@ -212,7 +216,7 @@ int CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     if (failIfExists && FileExists(target)) return EEXIST;
     std::string data;
     if (int e = ReadWholeFile(from, data)) return e;
-    std::string tmp = TempNameBeside(to);
+    std::string tmp = TemporaryPathFor(to);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     int e = WriteAll(fd, data);

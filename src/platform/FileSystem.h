@@ -58,6 +58,11 @@ int CreateFileDurably(std::string_view path, std::string_view data);
 // Writes to a temporary file beside `path`, flushes it and renames it over `path`; 0 or the error.
 int WriteFileAtomically(std::string_view path, std::string_view data);
 
+// Where a file is written before it is renamed into place: a hidden name in the same directory, so a
+// write cut short by a crash leaves a dot file that no "*.ext" pattern or listing of visible files
+// takes for the real one.
+std::string TemporaryPathFor(std::string_view path);
+
 // Copies a file. With failIfExists an existing target gives EEXIST and is left alone. The copy is
 // written under a temporary name and renamed into place, so a reader never sees half a file.
 int CopyFile(std::string_view from, std::string_view to, bool failIfExists);

@@ -65,3 +65,11 @@ TEST(FileOps, CreatesDirectoriesAndAppends) {
     ASSERT_EQ(WriteFileAtomically(home.File("x/g"), "whole"), 0);
     EXPECT_EQ(home.Read("x/g"), "whole");
 }
+
+TEST(FileOps, WritesInProgressAreHiddenBesideTheirTarget) {
+    // a copy or atomic write killed half-way leaves only its temporary file behind
+    const std::string tmp = TemporaryPathFor("/d/sub/PTRCV2026.ENT");
+    EXPECT_EQ(tmp.rfind("/d/sub/.PTRCV2026.ENT", 0), 0u) << tmp;
+    EXPECT_FALSE(MatchWildcard("*.ENT", tmp.substr(7)));
+    EXPECT_EQ(TemporaryPathFor("x").rfind(".x", 0), 0u);
+}
