@@ -124,7 +124,7 @@ echo "duplicates:                               $duplicates"
 echo "delivered lines that never waited:        $unknown"
 echo "files a killed pass left, delivered later: $leftovers"
 echo "quarantined:                              $quarantined"
-echo "temporary files left in download/:        $temporaries"
+echo "hidden temporaries left in download/:      $temporaries"
 echo "left on the queue:                        $left_on_queue"
 echo "lost:                                     $lost (of them still in the backup directory: $in_backup)"
 
