@@ -1,9 +1,11 @@
 #pragma once
 // A temporary home directory for one test, removed again when the test ends.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/FileSystem.h"
 
@@ -17,8 +19,13 @@ public:
         path_ = made ? made : tmpl;
     }
     ~TempHome() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
+        // a detached script of a test may still write into the home while it goes: try a few times
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::error_code ec;
+            std::filesystem::remove_all(path_, ec);
+            if (!std::filesystem::exists(path_, ec)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
