@@ -21,6 +21,14 @@ case $1 in -h | --help) usage ;; '' | *[!0-9]*) usage ;; esac
 seconds=$1
 shift
 
+# the fuzzers come with Debian's clang; the station's own setup (GCC) does not need it
+if ! command -v clang++ >/dev/null; then
+    echo "installing clang"
+    sudo_cmd=""
+    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq clang
+fi
+
 build=$PWD/build-fuzz
 mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DSTATION_FUZZ=ON \
