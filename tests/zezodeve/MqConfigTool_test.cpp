@@ -76,33 +76,36 @@ TEST(MqConfigTool, NoRunTypesIsToldAtOpening) {
 
 TEST(MqConfigTool, ValidatesInTheDialogsOrder) {
     struct Case {
-        MqConfigValues values;
-        std::string message;  // empty: accepted
-    } cases[] = {
-        {{"", -1, -1, -1}, "请输入主机编号。"},
-        {{"5a", 1, 0, 0}, "主机编号只能是数字。"},
-        {{"5 ; rm -rf /", 1, 0, 0}, "主机编号只能是数字。"},
-        {{"1000000", -1, -1, 0}, "主机编号不能大于1000000。"},
-        {{"0001000000", 1, 0, 0}, "主机编号不能大于1000000。"},
-        {{"999999", -1, 0, 0}, "请选择网络连接类型。"},
-        {{"999999", 2, 0, 0}, "请选择网络连接类型。"},
-        {{"999999", 1, -1, 0}, "请选择运行类型。"},
-        {{"999999", 1, 2, 0}, "请选择运行类型。"},
-        {{"999999", 1, 1, -1}, ""},  // the IP type is not checked
-        {{"0000", 0, 0, 0}, ""},
-        {{"000000000000999999", 0, 0, 1}, ""},
+        const char* host;
+        int net, run, ip;
+        const char* message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"", -1, -1, -1, "请输入主机编号。"},
+        {"5a", 1, 0, 0, "主机编号只能是数字。"},
+        {"5 ; rm -rf /", 1, 0, 0, "主机编号只能是数字。"},
+        {"1000000", -1, -1, 0, "主机编号不能大于1000000。"},
+        {"0001000000", 1, 0, 0, "主机编号不能大于1000000。"},
+        {"999999", -1, 0, 0, "请选择网络连接类型。"},
+        {"999999", 2, 0, 0, "请选择网络连接类型。"},
+        {"999999", 1, -1, 0, "请选择运行类型。"},
+        {"999999", 1, 2, 0, "请选择运行类型。"},
+        {"999999", 1, 1, -1, ""},  // the IP type is not checked
+        {"0000", 0, 0, 0, ""},
+        {"000000000000999999", 0, 0, 1, ""},
     };
     for (const auto& c : cases) {
         ToolFixture f;
         MqConfigTool tool(f.context, f.dirs);
         tool.Open();
-        tool.values = c.values;
-        EXPECT_EQ(tool.ValidateInput(), c.message.empty()) << c.values.hostNumber;
-        if (c.message.empty()) {
+        tool.values = MqConfigValues{c.host, c.net, c.run, c.ip};
+        const std::string message = c.message;
+        EXPECT_EQ(tool.ValidateInput(), message.empty()) << c.host;
+        if (message.empty()) {
             EXPECT_TRUE(f.prompt.shown.empty());
         } else {
             ASSERT_EQ(f.prompt.shown.size(), 1u);
-            EXPECT_EQ(f.prompt.shown[0].text, c.message);
+            EXPECT_EQ(f.prompt.shown[0].text, message);
             EXPECT_EQ(f.prompt.shown[0].caption, "ZezodeVE");
         }
     }
