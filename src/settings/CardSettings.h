@@ -28,3 +28,11 @@ int ReadCardSettings(std::string_view homeDir, CardSettings& card, std::string& 
 int WriteCardSettings(std::string_view homeDir, const CardSettings& card);
 
 }  // namespace settings
+
+namespace settings {
+
+// The secret-store name of a token's security officer PIN, kept where a demo home made the token, so
+// that its owner can unlock a locked user PIN; the station itself never presents it.
+inline constexpr std::string_view kCardSoPinSecret = "CardSoPin";
+
+}  // namespace settings

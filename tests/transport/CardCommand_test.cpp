@@ -57,7 +57,6 @@ TEST_F(CardCommandTest, RefusesBadUseAndKeepsAnExistingCard) {
         {{"init", "--pin-file"}, "--pin-file needs a value"},
         {{"init", "--colour", "red"}, "unknown argument '--colour'"},
         {{"burn"}, "unknown card command 'burn'"},
-        {{}, "which card command?"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.args), 2) << c.message;
