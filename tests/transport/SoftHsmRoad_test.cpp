@@ -1,0 +1,155 @@
+// The demo road with the station's card on a SoftHSM2 token inside the home (`stationctl demo init
+// --card softhsm`), through the built programs as a user runs them after sourcing station.env: the
+// token signs, the data-centre stand-in verifies every signature against the station's certificate,
+// a card fault keeps the files for the pass after it is mended, and the PIN shows up nowhere.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "settings/SecretStore.h"
+#include "support/RunStationctl.h"
+#include "support/TempHome.h"
+
+namespace {
+
+using testing_support::Outcome;
+using testing_support::U8;
+
+class SoftHsmDemo {
+  public:
+    SoftHsmDemo() {
+        platform::ProcessSpec spec;
+        spec.argv = {testing_support::kStationctl, "demo", "init", home_, "--from", STATION_SOURCE_DIR "/demo",
+                     "--card", "softhsm"};
+        spec.outputFile = base_.File("init.txt");
+        int exitCode = -1;
+        EXPECT_EQ(platform::RunAndWait(spec, 60000, exitCode), 0);
+        platform::ReadWholeFile(spec.outputFile, outputs_);
+        EXPECT_EQ(exitCode, 0) << outputs_;
+        settings::SecretStore(home_ + "/config/secret.ini", "exp").Get(settings::kPinSecret, pin);
+        EXPECT_EQ(pin.size(), 8u);
+    }
+
+    // Runs `stationctl args...` in the home with only what station.env sets (SoftHSM2's configuration
+    // too); the output is kept for the PIN check.
+    Outcome Run(std::vector<std::string> args) {
+        platform::ProcessSpec spec;
+        spec.argv = {"/bin/sh", "-c", ". ./station.env && exec stationctl \"$@\"", "stationctl"};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.workingDirectory = home_;
+        spec.environment = {{"HVT_HOME", ""},         {"STATION_MODULE_DIR", ""}, {"MQSTANDIN_DATA", ""},
+                            {"STATION_MQ_LIBRARY", ""}, {"STATION_REGISTRY", ""}, {"SOFTHSM2_CONF", ""},
+                            {"PATH", "/usr/bin:/bin"}};
+        spec.outputFile = base_.File("out.txt");
+        platform::RemoveFile(spec.outputFile);
+        Outcome run;
+        EXPECT_EQ(platform::RunAndWait(spec, 120000, run.exitCode), 0);
+        platform::ReadWholeFile(spec.outputFile, run.output);
+        outputs_ += run.output;
+        return run;
+    }
+
+    // Stores `pin` as the station's PIN the way an operator does: from a file only the test reads.
+    void SetPin(const std::string& newPin) {
+        base_.Write("pin.txt", newPin + "\n");
+        auto set = Run({"settings", "set-pin", "--pin-file", base_.File("pin.txt")});
+        EXPECT_EQ(set.exitCode, 0) << set.output;
+        platform::RemoveFile(base_.File("pin.txt"));
+    }
+
+    std::string File(const std::string& rel) const { return home_ + "/" + rel; }
+    std::string Read(const std::string& rel) const {
+        std::string text;
+        platform::ReadWholeFile(File(rel), text);
+        return text;
+    }
+    std::size_t FilesIn(const std::string& rel) const {
+        std::error_code ec;
+        auto it = std::filesystem::directory_iterator(File(rel), ec);
+        return ec ? 0 : static_cast<std::size_t>(std::distance(it, std::filesystem::directory_iterator()));
+    }
+    // Every log file of the home, every command's output, the environment and the settings but the
+    // secret store itself.
+    std::string EverythingShown() const {
+        std::string all = outputs_ + Read("station.env");
+        for (const char* dir : {"log", "config"})
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(File(dir))) {
+                if (!entry.is_regular_file() || entry.path().filename() == "secret.ini") continue;
+                std::string text;
+                platform::ReadWholeFile(entry.path().string(), text);
+                all += text;
+            }
+        return all;
+    }
+
+    std::string pin;
+
+  private:
+    testing_support::TempHome base_;
+    std::string home_ = base_.File("home");
+    std::string outputs_;
+};
+
+TEST(SoftHsmRoad, TheTokenSignsAndTheDataCentreVerifiesEverySignature) {
+    SoftHsmDemo demo;
+    EXPECT_FALSE(platform::FileExists(demo.File("card/card.key"))) << "no software key file";
+    EXPECT_NE(demo.Read("config/card.ini").find("Type=pkcs11"), std::string::npos);
+
+    auto card = demo.Run({"card"});
+    EXPECT_EQ(card.exitCode, 0) << card.output;
+    for (const char* shown : {"PKCS#11 token", "libsofthsm2.so", "token:            station (SoftHSM",
+                              "EC P-256", "subject:        CN = demo station"})
+        EXPECT_NE(card.output.find(shown), std::string::npos) << shown << "\n" << card.output;
+
+    auto send = demo.Run({"send"});
+    EXPECT_EQ(send.exitCode, 1) << "the faulty manifest is a fault found\n" << send.output;
+    EXPECT_NE(send.output.find(U8(u8"4个文件上载成功，1个文件失败，12条报文已发送")), std::string::npos)
+        << send.output;
+    auto peer = demo.Run({"peer", "--once"});
+    EXPECT_EQ(peer.exitCode, 0) << peer.output;
+    EXPECT_NE(peer.output.find(U8(u8"取走12条报文，受理12条，退单0条，发出20条回执")), std::string::npos)
+        << "every signature verified against card/card.cer\n" << peer.output;
+    auto receive = demo.Run({"receive"});
+    EXPECT_NE(receive.output.find(U8(u8"收到20条回执消息，保存20条，隔离0条")), std::string::npos)
+        << receive.output;
+
+    EXPECT_EQ(demo.EverythingShown().find(demo.pin), std::string::npos) << "the PIN is never shown or logged";
+}
+
+TEST(SoftHsmRoad, AWrongPinOrAPulledTokenKeepsTheFilesUntilThePassAfterTheMend) {
+    SoftHsmDemo demo;
+    const std::string pin = demo.pin;
+    ASSERT_EQ(demo.FilesIn("upload"), 5u);
+
+    demo.SetPin(pin == "00000000" ? "11111111" : "00000000");
+    auto wrong = demo.Run({"send"});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(demo.FilesIn("upload"), 5u) << "no file moved to error/ for the card's fault\n" << wrong.output;
+    EXPECT_EQ(demo.FilesIn("error"), 0u);
+    EXPECT_NE(demo.EverythingShown().find("卡口令验证错[卡口令错误：CKR_PIN_INCORRECT]"), std::string::npos);
+    EXPECT_NE(demo.Run({"peer", "--once"}).output.find(U8(u8"取走0条报文")), std::string::npos)
+        << "nothing went out unsigned";
+
+    demo.SetPin(pin);
+    const std::filesystem::path tokens = demo.File("card/softhsm/tokens"), aside = demo.File("card/pulled");
+    std::filesystem::rename(tokens, aside);
+    std::filesystem::create_directory(tokens);
+    auto pulled = demo.Run({"send"});
+    EXPECT_EQ(demo.FilesIn("upload"), 5u) << pulled.output;
+    EXPECT_NE(demo.EverythingShown().find("卡初始化错[找不到令牌(卡未插入或已拔出)："), std::string::npos);
+    EXPECT_NE(demo.Run({"peer", "--once"}).output.find(U8(u8"取走0条报文")), std::string::npos);
+
+    std::filesystem::remove(tokens);
+    std::filesystem::rename(aside, tokens);
+    auto mended = demo.Run({"send"});
+    EXPECT_NE(mended.output.find(U8(u8"4个文件上载成功，1个文件失败，12条报文已发送")), std::string::npos)
+        << mended.output;
+    EXPECT_NE(demo.Run({"peer", "--once"}).output.find(U8(u8"取走12条报文，受理12条，退单0条")), std::string::npos)
+        << "each message sent once, every signature good";
+
+    EXPECT_EQ(demo.EverythingShown().find(pin), std::string::npos) << "the PIN is never shown or logged";
+}
+
+}  // namespace
