@@ -33,8 +33,8 @@ struct TokenHome {
         module = transport::SoftHsmModulePath();
         if (conf.empty() || module.empty()) std::abort();
         ::setenv("SOFTHSM2_CONF", conf.c_str(), 1);
-        transport::TokenRequest request{module, "bench", "bench key", "bench", transport::TokenRequest::Key::EcP256,
-                                        30};
+        transport::TokenRequest request{
+            module, "bench", "bench key", "bench", transport::TokenRequest::Key::EcP256, 30};
         if (transport::MakeToken(request, "97531864", kPin, cert, error) != 0) std::abort();
         message.assign(2048, 'M');  // a header block and a long declaration line
     }

@@ -136,7 +136,8 @@ int Init(const std::vector<std::string>& args) {
 
 std::string NameText(const X509_NAME* name) {
     transport::ossl::Bio bio(BIO_new(BIO_s_mem()));
-    if (!bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB) < 0) return {};
+    if (!bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB) < 0)
+        return {};
     char* data = nullptr;
     long n = BIO_get_mem_data(bio.get(), &data);
     return n > 0 ? std::string(data, static_cast<std::size_t>(n)) : std::string();
@@ -171,12 +172,12 @@ int Show() {
     std::string error;
     if (settings::ReadCardSettings(home, card, error) != 0) return Fail(error);
     if (card.kind == settings::CardSettings::Kind::Software) {
-        transport::CardFiles files =
-            transport::CardFiles::InDirectory(home + platform::kPathSep + std::string(transport::kDefaultCardDirectory));
+        transport::CardFiles files = transport::CardFiles::InDirectory(
+            home + platform::kPathSep + std::string(transport::kDefaultCardDirectory));
         std::printf("card:             software (%s)\n", files.keyFile.c_str());
         std::printf("key:              %s\n", platform::FileExists(files.keyFile)
-                                                    ? "EC P-256, sealed with the PIN"
-                                                    : "missing (stationctl card init makes one)");
+                                                  ? "EC P-256, sealed with the PIN"
+                                                  : "missing (stationctl card init makes one)");
         std::string cert;
         platform::ReadWholeFile(files.certFile, cert);
         PrintCertificate(cert, files.certFile);
@@ -192,7 +193,8 @@ int Show() {
     }
     std::printf("token:            %s (%s, serial %s)\n", view.tokenLabel.c_str(), view.tokenModel.c_str(),
                 view.tokenSerial.c_str());
-    std::printf("key:              %s%s\n", card.keyLabel.empty() ? "" : ("\"" + card.keyLabel + "\" ").c_str(),
+    std::printf("key:              %s%s\n",
+                card.keyLabel.empty() ? "" : ("\"" + card.keyLabel + "\" ").c_str(),
                 view.keyKind.empty() ? "(type shown after login only)" : view.keyKind.c_str());
     PrintCertificate(view.certificate, "on the token");
     return kExitOk;

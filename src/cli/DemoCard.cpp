@@ -19,8 +19,8 @@ std::string MakeSoftHsmDemoCard(const std::string& home, std::string_view pin, s
     if (conf.empty()) return {};
     // SoftHSM2 reads the configuration that this names when it is initialised
     ::setenv("SOFTHSM2_CONF", conf.c_str(), 1);
-    transport::TokenRequest request{module, "station", "station key", "demo station",
-                                    transport::TokenRequest::Key::EcP256, 3650};
+    transport::TokenRequest request{
+        module, "station", "station key", "demo station", transport::TokenRequest::Key::EcP256, 3650};
     std::string certificate;
     if (transport::MakeToken(request, soPin, pin, certificate, error) != 0) {
         error = "the SoftHSM2 token: " + error;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli/CliPrompt.h"
-#include "cli/DemoCard.h"
 #include "cli/Command.h"
+#include "cli/DemoCard.h"
 #include "log/AuxLog.h"
 #include "log/HVLog.h"
 #include "peer/DataCentre.h"
@@ -291,7 +291,8 @@ int Run(const std::vector<std::string>& args) {
         }
     }
     if (args.empty() || args[0] != "init" || dir.empty())
-        return Fail("usage: stationctl demo init DIR [--from TEMPLATES] [--card software|softhsm]", kExitUsage);
+        return Fail("usage: stationctl demo init DIR [--from TEMPLATES] [--card software|softhsm]",
+                    kExitUsage);
     return Init(dir, from, card == "softhsm");
 }
 

@@ -38,17 +38,19 @@ int ReadCardSettings(std::string_view homeDir, CardSettings& card, std::string& 
         return kCardSettingsInvalid;
     }
     // a bare library name is found the way the system finds libraries; any other path is the home's
-    if (card.module.find(platform::kPathSep) != std::string::npos && card.module.front() != platform::kPathSep)
+    if (card.module.find(platform::kPathSep) != std::string::npos &&
+        card.module.front() != platform::kPathSep)
         card.module = Prefix(homeDir) + card.module;
     return 0;
 }
 
 int WriteCardSettings(std::string_view homeDir, const CardSettings& card) {
-    std::string text = "; the card the station signs with (software: card/ of the home; pkcs11: a token)\r\n"
-                       "[Card]\r\nType=";
+    std::string text =
+        "; the card the station signs with (software: card/ of the home; pkcs11: a token)\r\n"
+        "[Card]\r\nType=";
     text += card.kind == CardSettings::Kind::Pkcs11 ? "pkcs11" : "software";
-    text += "\r\nModule=" + card.module + "\r\nTokenLabel=" + card.tokenLabel + "\r\nKeyLabel=" + card.keyLabel +
-            "\r\n";
+    text += "\r\nModule=" + card.module + "\r\nTokenLabel=" + card.tokenLabel +
+            "\r\nKeyLabel=" + card.keyLabel + "\r\n";
     return platform::WriteFileAtomically(CardSettingsPath(homeDir), text);
 }
 

@@ -10,13 +10,13 @@ namespace transport {
 
 // Error codes of the cards.
 inline constexpr int kSpcOk = 0;
-inline constexpr int kSpcNoCard = 0x0A01;          // the card's key file cannot be read
-inline constexpr int kSpcBadCardFile = 0x0A02;     // the key file is not a PIN-protected P-256 key
-inline constexpr int kSpcNotOpen = 0x0A03;         // environment not initialised
-inline constexpr int kSpcPinIncorrect = 0x0A04;    // the PIN does not open the key
-inline constexpr int kSpcPinNotVerified = 0x0A05;  // signing before the PIN was accepted
-inline constexpr int kSpcSignFailed = 0x0A06;      // the signature could not be made
-inline constexpr int kSpcBufferTooSmall = 0x0A07;  // the caller's buffer cannot hold the result
+inline constexpr int kSpcNoCard = 0x0A01;            // the card's key file cannot be read
+inline constexpr int kSpcBadCardFile = 0x0A02;       // the key file is not a PIN-protected P-256 key
+inline constexpr int kSpcNotOpen = 0x0A03;           // environment not initialised
+inline constexpr int kSpcPinIncorrect = 0x0A04;      // the PIN does not open the key
+inline constexpr int kSpcPinNotVerified = 0x0A05;    // signing before the PIN was accepted
+inline constexpr int kSpcSignFailed = 0x0A06;        // the signature could not be made
+inline constexpr int kSpcBufferTooSmall = 0x0A07;    // the caller's buffer cannot hold the result
 inline constexpr int kSpcNoModule = 0x0A08;          // the PKCS#11 module cannot be loaded
 inline constexpr int kSpcNotPkcs11 = 0x0A09;         // the library is no PKCS#11 module
 inline constexpr int kSpcModuleInitFailed = 0x0A0A;  // C_Initialize refused

@@ -13,7 +13,8 @@ int CardSigner::Open(std::string_view pin) {
     if (int code = card_.SpcVerifyPIN(pin)) {
         // a token without a usable key, or one taken out during the login, is no fault of the PIN
         bool cardFault = IsCardFault(code);
-        HVLog(kExpLogModule, cardFault ? "卡初始化错[%s]" : "卡口令验证错[%s]", card_.SpcGetErrMsg(code).c_str());
+        HVLog(kExpLogModule, cardFault ? "卡初始化错[%s]" : "卡口令验证错[%s]",
+              card_.SpcGetErrMsg(code).c_str());
         card_.SpcClearEnv();
         return cardFault ? kSignEnvFailed : kSignPinRefused;
     }

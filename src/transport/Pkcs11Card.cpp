@@ -68,7 +68,8 @@ std::optional<CK_ULONG> UlongAttribute(const Pkcs11Module& module, CK_SESSION_HA
 CardKeyKind KindOfKeyObject(const Pkcs11Module& module, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE key) {
     std::optional<CK_ULONG> type = UlongAttribute(module, session, key, CKA_KEY_TYPE);
     if (type == CKK_EC) return EcKeyKind(ReadAttribute(module, session, key, CKA_EC_PARAMS).value_or(""));
-    if (type == CKK_RSA) return RsaKeyKind(ReadAttribute(module, session, key, CKA_MODULUS).value_or("").size());
+    if (type == CKK_RSA)
+        return RsaKeyKind(ReadAttribute(module, session, key, CKA_MODULUS).value_or("").size());
     CardKeyKind kind;
     kind.name = type ? Format("key type 0x%lX", static_cast<unsigned long>(*type)) : "key type unknown";
     return kind;
@@ -177,9 +178,9 @@ int Pkcs11Card::OpenSession() {
     slot_ = module_.FindTokenSlot(config_.tokenLabel, rv);
     if (!slot_) {
         if (rv != CKR_OK) return Fail(kSpcSlotError, "C_GetSlotList: " + CkrName(rv));
-        return Fail(kSpcNoToken, config_.tokenLabel.empty() ? config_.module + "中没有令牌"
-                                                            : config_.module + "中没有标签为[" +
-                                                                  config_.tokenLabel + "]的令牌");
+        return Fail(kSpcNoToken, config_.tokenLabel.empty()
+                                     ? config_.module + "中没有令牌"
+                                     : config_.module + "中没有标签为[" + config_.tokenLabel + "]的令牌");
     }
     rv = module_->C_OpenSession(*slot_, CKF_SERIAL_SESSION, nullptr, nullptr, &session_);
     if (rv != CKR_OK) {
@@ -243,9 +244,10 @@ int Pkcs11Card::FindKey() {
     }
     if (!key_) {
         if (refused->signatureTextSize > kSignatureField)
-            return Fail(kSpcKeyUnfit, Format("卡内私钥为%s，其签名有%zu个字符，报文头签名域只容%zu个字符；"
-                                             "本站只用ECDSA签名",
-                                             refused->name.c_str(), refused->signatureTextSize, kSignatureField));
+            return Fail(kSpcKeyUnfit,
+                        Format("卡内私钥为%s，其签名有%zu个字符，报文头签名域只容%zu个字符；"
+                               "本站只用ECDSA签名",
+                               refused->name.c_str(), refused->signatureTextSize, kSignatureField));
         return Fail(kSpcKeyUnfit, "卡内私钥为" + refused->name + "，本站只用ECDSA签名(P-256/P-384/P-521)");
     }
     CK_MECHANISM_INFO info{};
@@ -273,7 +275,9 @@ int Pkcs11Card::SpcSignData(std::string_view data, std::string& raw, std::size_t
         return Fail(SessionGone(rv) ? kSpcSessionLost : kSpcSignFailed, "C_Sign: " + CkrName(rv));
     std::optional<std::string> der =
         RawEcdsaToDer(std::string_view(reinterpret_cast<const char*>(signature.data()), length));
-    if (!der) return Fail(kSpcSignFailed, Format("C_Sign: %lu bytes are no r||s", static_cast<unsigned long>(length)));
+    if (!der)
+        return Fail(kSpcSignFailed,
+                    Format("C_Sign: %lu bytes are no r||s", static_cast<unsigned long>(length)));
     if (der->size() > rawLength) return kSpcBufferTooSmall;
     raw = std::move(*der);
     rawLength = raw.size();
@@ -320,8 +324,9 @@ std::string Pkcs11Card::SpcGetErrMsg(int code) const {
             text = "卡口令错误";
             break;
         case kSpcPinLocked:
-            text = "卡口令已锁定：请用令牌的管理员口令(SO PIN)解锁或重设用户口令，再以stationctl settings "
-                   "set-pin存入新口令";
+            text =
+                "卡口令已锁定：请用令牌的管理员口令(SO PIN)解锁或重设用户口令，再以stationctl settings "
+                "set-pin存入新口令";
             break;
         case kSpcPinExpired:
             text = "卡口令已过期：请用令牌的管理工具更改用户口令，再以stationctl settings set-pin存入新口令";
@@ -379,15 +384,18 @@ int Pkcs11Card::Describe(Pkcs11CardView& view) {
     }
     CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
     CK_RV rv = CKR_OK;
-    std::vector<CK_OBJECT_HANDLE> certs = FindObjects(module_, session_, {{CKA_CLASS, &certClass, sizeof certClass}}, rv);
-    if (!certs.empty()) view.certificate = ReadAttribute(module_, session_, certs.front(), CKA_VALUE).value_or("");
+    std::vector<CK_OBJECT_HANDLE> certs =
+        FindObjects(module_, session_, {{CKA_CLASS, &certClass, sizeof certClass}}, rv);
+    if (!certs.empty())
+        view.certificate = ReadAttribute(module_, session_, certs.front(), CKA_VALUE).value_or("");
     CK_OBJECT_CLASS publicClass = CKO_PUBLIC_KEY;
     std::vector<CK_ATTRIBUTE> templ{{CKA_CLASS, &publicClass, sizeof publicClass}};
     std::string label = config_.keyLabel;
     if (!label.empty()) templ.push_back({CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())});
     std::vector<CK_OBJECT_HANDLE> publics = FindObjects(module_, session_, templ, rv);
     if (!publics.empty()) view.keyKind = KindOfKeyObject(module_, session_, publics.front()).name;
-    if (view.keyKind.empty() && !view.certificate.empty()) view.keyKind = KindOfCertificateKey(view.certificate);
+    if (view.keyKind.empty() && !view.certificate.empty())
+        view.keyKind = KindOfCertificateKey(view.certificate);
     SpcClearEnv();
     return kSpcOk;
 }

@@ -23,9 +23,9 @@ class Pkcs11Module {
 
     // Results of Load.
     static constexpr int kLoadOk = 0;
-    static constexpr int kNoLibrary = -1;    // dlopen failed (Error() tells why)
-    static constexpr int kNotPkcs11 = -2;    // no C_GetFunctionList, or it gives no usable list
-    static constexpr int kInitFailed = -3;   // C_Initialize refused (Error() names its CKR)
+    static constexpr int kNoLibrary = -1;   // dlopen failed (Error() tells why)
+    static constexpr int kNotPkcs11 = -2;   // no C_GetFunctionList, or it gives no usable list
+    static constexpr int kInitFailed = -3;  // C_Initialize refused (Error() names its CKR)
 
     // Opens the library at `path` and initialises it (with the operating system's locking), unless it
     // is open already. Returns kLoadOk or one of the codes above.

@@ -55,15 +55,16 @@ ossl::Pkey EcPublicKey(std::string point) {
     if (point.size() > 2 && point[0] == 0x04 && static_cast<unsigned char>(point[1]) == point.size() - 2)
         point = point.substr(2);
     std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(),
-                                                                           &OSSL_PARAM_BLD_free);
+                                                                          &OSSL_PARAM_BLD_free);
     if (!build ||
         OSSL_PARAM_BLD_push_utf8_string(build.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) != 1 ||
-        OSSL_PARAM_BLD_push_octet_string(build.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()) != 1)
+        OSSL_PARAM_BLD_push_octet_string(build.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()) !=
+            1)
         return nullptr;
     std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
                                                                    &OSSL_PARAM_free);
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr),
-                                                                   &EVP_PKEY_CTX_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr), &EVP_PKEY_CTX_free);
     EVP_PKEY* key = nullptr;
     if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
         EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
@@ -86,10 +87,11 @@ ossl::Cert IssueCertificate(EVP_PKEY* subjectKey, std::string_view subject, int 
     std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> issuer(X509_NAME_new(), &X509_NAME_free);
     if (!X509_time_adj_ex(X509_getm_notBefore(cert.get()), 0, 0, &now) ||
         !X509_time_adj_ex(X509_getm_notAfter(cert.get()), validDays, 0, &now) || !issuer ||
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()),
-                                   -1, -1, 0) != 1 ||
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0) != 1 ||
         X509_NAME_add_entry_by_txt(issuer.get(), "CN", MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>("demo card issuer"), -1, -1, 0) != 1 ||
+                                   reinterpret_cast<const unsigned char*>("demo card issuer"), -1, -1,
+                                   0) != 1 ||
         X509_set_issuer_name(cert.get(), issuer.get()) != 1 || X509_set_pubkey(cert.get(), subjectKey) != 1)
         return nullptr;
     X509V3_CTX ctx;
@@ -131,7 +133,8 @@ std::optional<CK_SLOT_ID> FreeSlot(const Pkcs11Module& module) {
     slots.resize(count);
     for (CK_SLOT_ID slot : slots) {
         CK_TOKEN_INFO info{};
-        if (module->C_GetTokenInfo(slot, &info) == CKR_OK && !(info.flags & CKF_TOKEN_INITIALIZED)) return slot;
+        if (module->C_GetTokenInfo(slot, &info) == CKR_OK && !(info.flags & CKF_TOKEN_INITIALIZED))
+            return slot;
     }
     return std::nullopt;
 }
@@ -186,7 +189,8 @@ int MakeToken(const TokenRequest& request, std::string_view soPin, std::string_v
     bool ec = request.key == TokenRequest::Key::EcP256;
     CK_MECHANISM mechanism{ec ? CKM_EC_KEY_PAIR_GEN : CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
     std::vector<CK_ATTRIBUTE> publicTemplate =
-        ec ? labelled({{CKA_VERIFY, &yes, sizeof yes}, {CKA_EC_PARAMS, oid.data(), static_cast<CK_ULONG>(oid.size())}})
+        ec ? labelled({{CKA_VERIFY, &yes, sizeof yes},
+                       {CKA_EC_PARAMS, oid.data(), static_cast<CK_ULONG>(oid.size())}})
            : labelled({{CKA_VERIFY, &yes, sizeof yes},
                        {CKA_MODULUS_BITS, &bits, sizeof bits},
                        {CKA_PUBLIC_EXPONENT, exponent, sizeof exponent}});
@@ -207,16 +211,18 @@ int MakeToken(const TokenRequest& request, std::string_view soPin, std::string_v
     std::string subjectDer = NameDer(X509_get_subject_name(cert.get()));
     CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
     CK_CERTIFICATE_TYPE certType = CKC_X_509;
-    std::vector<CK_ATTRIBUTE> certTemplate = labelled({{CKA_CLASS, &certClass, sizeof certClass},
-                                                       {CKA_CERTIFICATE_TYPE, &certType, sizeof certType},
-                                                       {CKA_SUBJECT, subjectDer.data(), static_cast<CK_ULONG>(subjectDer.size())},
-                                                       {CKA_VALUE, der.data(), static_cast<CK_ULONG>(der.size())}});
+    std::vector<CK_ATTRIBUTE> certTemplate =
+        labelled({{CKA_CLASS, &certClass, sizeof certClass},
+                  {CKA_CERTIFICATE_TYPE, &certType, sizeof certType},
+                  {CKA_SUBJECT, subjectDer.data(), static_cast<CK_ULONG>(subjectDer.size())},
+                  {CKA_VALUE, der.data(), static_cast<CK_ULONG>(der.size())}});
     CK_OBJECT_HANDLE certObject = CK_INVALID_HANDLE;
-    rv = module->C_CreateObject(session.handle, certTemplate.data(), static_cast<CK_ULONG>(certTemplate.size()),
-                                &certObject);
+    rv = module->C_CreateObject(session.handle, certTemplate.data(),
+                                static_cast<CK_ULONG>(certTemplate.size()), &certObject);
     if (rv != CKR_OK) return Failed(error, "C_CreateObject (certificate): " + CkrName(rv));
     ossl::Bio pem(BIO_new(BIO_s_mem()));
-    if (!pem || PEM_write_bio_X509(pem.get(), cert.get()) != 1) return Failed(error, "cannot write the certificate");
+    if (!pem || PEM_write_bio_X509(pem.get(), cert.get()) != 1)
+        return Failed(error, "cannot write the certificate");
     char* data = nullptr;
     long n = BIO_get_mem_data(pem.get(), &data);
     certificatePem.assign(data, static_cast<std::size_t>(n));
@@ -232,9 +238,10 @@ std::string WriteSoftHsmConfig(std::string_view dir, std::string& error) {
         return {};
     }
     std::string conf = base + "/softhsm2.conf";
-    std::string text = "# SoftHSM2 for this station only: its tokens live beside this file\n"
-                       "directories.tokendir = " +
-                       tokens + "\nobjectstore.backend = file\nlog.level = ERROR\nslots.removable = false\n";
+    std::string text =
+        "# SoftHSM2 for this station only: its tokens live beside this file\n"
+        "directories.tokendir = " +
+        tokens + "\nobjectstore.backend = file\nlog.level = ERROR\nslots.removable = false\n";
     if (int e = platform::WriteFileAtomically(conf, text)) {
         error = "cannot write " + conf + ": " + platform::ErrorText(e);
         return {};
@@ -243,8 +250,9 @@ std::string WriteSoftHsmConfig(std::string_view dir, std::string& error) {
 }
 
 std::string SoftHsmModulePath() {
-    for (const char* path : {"/usr/lib/softhsm/libsofthsm2.so", "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so",
-                             "/usr/lib/aarch64-linux-gnu/softhsm/libsofthsm2.so"})
+    for (const char* path :
+         {"/usr/lib/softhsm/libsofthsm2.so", "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so",
+          "/usr/lib/aarch64-linux-gnu/softhsm/libsofthsm2.so"})
         if (platform::FileExists(path)) return path;
     return {};
 }

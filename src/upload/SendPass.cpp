@@ -180,7 +180,8 @@ class PatternRun {
                 Log(texts_.signFailed, r);
                 result = Format("数据加签错误-返回码：%d", r);
                 sendResult = r;
-                cardUnusable = sentOfFile == 0 && (r == transport::kSignEnvFailed || r == transport::kSignPinRefused);
+                cardUnusable =
+                    sentOfFile == 0 && (r == transport::kSignEnvFailed || r == transport::kSignPinRefused);
                 break;
             }
             message.replace(MessageHead::kSignature.offset, std::min(length, MessageHead::kSignature.length),

@@ -92,7 +92,8 @@ TEST_F(CardCommandTest, ShowsTheCardTheSettingsChooseOrWhyItCannotBeOpened) {
 
     home.Write("config/card.ini", "[Card]\r\nType=pkcs11\r\nModule=/nonexistent/libtoken.so\r\n");
     EXPECT_EQ(Run({}), 1);
-    EXPECT_NE(output.find(testing_support::U8(u8"找不到PKCS#11模块：/nonexistent/libtoken.so")), std::string::npos)
+    EXPECT_NE(output.find(testing_support::U8(u8"找不到PKCS#11模块：/nonexistent/libtoken.so")),
+              std::string::npos)
         << output;
     home.Write("config/card.ini", "[Card]\r\nType=smartcard\r\n");
     EXPECT_EQ(Run({}), 2);

@@ -67,7 +67,8 @@ TEST(Pkcs11Card, ASessionClosedUnderThePassIsOpenedAgainOnce) {
     }
     ASSERT_EQ(s.Sign("after"), 0) << home.ExpLog();
     EXPECT_TRUE(Verifies(cert, "after", s.text));
-    EXPECT_NE(home.ExpLog().find("卡会话中断[令牌会话已断开：C_Sign: CKR_SESSION_HANDLE_INVALID]"), std::string::npos)
+    EXPECT_NE(home.ExpLog().find("卡会话中断[令牌会话已断开：C_Sign: CKR_SESSION_HANDLE_INVALID]"),
+              std::string::npos)
         << home.ExpLog();
 }
 
@@ -91,10 +92,12 @@ TEST(Pkcs11Card, EachFaultOfModuleTokenKeyOrPinHasItsTextAndCode) {
         {"RSA-2048 only", Key::Rsa2048, "", "station", pin, transport::kSignEnvFailed,
          "卡初始化错[私钥类型不符：卡内私钥为RSA-2048，其签名有344个字符，报文头签名域只容200个字符；"
          "本站只用ECDSA签名]"},
-        {"no such token", Key::EcP256, "", "other", pin, transport::kSignEnvFailed, "没有标签为[other]的令牌]"},
+        {"no such token", Key::EcP256, "", "other", pin, transport::kSignEnvFailed,
+         "没有标签为[other]的令牌]"},
         {"not a PKCS#11 module", Key::EcP256, NOT_PKCS11_MODULE, "station", pin, transport::kSignEnvFailed,
          "卡初始化错[不是PKCS#11模块：" NOT_PKCS11_MODULE ": no C_GetFunctionList]"},
-        {"no module there", Key::EcP256, "/nonexistent/libpkcs11.so", "station", pin, transport::kSignEnvFailed,
+        {"no module there", Key::EcP256, "/nonexistent/libpkcs11.so", "station", pin,
+         transport::kSignEnvFailed,
          "卡初始化错[找不到PKCS#11模块：/nonexistent/libpkcs11.so: cannot open shared object file"},
     };
     for (const auto& c : cases) {
@@ -121,7 +124,8 @@ TEST(Pkcs11Card, KeyKindsTellTheirSignatureSizeAndOnlyEcdsaThatFitsIsTaken) {
         std::size_t size;
         bool usable;
     } cases[] = {
-        {transport::EcKeyKind(std::string("\x06\x08\x2A\x86\x48\xCE\x3D\x03\x01\x07", 10)), "EC P-256", 96, true},
+        {transport::EcKeyKind(std::string("\x06\x08\x2A\x86\x48\xCE\x3D\x03\x01\x07", 10)), "EC P-256", 96,
+         true},
         {transport::EcKeyKind(std::string("\x06\x05\x2B\x81\x04\x00\x22", 7)), "EC P-384", 140, true},
         {transport::EcKeyKind(std::string("\x06\x05\x2B\x81\x04\x00\x23", 7)), "EC P-521", 188, true},
         {transport::EcKeyKind("\x06\x03\x2B\x65\x70"), "EC (curve 06032B6570)", 0, false},
@@ -136,7 +140,8 @@ TEST(Pkcs11Card, KeyKindsTellTheirSignatureSizeAndOnlyEcdsaThatFitsIsTaken) {
     EXPECT_FALSE(transport::RawEcdsaToDer(""));
     EXPECT_FALSE(transport::RawEcdsaToDer("odd"));
     // r = 0x80 (needs a leading zero in DER), s = 0x01
-    EXPECT_EQ(transport::RawEcdsaToDer(std::string("\x80\x01", 2)), std::string("\x30\x07\x02\x02\x00\x80\x02\x01\x01", 9));
+    EXPECT_EQ(transport::RawEcdsaToDer(std::string("\x80\x01", 2)),
+              std::string("\x30\x07\x02\x02\x00\x80\x02\x01\x01", 9));
 }
 
 TEST(Pkcs11Card, DescribesTheTokenItsKeyAndCertificateWithoutThePin) {
@@ -176,10 +181,12 @@ TEST(Pkcs11Card, LockedAndExpiredPinsAreRefusedWithAdviceAndArePresentedOnce) {
         CK_RV rv;
         std::string log;
     } cases[] = {
-        {CKR_PIN_LOCKED, "卡口令验证错[卡口令已锁定：请用令牌的管理员口令(SO PIN)解锁或重设用户口令，再以stationctl "
-                         "settings set-pin存入新口令：CKR_PIN_LOCKED]"},
-        {CKR_PIN_EXPIRED, "卡口令验证错[卡口令已过期：请用令牌的管理工具更改用户口令，再以stationctl settings "
-                          "set-pin存入新口令：CKR_PIN_EXPIRED]"},
+        {CKR_PIN_LOCKED,
+         "卡口令验证错[卡口令已锁定：请用令牌的管理员口令(SO PIN)解锁或重设用户口令，再以stationctl "
+         "settings set-pin存入新口令：CKR_PIN_LOCKED]"},
+        {CKR_PIN_EXPIRED,
+         "卡口令验证错[卡口令已过期：请用令牌的管理工具更改用户口令，再以stationctl settings "
+         "set-pin存入新口令：CKR_PIN_EXPIRED]"},
     };
     for (const auto& c : cases) {
         testing_support::ExpLogHome home;

@@ -11,6 +11,7 @@
 #include "settings/SecretStore.h"
 #include "support/RunStationctl.h"
 #include "support/TempHome.h"
+#include "transport/Pkcs11Provision.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ class SoftHsmDemo {
   public:
     SoftHsmDemo() {
         platform::ProcessSpec spec;
-        spec.argv = {testing_support::kStationctl, "demo", "init", home_, "--from", STATION_SOURCE_DIR "/demo",
-                     "--card", "softhsm"};
+        spec.argv = {testing_support::kStationctl, "demo",   "init",   home_, "--from",
+                     STATION_SOURCE_DIR "/demo",   "--card", "softhsm"};
         spec.outputFile = base_.File("init.txt");
         int exitCode = -1;
         EXPECT_EQ(platform::RunAndWait(spec, 60000, exitCode), 0);
@@ -39,8 +40,8 @@ class SoftHsmDemo {
         spec.argv = {"/bin/sh", "-c", ". ./station.env && exec stationctl \"$@\"", "stationctl"};
         spec.argv.insert(spec.argv.end(), args.begin(), args.end());
         spec.workingDirectory = home_;
-        spec.environment = {{"HVT_HOME", ""},         {"STATION_MODULE_DIR", ""}, {"MQSTANDIN_DATA", ""},
-                            {"STATION_MQ_LIBRARY", ""}, {"STATION_REGISTRY", ""}, {"SOFTHSM2_CONF", ""},
+        spec.environment = {{"HVT_HOME", ""},           {"STATION_MODULE_DIR", ""}, {"MQSTANDIN_DATA", ""},
+                            {"STATION_MQ_LIBRARY", ""}, {"STATION_REGISTRY", ""},   {"SOFTHSM2_CONF", ""},
                             {"PATH", "/usr/bin:/bin"}};
         spec.outputFile = base_.File("out.txt");
         platform::RemoveFile(spec.outputFile);
@@ -103,6 +104,21 @@ TEST(SoftHsmRoad, TheTokenSignsAndTheDataCentreVerifiesEverySignature) {
                               "EC P-256", "subject:        CN = demo station"})
         EXPECT_NE(card.output.find(shown), std::string::npos) << shown << "\n" << card.output;
 
+    // OpenSC's tool, with the home's SoftHSM2 configuration, sees what the station put on the token
+    platform::ProcessSpec list;
+    list.argv = {"/usr/bin/pkcs11-tool", "--module", transport::SoftHsmModulePath(),
+                 "--token-label",        "station",  "--list-objects"};
+    list.environment = {{"SOFTHSM2_CONF", demo.File("card/softhsm/softhsm2.conf")}};
+    list.outputFile = demo.File("../objects.txt");
+    int listed = -1;
+    ASSERT_EQ(platform::RunAndWait(list, 60000, listed), 0) << "pkcs11-tool (opensc) is installed by setup";
+    std::string objects = demo.Read("../objects.txt");
+    EXPECT_EQ(listed, 0) << objects;
+    for (const char* object : {"Public Key Object; EC  EC_POINT 256 bits", "EC_PARAMS:  06082a8648ce3d030107",
+                               "Certificate Object; type = X.509 cert", "subject:    DN: CN=demo station",
+                               "label:      station key"})
+        EXPECT_NE(objects.find(object), std::string::npos) << object << "\n" << objects;
+
     auto send = demo.Run({"send"});
     EXPECT_EQ(send.exitCode, 1) << "the faulty manifest is a fault found\n" << send.output;
     EXPECT_NE(send.output.find(U8(u8"4个文件上载成功，1个文件失败，12条报文已发送")), std::string::npos)
@@ -110,7 +126,8 @@ TEST(SoftHsmRoad, TheTokenSignsAndTheDataCentreVerifiesEverySignature) {
     auto peer = demo.Run({"peer", "--once"});
     EXPECT_EQ(peer.exitCode, 0) << peer.output;
     EXPECT_NE(peer.output.find(U8(u8"取走12条报文，受理12条，退单0条，发出20条回执")), std::string::npos)
-        << "every signature verified against card/card.cer\n" << peer.output;
+        << "every signature verified against card/card.cer\n"
+        << peer.output;
     auto receive = demo.Run({"receive"});
     EXPECT_NE(receive.output.find(U8(u8"收到20条回执消息，保存20条，隔离0条")), std::string::npos)
         << receive.output;
@@ -146,7 +163,8 @@ TEST(SoftHsmRoad, AWrongPinOrAPulledTokenKeepsTheFilesUntilThePassAfterTheMend) 
     auto mended = demo.Run({"send"});
     EXPECT_NE(mended.output.find(U8(u8"4个文件上载成功，1个文件失败，12条报文已发送")), std::string::npos)
         << mended.output;
-    EXPECT_NE(demo.Run({"peer", "--once"}).output.find(U8(u8"取走12条报文，受理12条，退单0条")), std::string::npos)
+    EXPECT_NE(demo.Run({"peer", "--once"}).output.find(U8(u8"取走12条报文，受理12条，退单0条")),
+              std::string::npos)
         << "each message sent once, every signature good";
 
     EXPECT_EQ(demo.EverythingShown().find(pin), std::string::npos) << "the PIN is never shown or logged";

@@ -28,8 +28,8 @@ class SoftHsmHome : public ExpLogHome {
     ~SoftHsmHome() { ::unsetenv("SOFTHSM2_CONF"); }
 
     // A new token labelled `label` holding `key`; returns the certificate (PEM) of an EC key.
-    std::string MakeToken(const std::string& label, transport::TokenRequest::Key key =
-                                                        transport::TokenRequest::Key::EcP256) const {
+    std::string MakeToken(const std::string& label,
+                          transport::TokenRequest::Key key = transport::TokenRequest::Key::EcP256) const {
         transport::TokenRequest request{module, label, "station key", "test station", key, 30};
         std::string cert, error;
         EXPECT_EQ(transport::MakeToken(request, kTokenSoPin, kTokenPin, cert, error), 0) << error;
