@@ -1,10 +1,12 @@
 // The demo road with the station's card on a SoftHSM2 token inside the home (`stationctl demo init
 // --card softhsm`), through the built programs as a user runs them after sourcing station.env: the
 // token signs, the data-centre stand-in verifies every signature against the station's certificate,
-// a card fault keeps the files for the pass after it is mended, and the PIN shows up nowhere.
+// each card fault keeps the files for the pass after it is mended, and the PIN shows up nowhere.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -135,31 +137,67 @@ TEST(SoftHsmRoad, TheTokenSignsAndTheDataCentreVerifiesEverySignature) {
     EXPECT_EQ(demo.EverythingShown().find(demo.pin), std::string::npos) << "the PIN is never shown or logged";
 }
 
-TEST(SoftHsmRoad, AWrongPinOrAPulledTokenKeepsTheFilesUntilThePassAfterTheMend) {
+TEST(SoftHsmRoad, EachCardFaultKeepsTheFilesAndThePassAfterTheMendSendsThemOnce) {
     SoftHsmDemo demo;
     const std::string pin = demo.pin;
     ASSERT_EQ(demo.FilesIn("upload"), 5u);
-
-    demo.SetPin(pin == "00000000" ? "11111111" : "00000000");
-    auto wrong = demo.Run({"send"});
-    EXPECT_EQ(wrong.exitCode, 1);
-    EXPECT_EQ(demo.FilesIn("upload"), 5u) << "no file moved to error/ for the card's fault\n" << wrong.output;
-    EXPECT_EQ(demo.FilesIn("error"), 0u);
-    EXPECT_NE(demo.EverythingShown().find("卡口令验证错[卡口令错误：CKR_PIN_INCORRECT]"), std::string::npos);
-    EXPECT_NE(demo.Run({"peer", "--once"}).output.find(U8(u8"取走0条报文")), std::string::npos)
-        << "nothing went out unsigned";
-
-    demo.SetPin(pin);
+    // two more tokens beside the station's, in the home's SoftHSM2: one with an RSA key only, one empty
+    ::setenv("SOFTHSM2_CONF", demo.File("card/softhsm/softhsm2.conf").c_str(), 1);
+    for (auto [label, key] : {std::pair{"rsa", transport::TokenRequest::Key::Rsa2048},
+                              std::pair{"empty", transport::TokenRequest::Key::None}}) {
+        std::string cert, error;
+        transport::TokenRequest request{transport::SoftHsmModulePath(), label, "station key", "x", key, 30};
+        ASSERT_EQ(transport::MakeToken(request, "1234567890", pin, cert, error), 0) << error;
+    }
+    ::unsetenv("SOFTHSM2_CONF");
+    const std::string settings = demo.Read("config/card.ini");
+    auto cardIni = [&](const std::string& from, const std::string& to) {
+        std::string text = settings;
+        text.replace(text.find(from), from.size(), to);
+        platform::WriteWholeFile(demo.File("config/card.ini"), text);
+    };
+    auto restore = [&] { platform::WriteWholeFile(demo.File("config/card.ini"), settings); };
     const std::filesystem::path tokens = demo.File("card/softhsm/tokens"), aside = demo.File("card/pulled");
-    std::filesystem::rename(tokens, aside);
-    std::filesystem::create_directory(tokens);
-    auto pulled = demo.Run({"send"});
-    EXPECT_EQ(demo.FilesIn("upload"), 5u) << pulled.output;
-    EXPECT_NE(demo.EverythingShown().find("卡初始化错[找不到令牌(卡未插入或已拔出)："), std::string::npos);
-    EXPECT_NE(demo.Run({"peer", "--once"}).output.find(U8(u8"取走0条报文")), std::string::npos);
 
-    std::filesystem::remove(tokens);
-    std::filesystem::rename(aside, tokens);
+    const struct {
+        const char* name;
+        std::function<void()> make, mend;
+        std::string log;
+    } faults[] = {
+        {"wrong PIN", [&] { demo.SetPin(pin == "00000000" ? "11111111" : "00000000"); },
+         [&] { demo.SetPin(pin); }, "卡口令验证错[卡口令错误：CKR_PIN_INCORRECT]"},
+        {"token pulled out",
+         [&] {
+             std::filesystem::rename(tokens, aside);
+             std::filesystem::create_directory(tokens);
+         },
+         [&] {
+             std::filesystem::remove(tokens);
+             std::filesystem::rename(aside, tokens);
+         },
+         "卡初始化错[找不到令牌(卡未插入或已拔出)：" + transport::SoftHsmModulePath() +
+             "中没有标签为[station]的令牌]"},
+        {"RSA key only", [&] { cardIni("TokenLabel=station", "TokenLabel=rsa"); }, restore,
+         "卡初始化错[私钥类型不符：卡内私钥为RSA-2048，其签名有344个字符"},
+        {"no private key", [&] { cardIni("TokenLabel=station", "TokenLabel=empty"); }, restore,
+         "卡初始化错[找不到私钥："},
+        {"not a PKCS#11 module", [&] { cardIni(transport::SoftHsmModulePath(), NOT_PKCS11_MODULE); }, restore,
+         "卡初始化错[不是PKCS#11模块：" NOT_PKCS11_MODULE ": no C_GetFunctionList]"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        fault.make();
+        auto send = demo.Run({"send"});
+        EXPECT_EQ(send.exitCode, 1);
+        EXPECT_EQ(demo.FilesIn("upload"), 5u) << "no file moved to error/ for the card's fault\n"
+                                              << send.output;
+        EXPECT_EQ(demo.FilesIn("error"), 0u);
+        EXPECT_NE(demo.EverythingShown().find(fault.log), std::string::npos);
+        EXPECT_NE(demo.Run({"peer", "--once"}).output.find(U8(u8"取走0条报文")), std::string::npos)
+            << "nothing went out unsigned";
+        fault.mend();
+    }
+
     auto mended = demo.Run({"send"});
     EXPECT_NE(mended.output.find(U8(u8"4个文件上载成功，1个文件失败，12条报文已发送")), std::string::npos)
         << mended.output;
