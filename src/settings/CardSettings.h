@@ -27,10 +27,6 @@ int ReadCardSettings(std::string_view homeDir, CardSettings& card, std::string& 
 // Writes `card` as the home's card settings, replacing the file. Returns 0 or the platform's error.
 int WriteCardSettings(std::string_view homeDir, const CardSettings& card);
 
-}  // namespace settings
-
-namespace settings {
-
 // The secret-store name of a token's security officer PIN, kept where a demo home made the token, so
 // that its owner can unlock a locked user PIN; the station itself never presents it.
 inline constexpr std::string_view kCardSoPinSecret = "CardSoPin";
