@@ -147,6 +147,8 @@ class PatternRun {
 
         std::string result;
         int checkResult = 0, sendResult = 0, ticket = 0;
+        bool cardUnusable = false;  // the card could not be opened before any line of the file went out
+        std::size_t sentOfFile = 0;
         FlatLines lines(content);
         std::string_view line;
         while (lines.Next(line)) {
@@ -178,6 +180,8 @@ class PatternRun {
                 Log(texts_.signFailed, r);
                 result = Format("数据加签错误-返回码：%d", r);
                 sendResult = r;
+                cardUnusable =
+                    sentOfFile == 0 && (r == transport::kSignEnvFailed || r == transport::kSignPinRefused);
                 break;
             }
             message.replace(MessageHead::kSignature.offset, std::min(length, MessageHead::kSignature.length),
@@ -193,11 +197,16 @@ class PatternRun {
             }
             Log(texts_.sentLine, r);
             ++summary_.messagesSent;
+            ++sentOfFile;
         }
 
         if (sendResult < 0) {
             Record(fileName, created, processed, result);
-            Failed(path);
+            // the card failed, not the file, and nothing of it went out: it waits for the mended card
+            if (cardUnusable)
+                ++summary_.filesFailed;
+            else
+                Failed(path);
             return FileOutcome::EndRun;
         }
         if (checkResult < 0) {

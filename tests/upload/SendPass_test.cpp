@@ -163,6 +163,35 @@ TEST_F(SendPassTest, ASigningFailureOnTheSecondOfThreeFilesEndsOnlyThatPatternRu
     EXPECT_EQ(summary.filesSent, 2);
 }
 
+TEST_F(SendPassTest, AFileTheCardCouldNotStartOnWaitsInUploadWhateverTheErrorModeForTheMendedCard) {
+    ASSERT_EQ(h.station.Settings.ErrMode, "0");
+    Drop("a.mft", sample::MftLine(1) + "\n" + sample::MftLine(2) + "\n");
+    h.card.failOpenFrom = 1;
+    upload::SendSummary summary = Run();
+    EXPECT_TRUE(h.library.sent.empty());
+    EXPECT_EQ(h.Files("upload"), std::vector<std::string>{"a.mft"}) << "the card failed, not the file";
+    EXPECT_TRUE(h.Files(Dated("error")).empty());
+    EXPECT_NE(h.Records().find("\t数据加签错误-返回码：-1\r\n"), std::string::npos);
+    EXPECT_EQ(summary.filesFailed, 1);
+
+    h.card.failOpenFrom = 0;
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 2u);
+    EXPECT_EQ(h.Files(Dated("backup")), std::vector<std::string>{"a.mft"});
+}
+
+TEST_F(SendPassTest, AFilePartlySentWhenTheCardWentAwayGoesByTheErrorMode) {
+    Drop("a.mft", sample::MftLine(1) + "\n" + sample::MftLine(2) + "\n");
+    h.card.failOn = 2;
+    h.card.failCode = transport::kSpcSessionLost;
+    h.card.failOpenFrom = 2;  // opened again once, and the token is not there
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 1u);
+    EXPECT_EQ(h.card.opens, 2);
+    EXPECT_EQ(h.Files(Dated("error")), std::vector<std::string>{"a.mft"}) << "its first line went out";
+    EXPECT_NE(h.Records().find("\t数据加签错误-返回码：-1\r\n"), std::string::npos);
+}
+
 TEST_F(SendPassTest, ASendingFailureKeepsTheFileByErrorModeAndEndsThePatternRun) {
     h.station.Settings.ErrMode = "1";
     Drop("a.ent", sample::EntLine(false, 1) + "\n" + sample::EntLine(false, 1) + "\n");
