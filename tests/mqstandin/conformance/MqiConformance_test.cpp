@@ -5,6 +5,7 @@
 // test time (npm pack ibmmq, see cmake/FetchIbmHeader.cmake) or named by $STATION_IBM_CMQC, e.g.
 // /opt/mqm/inc/cmqc.h of an installed IBM MQ; without it the tests are skipped, saying why.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -150,11 +151,15 @@ const Comparison& Compare() {
             return r;
         }
         r.declared = ReadDeclaration();
-        fs::create_directories(STATION_PROBE_DIR);
-        fs::path source = fs::path(STATION_PROBE_DIR) / "probe.cpp";
+        // CTest runs the tests of this program in parallel processes: each compiles its own probes.
+        fs::path dir = fs::path(STATION_PROBE_DIR) / std::to_string(::getpid());
+        fs::create_directories(dir);
+        fs::path source = dir / "probe.cpp";
         std::ofstream(source) << ProbeSource(r.declared);
         r.ours = RunProbe(source, "probe_ours", STATION_MQI_INCLUDE, "mqstandin/MqApi.h");
         r.ibm = RunProbe(source, "probe_ibm", header.parent_path().string(), header.filename().string());
+        std::error_code ec;
+        fs::remove_all(dir, ec);
         return r;
     }();
     return c;
