@@ -81,6 +81,8 @@ int QueueManagerControl::StartQueueManager() {
     if (int r = monitor_.ReadMonitorSettings(); r < 0) return r;
     if (!library_.Loaded()) {
         if (library_.Load(context_.libraryPath) != 0) {
+            // The operator's message names only mqm.dll; the log says which files were tried and why.
+            monitor_.Log().WriteAuxLog("sta", "load MQ library failed: %s", library_.LastError().c_str());
             prompt_.Notify(Format("加载MQ动态链接库%s失败。", kMqLibraryDisplayName), "",
                            PromptIcon::Warning);
             return kStartLibraryMissing;

@@ -16,7 +16,8 @@
 namespace mqcontrol {
 
 struct MqControlContext {
-    std::string mqHostDir;    // MQHostDir: where the scripts are (ending with the separator; relative: in homeDir)
+    std::string
+        mqHostDir;  // MQHostDir: where the scripts are (ending with the separator; relative: in homeDir)
     std::string homeDir;      // HomeDir: the working directory between starts and stops
     std::string libraryPath;  // the MQ library file; empty: MqLibrary::Candidates()
     int connectAttempts = 60;
