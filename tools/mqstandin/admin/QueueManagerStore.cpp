@@ -763,8 +763,9 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     char date[32], time[32];
     std::snprintf(date, sizeof date, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     std::snprintf(time, sizeof time, "%02d%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec, hundredths);
-    m.putDate = date;
-    m.putTime = time;
+    // A putter that sets the whole context (MQPMO_SET_ALL_CONTEXT) gives its own date and time.
+    if (m.putDate.empty()) m.putDate = date;
+    if (m.putTime.empty()) m.putTime = time;
     if (newMsgId || IsZero(m.msgId)) m.msgId = NewMessageId(name_);
 
     sql::WriteTransaction tx(*db_);

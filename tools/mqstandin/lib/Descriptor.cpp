@@ -69,13 +69,18 @@ MQLONG TakeDescriptor(const MQMD& md, MQLONG putOptions, std::int64_t nowMs, Sto
         kept.PutApplType = MQAT_NO_CONTEXT;
         Blank(kept.PutApplName, MQ_PUT_APPL_NAME_LENGTH);
         Blank(kept.ApplOriginData, MQ_APPL_ORIGIN_DATA_LENGTH);
+        m.putDate.assign(MQ_PUT_DATE_LENGTH, ' ');
+        m.putTime.assign(MQ_PUT_TIME_LENGTH, ' ');
     } else {
         if (!Has(putOptions, MQPMO_SET_ALL_CONTEXT | MQPMO_SET_IDENTITY_CONTEXT)) {
             Blank(kept.UserIdentifier, MQ_USER_ID_LENGTH, UserName());
             std::memset(kept.AccountingToken, 0, MQ_ACCOUNTING_TOKEN_LENGTH);
             Blank(kept.ApplIdentityData, MQ_APPL_IDENTITY_DATA_LENGTH);
         }
-        if (!Has(putOptions, MQPMO_SET_ALL_CONTEXT)) {
+        if (Has(putOptions, MQPMO_SET_ALL_CONTEXT)) {
+            m.putDate.assign(md.PutDate, MQ_PUT_DATE_LENGTH);
+            m.putTime.assign(md.PutTime, MQ_PUT_TIME_LENGTH);
+        } else {
             kept.PutApplType = MQAT_UNIX;
             Blank(kept.PutApplName, MQ_PUT_APPL_NAME_LENGTH, ProgramName());
             Blank(kept.ApplOriginData, MQ_APPL_ORIGIN_DATA_LENGTH);
@@ -91,14 +96,9 @@ void ReturnPutFields(StoredMessage& m, MQLONG putOptions, MQMD& md) {
     std::memcpy(kept.MsgId, m.msgId.data(), MQ_MSG_ID_LENGTH);
     if (Has(putOptions, MQPMO_NEW_CORREL_ID))
         std::memcpy(kept.CorrelId, m.correlId.data(), MQ_CORREL_ID_LENGTH);
-    // With MQPMO_SET_ALL_CONTEXT the date and time are the caller's; otherwise MQ's, in GMT.
-    if (!Has(putOptions, MQPMO_SET_ALL_CONTEXT)) {
-        Blank(kept.PutDate, MQ_PUT_DATE_LENGTH, m.putDate);
-        Blank(kept.PutTime, MQ_PUT_TIME_LENGTH, m.putTime);
-    } else {
-        m.putDate.assign(kept.PutDate, MQ_PUT_DATE_LENGTH);
-        m.putTime.assign(kept.PutTime, MQ_PUT_TIME_LENGTH);
-    }
+    // The caller's date and time with MQPMO_SET_ALL_CONTEXT, otherwise MQ's in GMT: as the store keeps them.
+    Blank(kept.PutDate, MQ_PUT_DATE_LENGTH, m.putDate);
+    Blank(kept.PutTime, MQ_PUT_TIME_LENGTH, m.putTime);
     m.descriptor.assign(reinterpret_cast<const char*>(&kept), MQMD_LENGTH_1);
 
     std::memcpy(md.MsgId, kept.MsgId, MQ_MSG_ID_LENGTH);

@@ -92,7 +92,7 @@ struct StoredMessage {
     MessageId correlId{};
     std::string format = "        ";
     int persistence = 0;
-    std::string putDate, putTime;  // GMT "YYYYMMDD", "HHMMSSTH", set by Put
+    std::string putDate, putTime;  // GMT "YYYYMMDD", "HHMMSSTH", set by Put when empty
     int priority = 0;              // gets take higher priorities first, in order of arrival within one
     std::int64_t expiresAt = 0;    // milliseconds since the epoch after which no get sees it; 0: never
     std::string descriptor;        // the rest of the message descriptor, kept for the MQI as it gave it
