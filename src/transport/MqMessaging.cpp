@@ -99,7 +99,7 @@ int MqSession::PutOnce(const MqTarget& to, std::string_view message, MQLONG& rea
     if (int r = OpenQueue(to, false, hobj, reason, error)) return r;
     MQMD md = {MQMD_DEFAULT};
     md.Persistence = MQPER_PERSISTENT;  // a message counts as sent only once it survives a restart
-    std::memcpy(md.Format, "MQSTR   ", MQ_FORMAT_LENGTH);
+    std::memcpy(md.Format, MQFMT_STRING, MQ_FORMAT_LENGTH);
     MQPMO pmo = {MQPMO_DEFAULT};
     pmo.Options = MQPMO_NO_SYNCPOINT;  // committed by the put itself: nothing to commit or back out later
     MQLONG cc = MQCC_OK;
