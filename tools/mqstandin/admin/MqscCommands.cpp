@@ -98,6 +98,19 @@ Outcome Session::Result(int rc, const char* done, const std::string& name) {
         case kChannelNotActive:
             out_ << "AMQ9533E: Channel '" << name << "' is not currently active.\n";
             return Outcome::Failed;
+        case kChannelInUse:
+            out_ << "AMQ9514E: Channel '" << name << "' is in use.\n";
+            return Outcome::Failed;
+        case kNoTransmissionQueue:
+        case kNotTransmissionQueue: {
+            ChannelRecord c;
+            store_.FindChannel(name, c);
+            out_ << "AMQ8101E: MQ error (" << (rc == kNoTransmissionQueue ? MQRC_UNKNOWN_XMIT_Q : MQRC_XMIT_Q_USAGE_ERROR)
+                 << ") has occurred: transmission queue '" << c.definition.transmissionQueue << "' of channel '"
+                 << name << "' is " << (rc == kNoTransmissionQueue ? "not defined" : "not a local queue of USAGE(XMITQ)")
+                 << "; the channel does not start.\n";
+            return Outcome::Failed;
+        }
         default:
             out_ << "AMQ8101E: MQ error (" << StoreResultText(rc) << ": " << store_.LastError() << ").\n";
             return Outcome::Failed;
@@ -105,6 +118,11 @@ Outcome Session::Result(int rc, const char* done, const std::string& name) {
 }
 
 Outcome Session::Run(const std::string& text, bool& end) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            return Syntax(text, c == '\r' ? "The command ends in a carriage return: the file has CR LF line ends, "
+                                            "which runmqsc on Linux reads as part of the command."
+                                          : "The command holds a control character.");
     std::vector<MqscWord> words;
     std::string error;
     if (!SplitMqsc(text, words, error)) return Syntax(error);
@@ -200,6 +218,7 @@ Outcome Session::Define(const std::string& object, const std::string& name,
         return Result(rc, "AMQ8006I: MQ queue created.", name);
     }
     if (!values.count("CHLTYPE")) return Syntax(text, "CHLTYPE is required.");
+    if (attrs.front().keyword != "CHLTYPE") return Syntax(text, "CHLTYPE must follow the channel name.");
     const ChannelTypeRule* rule = nullptr;
     for (const auto& r : kChannelTypes)
         if (values["CHLTYPE"] == r.type) rule = &r;
