@@ -146,7 +146,11 @@ int MqConfigTool::Create() {
     }
     if (values.createAndStart && setup_.RunScripts() != 0 && result == kActionDone)
         result = kActionStepsFailed;
-    ctx_.prompt.Notify("创建完毕。", kProgramTitle, PromptIcon::Information);
+    // a step that failed has told why; the end must not say it all went well
+    if (result == kActionDone)
+        ctx_.prompt.Notify("创建完毕。", kProgramTitle, PromptIcon::Information);
+    else
+        ctx_.prompt.Notify("创建没有完成，原因见前面的提示和cfg日志。", kProgramTitle, PromptIcon::Warning);
     return result;
 }
 

@@ -142,7 +142,8 @@ class MqSetup {
     int GenerateAll();
     // Copies HarvoSetEnv.exe from TemplateDir into OutputDir.
     int CopyEnvHelper();
-    // setenv.bat (and setenv.sh) from their templates.
+    // setenv.bat from its template and, on POSIX, setenv.sh from setenv.sh.tpl or, without one, from
+    // setenv.bat (ShellFromBatch).
     int WriteEnvFile();
     // zez2a.ini from its template, byte for byte apart from the placeholders.
     int WriteTransportIni();
@@ -151,8 +152,10 @@ class MqSetup {
     // Backs up target's zez2a.ini (zez2a.ini.YYYYmmdd-HHMMSS) and copies OutputDir's over it.
     int DeployTransportIni(std::string_view target);
     // Runs the create script, for a dynamic IP the start script, then the environment script, each
-    // in OutputDir and to its end, then WriteTransportRegistry. kStepsFailed when a script could not
-    // be started at all; the scripts' own exit codes are logged, not judged.
+    // in OutputDir and to its end, then WriteTransportRegistry. A script that cannot be started or that
+    // ends with an exit code other than 0 (runmqsc's 10 or 20, crtmqm's 8 for a queue manager that
+    // exists, a command not found, ...) is told to the operator and logged with the lines MQ answered,
+    // and nothing after it runs: kStepsFailed. The scripts' output also goes to scriptOutput.
     int RunScripts();
     // One registry key per section of OutputDir's zez2a.ini with its five values.
     int WriteTransportRegistry();

@@ -181,7 +181,7 @@ TEST_F(ControlCommands, GeneratedScriptsCreateStartAndStopAQueueManager) {
     home_.Write("mqhost/st.cfg", "sta chl('CHHost05Peer01')\nsta chl('CHPeer01Host05')\nend\n");
     home_.Write("mqhost/st.sh", head +
                                     "export MQTCPSDRPORT=1450,1499\n\nstrmqm QMHost05 || { rc=$?; [ $rc -eq 5 ] || exit $rc; }\n\n"
-                                    "runmqsc QMHost05<st.cfg || exit\n\nrunmqlsr -m QMHost05 -t tcp -p1414 &\n");
+                                    "runmqsc QMHost05<st.cfg\n\nrunmqlsr -m QMHost05 -t tcp -p1414 &\n");
     home_.Write("mqhost/sd.cfg", "stop chl('CHHost05Peer01')\nstop chl('CHPeer01Host05')\nend\n");
     home_.Write("mqhost/sd.sh",
                 head + "runmqsc QMHost05<sd.cfg\nendmqm -w QMHost05\n\nendmqlsr -m QMHost05\n");

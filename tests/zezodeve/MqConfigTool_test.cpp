@@ -230,7 +230,7 @@ TEST(MqConfigTool, CreateWithoutStartWritesFilesAndRegistryButRunsNothing) {
     tool.values = {"5", NET_HARVO, 0, IP_DYNAMIC, false};
     f.prompt.answers = {true};
     EXPECT_EQ(tool.Create(), kActionStepsFailed);  // the fixture has no helper nor environment templates
-    EXPECT_EQ(f.Messages().back(), "创建完毕。");
+    EXPECT_EQ(f.Messages().back(), "创建没有完成，原因见前面的提示和cfg日志。");
     EXPECT_TRUE(f.home.Exists("mq/create.cfg") && f.home.Exists("mq/st.sh"));
     EXPECT_EQ(f.registry.GetDword(kConfigKey, "chlcount").value_or(9), 2u);
     EXPECT_FALSE(f.registry.KeyExists(std::string(kTransportKey) + "ENT201"));  // written only by RunScripts
