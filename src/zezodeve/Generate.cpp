@@ -17,6 +17,11 @@ int MqSetup::GenerateAll() {
         ctx_.log.WriteAuxLog("cfg", "配置中有不合法的名称，没有生成任何文件");
         return kUnsafeModel;
     }
+    if (std::vector<std::string> faults = NetworkFaults(); !faults.empty()) {
+        for (const auto& f : faults) ctx_.log.WriteAuxLog("cfg", "%s", f.c_str());
+        ctx_.log.WriteAuxLog("cfg", "配置不能组成可用的网络，没有生成任何文件");
+        return kUnworkableModel;
+    }
     if (!platform::IsDirectory(outputDir_)) CreateDirectoryPath(outputDir_);
     int failed = 0;
     auto step = [&failed](int r) { failed += r != 0; };
