@@ -56,6 +56,46 @@ TEST(MqsetupCommand, CreateWithoutStartWritesScriptsAndDeploysTheTransportFile) 
     EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
 }
 
+// Only what the installation supplies (the four templates, no shell template), run against the MQ
+// stand-in: the queue manager is made and setenv.sh runs. A second create finds it there, and that is
+// reported as a failure with MQ's answers, not as "创建完毕。".
+TEST(MqsetupCommand, CreateWithTheInstalledTemplatesAndARerunThatFails) {
+    testing_support::TempHome home;
+    for (const char* f : {"exp_config.ini", "create.cfg.tpl", "setenv.bat.tpl", "zez2a.ini.tpl", "HarvoSetEnv.exe",
+                          "VOZUririv.ini"}) {
+        std::string data;
+        platform::ReadWholeFile(std::string(STATION_SOURCE_DIR "/demo/config/") + f, data);
+        home.Write(std::string("config/") + f, data);
+    }
+    home.Write("log/.keep", "");
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"STATION_MODULE_DIR", home.Dir()},
+        {"STATION_REGISTRY", home.File("registry.ini")},
+        {"MQSTANDIN_DATA", home.File("mqdata")},
+        {"PATH", std::string(STATION_BIN_DIR) + "/mqbin:/usr/bin:/bin"}};
+    const std::vector<std::string> create = {"mqsetup", "create", "--host", "12", "--net", "1", "--run", "0",
+                                             "--ip", "0", "--yes", "--script-log", home.File("scripts.log")};
+    auto first = RunStationctl(home, create, env);
+    ASSERT_EQ(first.exitCode, 0) << first.output << home.Read("scripts.log");
+    EXPECT_NE(first.output.find(testing_support::U8(u8"创建完毕。")), std::string::npos) << first.output;
+    EXPECT_TRUE(home.Exists("mqdata/QMHost12.qm"));
+    EXPECT_NE(home.Read("mqhost/setenv.sh").find("./HarvoSetEnv.exe HVT_HOSTID 000000000000000012"),
+              std::string::npos)
+        << home.Read("mqhost/setenv.sh");
+    EXPECT_NE(home.Read("mqhost/harvoenv.ini").find("HVT_CHANNEL=CHHarvo02Host12"), std::string::npos)
+        << home.Read("mqhost/harvoenv.ini");
+
+    auto again = RunStationctl(home, create, env);
+    EXPECT_EQ(again.exitCode, 1) << again.output;
+    EXPECT_NE(again.output.find("AMQ8110E"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("remove.sh"), std::string::npos) << again.output;
+    EXPECT_EQ(again.output.find(testing_support::U8(u8"创建完毕。")), std::string::npos) << again.output;
+    std::vector<platform::FileInfo> logs;
+    platform::FindFiles(home.File("log/cfg/"), "*.log", logs);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(home.Read("log/cfg/" + logs[0].name).find("AMQ8110E"), std::string::npos);
+}
+
 TEST(MqsetupCommand, RefusesBadInputAsAUsageError) {
     MqHome h;
     EXPECT_EQ(RunStationctl(h.home, {"mqsetup", "write", "--host", "12a", "--net", "1", "--run", "0"}, h.env).exitCode,
