@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "log/HVLog.h"
-
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "zezodeve/MqSetup.h"
@@ -138,9 +137,9 @@ int MqSetup::RunScripts() {
         if (e != 0) {
             ctx_.log.WriteAuxLog("cfg", "运行%s%s失败: %s", outputDir_.c_str(), name.c_str(),
                                  platform::ErrorText(e).c_str());
-            ctx_.prompt.Notify(Format("运行%s%s失败：%s", outputDir_.c_str(), name.c_str(),
-                                      platform::ErrorText(e).c_str()),
-                               kProgramTitle, platform::PromptIcon::Warning);
+            ctx_.prompt.Notify(
+                Format("运行%s%s失败：%s", outputDir_.c_str(), name.c_str(), platform::ErrorText(e).c_str()),
+                kProgramTitle, platform::PromptIcon::Warning);
             return kStepsFailed;
         }
         ctx_.log.WriteAuxLog("cfg", "运行%s%s结束，返回%d", outputDir_.c_str(), name.c_str(), exitCode);
@@ -155,9 +154,10 @@ int MqSetup::RunScripts() {
         // AMQ8110: crtmqm found the queue manager; AMQ8150: runmqsc found its objects (MQ does not
         // replace them)
         if (Mentions(output, "AMQ8110") || Mentions(output, "AMQ8150"))
-            text += Format("\n已有的队列管理器%s没有被改动：要使新的配置生效，请先运行%s和%s停止并删除它，再创建。",
-                           QueueManagerName(nameBase_).c_str(), std::string(kStop).c_str(),
-                           std::string(kRemove).c_str());
+            text += Format(
+                "\n已有的队列管理器%s没有被改动：要使新的配置生效，请先运行%s和%s停止并删除它，再创建。",
+                QueueManagerName(nameBase_).c_str(), std::string(kStop).c_str(),
+                std::string(kRemove).c_str());
         ctx_.prompt.Notify(text, kProgramTitle, platform::PromptIcon::Warning);
         return kStepsFailed;
     }

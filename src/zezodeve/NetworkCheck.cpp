@@ -26,13 +26,15 @@ std::vector<QueueReference> QueueNames(std::string_view ini) {
         std::size_t end = std::min(ini.find('\n', pos), ini.size());
         std::string_view line = platform::TrimBlanks(ini.substr(pos, end - pos));
         pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line = platform::TrimBlanks(line.substr(0, line.size() - 1));
+        if (!line.empty() && line.back() == '\r')
+            line = platform::TrimBlanks(line.substr(0, line.size() - 1));
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             section = std::string(line.substr(1, line.size() - 2));
             continue;
         }
         std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos || !platform::EqualsNoCase(platform::TrimBlanks(line.substr(0, eq)), "qName"))
+        if (eq == std::string_view::npos ||
+            !platform::EqualsNoCase(platform::TrimBlanks(line.substr(0, eq)), "qName"))
             continue;
         std::string_view value = platform::TrimBlanks(line.substr(eq + 1));
         if (!value.empty()) out.push_back({section, std::string(value)});
@@ -44,17 +46,18 @@ std::vector<QueueReference> QueueNames(std::string_view ini) {
 
 std::string MqSetup::ListedName(std::size_t index) const {
     if (index >= addressBlock_.size()) return "";
-    return platform::GetProfileString(descriptionPath_, "rqmgr", "name" + std::to_string(addressBlock_[index] + 1),
-                                      "", 20);
+    return platform::GetProfileString(descriptionPath_, "rqmgr",
+                                      "name" + std::to_string(addressBlock_[index] + 1), "", 20);
 }
 
 std::vector<std::string> MqSetup::NetworkFaults() const {
     std::vector<std::string> faults;
     const std::string rt = RunTypeWord();
     if (netType_ == NET_INET && !remoteQmgrs_.empty() && relayQueue_.empty())
-        faults.push_back(Format("exp_config.ini的[%s_QR]中没有RELAYQ_%s：因特网上的主机要经中继队列管理器连接，"
-                                "没有它既没有传输队列也没有接收通道。",
-                                relaySection_.c_str(), rt.c_str()));
+        faults.push_back(
+            Format("exp_config.ini的[%s_QR]中没有RELAYQ_%s：因特网上的主机要经中继队列管理器连接，"
+                   "没有它既没有传输队列也没有接收通道。",
+                   relaySection_.c_str(), rt.c_str()));
     // the address of a sending or requesting channel is the peer's, taken from the first listed
     // queue manager that leads to it
     for (std::size_t i = 0; i < remoteQmgrs_.size() && faults.empty(); ++i) {
@@ -70,7 +73,8 @@ std::vector<std::string> MqSetup::NetworkFaults() const {
     for (const auto& ref : QueueNames(ExpandWith(tpl, false))) {
         bool defined = false;
         for (const auto& q : localQueues_) defined = defined || ref.queue == LocalQueueName(nameBase_, q);
-        for (const auto& r : remoteQueues_) defined = defined || ref.queue == RemoteQueueName(nameBase_, r.Qmgr, r.Queue);
+        for (const auto& r : remoteQueues_)
+            defined = defined || ref.queue == RemoteQueueName(nameBase_, r.Qmgr, r.Queue);
         if (defined) continue;
         std::string where = "[QL]";
         std::string_view queue = ref.queue;
@@ -86,9 +90,10 @@ std::vector<std::string> MqSetup::NetworkFaults() const {
                 break;
             }
         }
-        faults.push_back(Format("exp_config.ini的%s中没有列出队列%.*s：zez2a.ini的[%s]要用队列%s，配置中没有定义它。",
-                                where.c_str(), static_cast<int>(queue.size()), queue.data(), ref.section.c_str(),
-                                ref.queue.c_str()));
+        faults.push_back(
+            Format("exp_config.ini的%s中没有列出队列%.*s：zez2a.ini的[%s]要用队列%s，配置中没有定义它。",
+                   where.c_str(), static_cast<int>(queue.size()), queue.data(), ref.section.c_str(),
+                   ref.queue.c_str()));
     }
     return faults;
 }

@@ -47,7 +47,8 @@ int MqSetup::WriteScriptPair(std::string_view bat, std::string_view batText, std
 
 int MqSetup::WriteCreateScript() {
     std::string qm = QueueManagerName(nameBase_);
-    std::string crt = "crtmqm -lf 2048 -lp 5 -ls 20 " + qm, str = "strmqm " + qm, sc = "runmqsc " + qm + "<create.cfg";
+    std::string crt = "crtmqm -lf 2048 -lp 5 -ls 20 " + qm, str = "strmqm " + qm,
+                sc = "runmqsc " + qm + "<create.cfg";
     std::string text = crt + "\n\n" + str + "\n\n" + sc + "\n";
     // The shell counterpart ends at the first step that fails, with that step's exit code: a queue
     // manager that exists already (crtmqm 8) is not started and defined again as if it were new.
@@ -85,8 +86,8 @@ int MqSetup::WriteStartScript() {
     // strmqm's 5 says the queue manager runs already, which is what the script is for; any other
     // failure ends it. runmqlsr stays in the foreground until endmqlsr: the shell does not wait for it,
     // as the console does not wait for st.bat.
-    std::string sh = "export MQTCPSDRPORT=1450,1499\n\nstrmqm " + qm + " || { rc=$?; [ $rc -eq 5 ] || exit $rc; }\n\n" +
-                     "runmqsc " + qm + "<st.cfg\n";
+    std::string sh = "export MQTCPSDRPORT=1450,1499\n\nstrmqm " + qm +
+                     " || { rc=$?; [ $rc -eq 5 ] || exit $rc; }\n\n" + "runmqsc " + qm + "<st.cfg\n";
     if (!listenPort_.empty() && ipType_ == IP_FIXED) {
         std::string listener = "runmqlsr -m " + qm + " -t tcp -p" + listenPort_;
         bat += "\n" + listener + "\n";

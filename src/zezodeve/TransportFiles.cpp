@@ -90,10 +90,12 @@ int MqSetup::CopyEnvHelper() {
 
 int MqSetup::WriteEnvFile() {
     std::string tplPath = templateDir_ + "setenv.bat.tpl", tpl;
-    if (int e = platform::ReadWholeFile(tplPath, tpl)) return Fail(kTemplateMissing, "打开设置模板文件出错！", tplPath, e);
+    if (int e = platform::ReadWholeFile(tplPath, tpl))
+        return Fail(kTemplateMissing, "打开设置模板文件出错！", tplPath, e);
     std::string bat = ExpandWith(FromTextMode(tpl), true);
     std::string outPath = outputDir_ + "setenv.bat";
-    if (int e = platform::WriteWholeFile(outPath, ToTextMode(bat))) return Fail(kOutputFailed, "创建设置文件出错！", outPath, e);
+    if (int e = platform::WriteWholeFile(outPath, ToTextMode(bat)))
+        return Fail(kOutputFailed, "创建设置文件出错！", outPath, e);
 #ifndef _WIN32
     // What runs here is setenv.sh: from its own template when the installation has one, otherwise the
     // same commands as setenv.bat, in shell form.

@@ -11,7 +11,7 @@ using testing_support::RunStationctl;
 
 namespace {
 
-const char* const kMqFiles[] = {"exp_config.ini", "create.cfg.tpl", "setenv.bat.tpl", "setenv.sh.tpl",
+const char* const kMqFiles[] = {"exp_config.ini", "create.cfg.tpl",  "setenv.bat.tpl", "setenv.sh.tpl",
                                 "zez2a.ini.tpl",  "HarvoSetEnv.exe", "VOZUririv.ini"};
 
 struct MqHome {
@@ -47,7 +47,8 @@ TEST(MqsetupCommand, WriteStoresTheSettingsOnly) {
 TEST(MqsetupCommand, CreateWithoutStartWritesScriptsAndDeploysTheTransportFile) {
     MqHome h;
     auto run = RunStationctl(
-        h.home, {"mqsetup", "create", "--host", "12", "--net", "1", "--run", "0", "--no-start", "--yes"}, h.env);
+        h.home, {"mqsetup", "create", "--host", "12", "--net", "1", "--run", "0", "--no-start", "--yes"},
+        h.env);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const char* f : {"create.cfg", "create.bat", "create.sh", "st.sh", "sd.sh", "zez2a.reg"})
         EXPECT_TRUE(h.home.Exists(std::string("mqhost/") + f)) << f;
@@ -61,8 +62,8 @@ TEST(MqsetupCommand, CreateWithoutStartWritesScriptsAndDeploysTheTransportFile) 
 // reported as a failure with MQ's answers, not as "创建完毕。".
 TEST(MqsetupCommand, CreateWithTheInstalledTemplatesAndARerunThatFails) {
     testing_support::TempHome home;
-    for (const char* f : {"exp_config.ini", "create.cfg.tpl", "setenv.bat.tpl", "zez2a.ini.tpl", "HarvoSetEnv.exe",
-                          "VOZUririv.ini"}) {
+    for (const char* f : {"exp_config.ini", "create.cfg.tpl", "setenv.bat.tpl", "zez2a.ini.tpl",
+                          "HarvoSetEnv.exe", "VOZUririv.ini"}) {
         std::string data;
         platform::ReadWholeFile(std::string(STATION_SOURCE_DIR "/demo/config/") + f, data);
         home.Write(std::string("config/") + f, data);
@@ -73,8 +74,19 @@ TEST(MqsetupCommand, CreateWithTheInstalledTemplatesAndARerunThatFails) {
         {"STATION_REGISTRY", home.File("registry.ini")},
         {"MQSTANDIN_DATA", home.File("mqdata")},
         {"PATH", std::string(STATION_BIN_DIR) + "/mqbin:/usr/bin:/bin"}};
-    const std::vector<std::string> create = {"mqsetup", "create", "--host", "12", "--net", "1", "--run", "0",
-                                             "--ip", "0", "--yes", "--script-log", home.File("scripts.log")};
+    const std::vector<std::string> create = {"mqsetup",
+                                             "create",
+                                             "--host",
+                                             "12",
+                                             "--net",
+                                             "1",
+                                             "--run",
+                                             "0",
+                                             "--ip",
+                                             "0",
+                                             "--yes",
+                                             "--script-log",
+                                             home.File("scripts.log")};
     auto first = RunStationctl(home, create, env);
     ASSERT_EQ(first.exitCode, 0) << first.output << home.Read("scripts.log");
     EXPECT_NE(first.output.find(testing_support::U8(u8"创建完毕。")), std::string::npos) << first.output;
@@ -98,7 +110,8 @@ TEST(MqsetupCommand, CreateWithTheInstalledTemplatesAndARerunThatFails) {
 
 TEST(MqsetupCommand, RefusesBadInputAsAUsageError) {
     MqHome h;
-    EXPECT_EQ(RunStationctl(h.home, {"mqsetup", "write", "--host", "12a", "--net", "1", "--run", "0"}, h.env).exitCode,
+    EXPECT_EQ(RunStationctl(h.home, {"mqsetup", "write", "--host", "12a", "--net", "1", "--run", "0"}, h.env)
+                  .exitCode,
               2);
     EXPECT_EQ(RunStationctl(h.home, {"mqsetup", "--bogus"}, h.env).exitCode, 2);
     EXPECT_FALSE(h.home.Exists("registry.ini"));
@@ -109,7 +122,8 @@ TEST(StationctlHelp, EveryCommandExplainsItselfInUtf8) {
     auto list = RunStationctl(home, {"--help"});
     ASSERT_EQ(list.exitCode, 0);
     std::vector<std::string> names;
-    for (std::size_t pos = list.output.find("\n  "); pos != std::string::npos; pos = list.output.find("\n  ", pos + 1)) {
+    for (std::size_t pos = list.output.find("\n  "); pos != std::string::npos;
+         pos = list.output.find("\n  ", pos + 1)) {
         std::size_t start = pos + 3, end = list.output.find(' ', start);
         names.push_back(list.output.substr(start, end - start));
     }

@@ -108,7 +108,9 @@ TEST_F(ControlCommands, ServersAndListenerFollowTheQueueManager) {
     EXPECT_EQ(Command({"runmqlsr", "-m", "QMA", "-t", "tcp", "-p", "14x4"}).rc, 20);
     EXPECT_EQ(Command({"runmqlsr", "-m", "QMA", "-t", "tcp", "-p", "65536"}).rc, 20);
     // runmqlsr stays in the foreground until endmqlsr ends it, as MQ's does
-    auto listener = std::async(std::launch::async, [] { return Command({"runmqlsr", "-m", "QMA", "-t", "tcp", "-p1414"}); });
+    auto listener = std::async(std::launch::async, [] {
+        return Command({"runmqlsr", "-m", "QMA", "-t", "tcp", "-p1414"});
+    });
     ASSERT_TRUE(WaitUntil([&] { return State("QMA").listener; }));
     EXPECT_EQ(State("QMA").listenerPort, "1414");
     EXPECT_EQ(listener.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
@@ -170,18 +172,20 @@ TEST_F(ControlCommands, ChlstatusAndDepthForTestsAndOperators) {
 TEST_F(ControlCommands, GeneratedScriptsCreateStartAndStopAQueueManager) {
     const std::string dir = home_.Dir() + "mqhost/";
     const std::string head = "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n";
-    home_.Write(
-        "mqhost/create.cfg",
-        "def ql('QLHost05IN') USAGE(NORMAL)\ndef ql('QXHost05Peer01') USAGE(XMITQ)\n"
-        "def chl('CHHost05Peer01') CHLTYPE(SDR) xmitq('QXHost05Peer01') conname('192.0.2.10(1414)')\n"
-        "def chl('CHPeer01Host05') CHLTYPE(RCVR) \nend\n");
-    home_.Write("mqhost/create.sh", head +
-                                        "crtmqm -lf 2048 -lp 5 -ls 20 QMHost05 || exit\n\nstrmqm QMHost05 || exit\n\n"
-                                        "runmqsc QMHost05<create.cfg || exit\n");
+    home_.Write("mqhost/create.cfg",
+                "def ql('QLHost05IN') USAGE(NORMAL)\ndef ql('QXHost05Peer01') USAGE(XMITQ)\n"
+                "def chl('CHHost05Peer01') CHLTYPE(SDR) xmitq('QXHost05Peer01') conname('192.0.2.10(1414)')\n"
+                "def chl('CHPeer01Host05') CHLTYPE(RCVR) \nend\n");
+    home_.Write("mqhost/create.sh",
+                head +
+                    "crtmqm -lf 2048 -lp 5 -ls 20 QMHost05 || exit\n\nstrmqm QMHost05 || exit\n\n"
+                    "runmqsc QMHost05<create.cfg || exit\n");
     home_.Write("mqhost/st.cfg", "sta chl('CHHost05Peer01')\nsta chl('CHPeer01Host05')\nend\n");
-    home_.Write("mqhost/st.sh", head +
-                                    "export MQTCPSDRPORT=1450,1499\n\nstrmqm QMHost05 || { rc=$?; [ $rc -eq 5 ] || exit $rc; }\n\n"
-                                    "runmqsc QMHost05<st.cfg\n\nrunmqlsr -m QMHost05 -t tcp -p1414 &\n");
+    home_.Write(
+        "mqhost/st.sh",
+        head +
+            "export MQTCPSDRPORT=1450,1499\n\nstrmqm QMHost05 || { rc=$?; [ $rc -eq 5 ] || exit $rc; }\n\n"
+            "runmqsc QMHost05<st.cfg\n\nrunmqlsr -m QMHost05 -t tcp -p1414 &\n");
     home_.Write("mqhost/sd.cfg", "stop chl('CHHost05Peer01')\nstop chl('CHPeer01Host05')\nend\n");
     home_.Write("mqhost/sd.sh",
                 head + "runmqsc QMHost05<sd.cfg\nendmqm -w QMHost05\n\nendmqlsr -m QMHost05\n");

@@ -172,9 +172,11 @@ TEST_F(Mqsc, CarriesOutTheGeneratedFiles) {
         "stop chl('CHHost06Peer01')\nstop chl('CHPeer01Host06')\nreset chl('CHHost06Peer01')\n"
         "reset chl('CHPeer01Host06')\nsta chl('CHHost06Peer01')\nsta chl('CHPeer01Host06')\n*******\nend\n";
     ASSERT_EQ(Run(reset, &transcript), mqstandin::kMqscSomeFailed) << transcript;
-    EXPECT_NE(transcript.find("AMQ9533E: Channel 'CHPeer01Host06' is not currently active."), std::string::npos)
+    EXPECT_NE(transcript.find("AMQ9533E: Channel 'CHPeer01Host06' is not currently active."),
+              std::string::npos)
         << transcript;
-    EXPECT_NE(transcript.find("One valid MQSC command could not be processed."), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("One valid MQSC command could not be processed."), std::string::npos)
+        << transcript;
     EXPECT_EQ(Status("CHHost06Peer01"), MQCHS_RUNNING);
     const std::string sd = "stop chl('CHHost06Peer01')\nend\n";
     ASSERT_EQ(Run(sd), mqstandin::kMqscAllDone);
@@ -202,7 +204,8 @@ TEST_F(Mqsc, ChannelsStartStopAndResetAsMqAllows) {
         const char* answer;
     } steps[] = {
         // a sender needs its transmission queue, as a local queue of USAGE(XMITQ)
-        {"def chl('CHLost') CHLTYPE(SDR) xmitq('QXNowhere') conname('h(1)')", mqstandin::kMqscAllDone, "AMQ8014I"},
+        {"def chl('CHLost') CHLTYPE(SDR) xmitq('QXNowhere') conname('h(1)')", mqstandin::kMqscAllDone,
+         "AMQ8014I"},
         {"sta chl('CHLost')", mqstandin::kMqscSomeFailed, "(2196)"},
         {"def chl('CHWrong') CHLTYPE(SDR) xmitq('QLHost05IN') conname('h(1)')", mqstandin::kMqscAllDone,
          "AMQ8014I"},
@@ -218,7 +221,8 @@ TEST_F(Mqsc, ChannelsStartStopAndResetAsMqAllows) {
     };
     for (const Step& step : steps) {
         std::string transcript;
-        EXPECT_EQ(Run(std::string(step.command) + "\n", &transcript), step.rc) << step.command << "\n" << transcript;
+        EXPECT_EQ(Run(std::string(step.command) + "\n", &transcript), step.rc) << step.command << "\n"
+                                                                               << transcript;
         EXPECT_NE(transcript.find(step.answer), std::string::npos) << step.command << "\n" << transcript;
     }
     EXPECT_EQ(Status("CHLost"), std::nullopt);
@@ -256,7 +260,12 @@ TEST_F(Mqsc, AnswersWhatItCannotCarryOut) {
         {"  * indented, so not a comment", "AMQ8405E", mqstandin::kMqscSomeFailed},
         {"sta chl('CHNowhere')", "AMQ8147E", mqstandin::kMqscSomeFailed},
         {"stop chl('CHHost05Peer01')", "AMQ9533E", mqstandin::kMqscSomeFailed},  // never started
-        {"alter ql('QLHost05IN') MAXDEPTH(1)", "does not carry out ALTER", mqstandin::kMqscSomeFailed},
+        {"alter ql('QLHost05IN') MAXDEPTH(1)", "ALTER QMGR only", mqstandin::kMqscSomeFailed},
+        // what a create.cfg.tpl may hold for MQ's dead-letter queue
+        {"def ql('SYSTEM.DEAD.LETTER.QUEUE')", "AMQ8006I", mqstandin::kMqscAllDone},
+        {"alter qmgr deadq('SYSTEM.DEAD.LETTER.QUEUE')", "AMQ8005I", mqstandin::kMqscAllDone},
+        {"alter qmgr deadq('bad name')", "AMQ8405E", mqstandin::kMqscSomeFailed},
+        {"delete ql('QLHost05IN')", "does not carry out DELETE", mqstandin::kMqscSomeFailed},
         {"frobnicate everything", "AMQ8405E", mqstandin::kMqscSomeFailed},
         {"def (QLX)", "AMQ8405E", mqstandin::kMqscSomeFailed},
         {"dis chs('CHHost05Peer01')", "AMQ8420I", mqstandin::kMqscSomeFailed},

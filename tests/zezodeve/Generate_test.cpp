@@ -253,7 +253,8 @@ TEST(RunScripts, ReportsAFailedStepWithWhatMqAnswered) {
     EXPECT_NE(log().find("def ql('QLHost05IN') USAGE(NORMAL)\r\n"), std::string::npos) << log();
     EXPECT_NE(log().find("AMQ8150E"), std::string::npos) << log();
     EXPECT_NE(log().find("One valid MQSC command could not be processed."), std::string::npos) << log();
-    EXPECT_EQ(log().find("st.sh结束"), std::string::npos) << "st.sh ran after the failed create.sh\n" << log();
+    EXPECT_EQ(log().find("st.sh结束"), std::string::npos) << "st.sh ran after the failed create.sh\n"
+                                                          << log();
     EXPECT_FALSE(f.registry.KeyExists(std::string(kTransportKey) + "ENT201"));
     EXPECT_NE(f.home.Read("scripts.log").find("AMQ8150E"), std::string::npos);  // handed on as well
 

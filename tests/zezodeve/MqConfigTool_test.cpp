@@ -199,17 +199,20 @@ TEST(MqConfigTool, RefusedNamesStopBothActions) {
 // Host descriptions that read well but cannot make a working network: "创建" refuses each before a file
 // is written or a setting stored, naming the section and key to mend.
 TEST(MqConfigTool, CreateRefusesADescriptionThatCannotMakeAWorkingNetwork) {
-    const std::string head = "[RUN_TYPE]\r\ncount=1\r\nname1=PROD\r\ncname1=P\r\n[rqmgr]\r\ncount=1\r\nname1=Peer01\r\n";
+    const std::string head =
+        "[RUN_TYPE]\r\ncount=1\r\nname1=PROD\r\ncname1=P\r\n[rqmgr]\r\ncount=1\r\nname1=Peer01\r\n";
     struct Case {
         const char* what;
         std::string config, zez2a;
         int net;
         const char* told;
     } cases[] = {
-        {"Internet without relay", head + "[QL]\r\nname1=IN\r\n[Peer01_QR]\r\ncount=1\r\nname1=IN\r\nINET_PROD=h(1)\r\n",
-         "", NET_INET, "[Peer01_QR]中没有RELAYQ_PROD"},
-        {"peer without address", head + "[QL]\r\nname1=IN\r\n[Peer01_QR]\r\ncount=1\r\nname1=IN\r\nINET_PROD=h(1)\r\n",
-         "", NET_HARVO, "[Peer01_QR]中没有HARVO_PROD"},
+        {"Internet without relay",
+         head + "[QL]\r\nname1=IN\r\n[Peer01_QR]\r\ncount=1\r\nname1=IN\r\nINET_PROD=h(1)\r\n", "", NET_INET,
+         "[Peer01_QR]中没有RELAYQ_PROD"},
+        {"peer without address",
+         head + "[QL]\r\nname1=IN\r\n[Peer01_QR]\r\ncount=1\r\nname1=IN\r\nINET_PROD=h(1)\r\n", "", NET_HARVO,
+         "[Peer01_QR]中没有HARVO_PROD"},
         {"incoming queue not listed",
          head + "[QL]\r\nname1=OUT\r\n[Peer01_QR]\r\ncount=1\r\nname1=IN\r\nHARVO_PROD=h(1)\r\n",
          "[ENT201]\r\nqName=QL<%QMGR>IN\r\n", NET_HARVO, "[QL]中没有列出队列IN"},
@@ -228,7 +231,8 @@ TEST(MqConfigTool, CreateRefusesADescriptionThatCannotMakeAWorkingNetwork) {
         f.prompt.answers = {true};
         EXPECT_EQ(tool.Create(), kActionPrepareFailed) << c.what;
         ASSERT_FALSE(f.Messages().empty()) << c.what;
-        EXPECT_NE(f.Messages().back().find(c.told), std::string::npos) << c.what << ": " << f.Messages().back();
+        EXPECT_NE(f.Messages().back().find(c.told), std::string::npos)
+            << c.what << ": " << f.Messages().back();
         EXPECT_NE(f.Log().find(c.told), std::string::npos) << c.what;
         EXPECT_TRUE(f.OutputEmpty()) << c.what;
         EXPECT_FALSE(f.registry.KeyExists(kConfigKey)) << c.what;

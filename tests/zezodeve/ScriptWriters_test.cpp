@@ -6,8 +6,8 @@
 
 using namespace zezodeve;
 using zezodeve_test::CrLf;
-using zezodeve_test::MqscLines;
 using zezodeve_test::kExampleConfig;
+using zezodeve_test::MqscLines;
 using zezodeve_test::SetupFixture;
 
 namespace {
@@ -40,9 +40,10 @@ TEST(ScriptWriters, ReproduceTheWorkedExample) {
         {"sd.bat", CrLf({"runmqsc QMHost05<sd.cfg", "endmqm -w QMHost05", ""})},
         {"sd.cfg", MqscLines({"stop chl('CHHost05Peer01')", "stop chl('CHPeer01Host05')", "end"})},
         {"reset.bat", CrLf({"runmqsc QMHost05<reset.cfg"})},
-        {"reset.cfg", MqscLines({"stop chl('CHHost05Peer01')", "stop chl('CHPeer01Host05')",
-                            "reset chl('CHHost05Peer01')", "reset chl('CHPeer01Host05')",
-                            "sta chl('CHHost05Peer01')", "sta chl('CHPeer01Host05')", "*******", "end"})},
+        {"reset.cfg",
+         MqscLines({"stop chl('CHHost05Peer01')", "stop chl('CHPeer01Host05')", "reset chl('CHHost05Peer01')",
+                    "reset chl('CHPeer01Host05')", "sta chl('CHHost05Peer01')", "sta chl('CHPeer01Host05')",
+                    "*******", "end"})},
         // dynamic IP: no listener, whatever ListenPort says
         {"st.bat",
          CrLf({"set MQTCPSDRPORT=1450,1499", "", "strmqm QMHost05", "", "runmqsc QMHost05<st.cfg"})},
@@ -61,10 +62,11 @@ TEST(ScriptWriters, FixedIpWithAPortRunsAListener) {
               CrLf({"runmqsc QMHost05<sd.cfg", "endmqm -w QMHost05", "", "endmqlsr -m QMHost05"}));
     EXPECT_EQ(f.Out("st.bat"), CrLf({"set MQTCPSDRPORT=1450,1499", "", "strmqm QMHost05", "",
                                      "runmqsc QMHost05<st.cfg", "", "runmqlsr -m QMHost05 -t tcp -p1414"}));
-    EXPECT_EQ(f.Out("st.sh"),
-              std::string(kShellHead) +
-                  "export MQTCPSDRPORT=1450,1499\n\nstrmqm QMHost05 || { rc=$?; [ $rc -eq 5 ] || exit $rc; }\n\n"
-                  "runmqsc QMHost05<st.cfg\n\nrunmqlsr -m QMHost05 -t tcp -p1414 &\n");
+    EXPECT_EQ(
+        f.Out("st.sh"),
+        std::string(kShellHead) +
+            "export MQTCPSDRPORT=1450,1499\n\nstrmqm QMHost05 || { rc=$?; [ $rc -eq 5 ] || exit $rc; }\n\n"
+            "runmqsc QMHost05<st.cfg\n\nrunmqlsr -m QMHost05 -t tcp -p1414 &\n");
     EXPECT_EQ(f.Out("sd.sh"), std::string(kShellHead) +
                                   "runmqsc QMHost05<sd.cfg\nendmqm -w QMHost05\n\nendmqlsr -m QMHost05\n");
 

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <istream>
 #include <map>
-#include <thread>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <thread>
 
 #include "mqstandin/MqApi.h"
 #include "mqstandin/Mqsc.h"
@@ -155,7 +155,8 @@ int CheckLogOptions(Context& c, const Args& a) {
         long value = l.byDefault;
         if (a.values.count(l.flag)) {
             const std::string& text = a.Value(l.flag);
-            bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+            bool digits = !text.empty() && text.size() <= 9 &&
+                          text.find_first_not_of("0123456789") == std::string::npos;
             value = digits ? std::stol(text) : -1;
             if (value < l.min || value > l.max) {
                 c.err << "crtmqm: " << l.flag << " " << text << " is not valid: the " << l.what << " must be "
@@ -166,8 +167,8 @@ int CheckLogOptions(Context& c, const Args& a) {
         if (std::string_view(l.flag) != "-lf") files += value;
     }
     if (files > kMaxLogFiles) {
-        c.err << "crtmqm: " << files << " primary and secondary log files together are more than " << kMaxLogFiles
-              << ".\n";
+        c.err << "crtmqm: " << files << " primary and secondary log files together are more than "
+              << kMaxLogFiles << ".\n";
         return kRcBadParameter;
     }
     return 0;
@@ -335,11 +336,13 @@ int Listener(Context& c, const Args& a, bool on) {
         c.out << "MQ listeners for queue manager '" << name << "' ended.\n";
         return kRcOk;
     }
-    c.out << "MQ listener for queue manager '" << name << "' running on TCP port " << port << ".\n" << std::flush;
+    c.out << "MQ listener for queue manager '" << name << "' running on TCP port " << port << ".\n"
+          << std::flush;
     listenerSignal = 0;
     struct sigaction action {};
     action.sa_handler = OnListenerSignal;
-    struct sigaction oldInt {}, oldTerm {};
+    struct sigaction oldInt {
+    }, oldTerm{};
     ::sigaction(SIGINT, &action, &oldInt);
     ::sigaction(SIGTERM, &action, &oldTerm);
     int exit = kRcOk;

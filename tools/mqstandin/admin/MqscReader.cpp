@@ -82,7 +82,8 @@ bool SplitMqsc(std::string_view text, std::vector<MqscWord>& out, std::string& e
         skipSeparators();
         if (i >= text.size()) return true;
         std::size_t start = i;
-        while (i < text.size() && !IsSeparator(text[i]) && text[i] != '(' && text[i] != ')' && text[i] != '\'')
+        while (i < text.size() && !IsSeparator(text[i]) && text[i] != '(' && text[i] != ')' &&
+               text[i] != '\'')
             ++i;
         if (i == start) {
             error = std::string(text.substr(0, i + 1));

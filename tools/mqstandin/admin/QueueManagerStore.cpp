@@ -512,8 +512,8 @@ int QueueManagerStore::StartChannel(std::string_view name) {
             if (found != kStoreOk) return found;
             if (q.type != QueueType::Local || q.usage != "XMITQ") return kNotTransmissionQueue;
         }
-        rc = UpdateChannel(name, "UPDATE channels SET status = 3, start_date = ?2, start_time = ?3 WHERE name = ?1",
-                           true);
+        rc = UpdateChannel(
+            name, "UPDATE channels SET status = 3, start_date = ?2, start_time = ?3 WHERE name = ?1", true);
     }
     if (rc != kStoreOk) return rc;
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;

@@ -34,8 +34,8 @@ enum StoreResult : int {
     kMessageTooLong = 10,  // the message stays on the queue
     kChannelNotActive = 11,
     kBadName = 12,
-    kStoreFailed = 13,  // SQLite failed, a lock was held too long, or the file is not a queue manager
-    kNoTransmissionQueue = 14,   // a sending channel's transmission queue is not defined
+    kStoreFailed = 13,          // SQLite failed, a lock was held too long, or the file is not a queue manager
+    kNoTransmissionQueue = 14,  // a sending channel's transmission queue is not defined
     kNotTransmissionQueue = 15,  // ... or is not a local queue of USAGE(XMITQ)
     kChannelInUse = 16,          // the channel runs (or retries): stop it first
 };
