@@ -108,6 +108,27 @@ TEST(MqsetupCommand, CreateWithTheInstalledTemplatesAndARerunThatFails) {
     EXPECT_NE(home.Read("log/cfg/" + logs[0].name).find("AMQ8110E"), std::string::npos);
 }
 
+// demo init makes its queue manager with the MQ commands beside the program; a stationctl without them
+// must not say "创建完毕。" and go on to make a home whose every pass fails.
+TEST(MqsetupCommand, DemoInitFailsWhenTheQueueManagerCannotBeMade) {
+    testing_support::TempHome home;
+    home.Write("bin/.keep", "");
+    ASSERT_EQ(platform::CopyFile(testing_support::kStationctl, home.File("bin/stationctl"), false), 0);
+    ASSERT_EQ(platform::MakeExecutable(home.File("bin/stationctl")), 0);
+    platform::ProcessSpec spec;
+    spec.argv = {home.File("bin/stationctl"), "demo",   "init",
+                 home.File("demo"),           "--from", STATION_SOURCE_DIR "/demo"};
+    spec.environment = {{"PATH", "/usr/bin:/bin"}};
+    spec.outputFile = home.File("init.txt");
+    int exitCode = -1;
+    ASSERT_EQ(platform::RunAndWait(spec, 60000, exitCode), 0);
+    std::string output = home.Read("init.txt");
+    EXPECT_EQ(exitCode, 1) << output;
+    EXPECT_NE(output.find("crtmqm: not found"), std::string::npos) << output;
+    EXPECT_EQ(output.find(testing_support::U8(u8"创建完毕。")), std::string::npos) << output;
+    EXPECT_NE(output.find("did not make the queue manager"), std::string::npos) << output;
+}
+
 TEST(MqsetupCommand, RefusesBadInputAsAUsageError) {
     MqHome h;
     EXPECT_EQ(RunStationctl(h.home, {"mqsetup", "write", "--host", "12a", "--net", "1", "--run", "0"}, h.env)
