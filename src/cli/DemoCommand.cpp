@@ -165,9 +165,10 @@ int MakeQueueManager(const std::string& home, const std::string& bin, peer::Peer
     tool.values.runType = 0;
     tool.values.ipType = zezodeve::IP_DYNAMIC;  // the start script starts the sending channel
     tool.values.createAndStart = true;
+    // a queue manager that could not be made is the end of the demo: every pass would fail on it
     if (int r = tool.Create(); r != zezodeve::kActionDone)
-        return Fail("the MQ configuration tool failed (" + std::to_string(r) + "); see " + home +
-                    "log/demo-init.log and log/cfg/");
+        return Fail("the MQ configuration tool did not make the queue manager (" + std::to_string(r) +
+                    "): see its messages above, " + home + "log/demo-init.log and " + home + "log/cfg/");
 
     const zezodeve::MqSetup& setup = tool.Setup();
     peerConfig.queueManager = zezodeve::QueueManagerName(setup.NameBase());

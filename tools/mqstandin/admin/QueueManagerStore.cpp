@@ -235,6 +235,12 @@ const char* StoreResultText(int result) {
             return "queue full";
         case kMessageTooBigForQueue:
             return "message longer than the queue's maximum message length";
+        case kNoTransmissionQueue:
+            return "transmission queue not defined";
+        case kNotTransmissionQueue:
+            return "transmission queue not a local queue of USAGE(XMITQ)";
+        case kChannelInUse:
+            return "channel in use";
     }
     return "unknown result";
 }
@@ -582,10 +588,23 @@ int QueueManagerStore::StartChannel(std::string_view name) {
     if (!tx.Begun()) return kStoreFailed;
     ChannelRecord c;
     if (int rc = FindChannel(name, c); rc != kStoreOk) return rc;
-    if (int rc = UpdateChannel(
+    const std::string& type = c.definition.type;
+    int rc;
+    if (type == "RCVR") {
+        if (c.status != MQCHS_STOPPED) return kStoreOk;
+        rc = UpdateChannel(name, "UPDATE channels SET status = NULL WHERE name = ?1", false);
+    } else {
+        if (type == "SDR" || type == "SVR") {
+            QueueDefinition q;
+            int found = FindQueue(c.definition.transmissionQueue, q);
+            if (found == kNoSuchObject) return kNoTransmissionQueue;
+            if (found != kStoreOk) return found;
+            if (q.type != QueueType::Local || q.usage != "XMITQ") return kNotTransmissionQueue;
+        }
+        rc = UpdateChannel(
             name, "UPDATE channels SET status = 3, start_date = ?2, start_time = ?3 WHERE name = ?1", true);
-        rc != kStoreOk)
-        return rc;
+    }
+    if (rc != kStoreOk) return rc;
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
 }
 
@@ -603,7 +622,8 @@ int QueueManagerStore::StopChannel(std::string_view name, bool toInactive) {
 
 int QueueManagerStore::ResetChannel(std::string_view name) {
     ChannelRecord c;
-    return FindChannel(name, c);
+    if (int rc = FindChannel(name, c); rc != kStoreOk) return rc;
+    return c.status && *c.status != MQCHS_STOPPED ? kChannelInUse : kStoreOk;
 }
 
 int QueueManagerStore::SetChannelStatus(std::string_view name, std::optional<int> status,

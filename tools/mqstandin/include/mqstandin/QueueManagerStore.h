@@ -37,6 +37,9 @@ enum StoreResult : int {
     kStoreFailed = 13,  // SQLite failed, a lock was held too long, or the file is not a queue manager
     kQueueFull = 14,    // the queue holds MAXDEPTH messages
     kMessageTooBigForQueue = 15,  // longer than the queue's MAXMSGL
+    kNoTransmissionQueue = 16,    // a sending channel's transmission queue is not defined
+    kNotTransmissionQueue = 17,   // ... or is not a local queue of USAGE(XMITQ)
+    kChannelInUse = 18,           // the channel runs (or retries): stop it first
 };
 
 // A short English text for a store result, for messages of the commands.
@@ -155,11 +158,15 @@ class QueueManagerStore {
     int DefineChannel(const ChannelDefinition& channel, bool replace);
     int FindChannel(std::string_view name, ChannelRecord& out);
     int ListChannels(std::string_view generic, std::vector<ChannelRecord>& out);
-    // Running, with now as its start date and time. kNoSuchObject.
+    // A sending channel (SDR, SVR) or requester becomes running, with now as its start date and time;
+    // a sender or server only when its transmission queue is a local queue of USAGE(XMITQ)
+    // (kNoTransmissionQueue, kNotTransmissionQueue). A receiver is only enabled, as MQ starts it from
+    // the calling end: a stopped one loses its status, otherwise nothing changes. kNoSuchObject.
     int StartChannel(std::string_view name);
     // Stopped (or without status when `toInactive`); kChannelNotActive when it has no status.
     int StopChannel(std::string_view name, bool toInactive);
-    // Checks that the channel exists; message sequence numbers are not kept.
+    // Checks that the channel exists and is stopped or inactive (kChannelInUse while it runs, starts
+    // or retries, as MQ refuses it); message sequence numbers are not kept.
     int ResetChannel(std::string_view name);
     // Sets the stored status from outside; none removes it. `stampLastMessage` sets the last message
     // date and time to now. Becoming running from another status sets the start date and time.
