@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "cli/StopSignal.h"
 #include "cli/MqSession.h"
 #include "cli/PassSupport.h"
+#include "cli/StopSignal.h"
 #include "platform/Gbk.h"
 
 namespace cli {
@@ -26,7 +26,9 @@ constexpr const char* kUsage =
     "passes: 0 a send pass and a receive pass at once, then every uPutElapse / uGetElapse milliseconds;\n"
     "1 send passes only; 2 receive passes only. A timer that falls due while a pass runs fires once\n"
     "when the pass has ended. SIGINT (Ctrl-C) or SIGTERM stops the timers; a pass that runs is\n"
-    "finished first. The status of each pass is printed as the console shows it.\n"
+    "finished first. The status of each pass is printed as the console shows it. A pass whose lock\n"
+    "(run/send.lock, run/receive.lock) another pass of its kind holds is skipped for that tick, as the\n"
+    "console skips it, with a line naming the holder.\n"
     "\n"
     "  --with-mq  first start the queue manager as the console's 启动MQ does (st.sh in MQHostDir, then\n"
     "             the channel monitor), and on SIGINT/SIGTERM stop the monitor and the queue manager\n"
@@ -63,7 +65,8 @@ int Run(const std::vector<std::string>& args) {
     bool withMq = false;
     for (const auto& a : args) {
         if (a != "--with-mq") {
-            std::fprintf(stderr, "stationctl run: unknown argument '%s'\n(stationctl run --help tells more)\n",
+            std::fprintf(stderr,
+                         "stationctl run: unknown argument '%s'\n(stationctl run --help tells more)\n",
                          a.c_str());
             return kExitUsage;
         }
