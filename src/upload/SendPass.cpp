@@ -132,8 +132,8 @@ class PatternRun {
         std::string head;
         if (BuildMessageHead(fileName, station_.SENDID, services_.clock, head) != 0) {
             Log("ERR: 上载数据消息头检查错误! FileName:%s", path.c_str());
-            Record(fileName, created, processed, "消息头不正确");
             Failed(path);
+            Record(fileName, created, processed, "消息头不正确");
             return FileOutcome::Next;
         }
         std::string content;
@@ -195,18 +195,19 @@ class PatternRun {
             ++summary_.messagesSent;
         }
 
+        // The record is written once the file's move is on disk (MoveFlatFile flushes it), so that no
+        // power cut leaves a record of a file that is back where the pass found it.
         if (sendResult < 0) {
-            Record(fileName, created, processed, result);
             Failed(path);
+            Record(fileName, created, processed, result);
             return FileOutcome::EndRun;
         }
         if (checkResult < 0) {
-            Record(fileName, created, processed, result);
             Failed(path);
+            Record(fileName, created, processed, result);
             return FileOutcome::Next;
         }
         Log("平文件【%s】上载成功", path.c_str());
-        Record(fileName, created, processed, logs::kUploadSuccess);
         ++summary_.filesSent;
         if (MoveFlatFile(module_, path, item_.BackupDir, services_.clock) == kNotMoved) {
             ++summary_.filesNotMoved;
@@ -220,6 +221,7 @@ class PatternRun {
                 Log("ERR: 平文件【%s】已全部发送但未能备份，已记入%s，以后不再发送", path.c_str(),
                     journal_.Path().c_str());
         }
+        Record(fileName, created, processed, logs::kUploadSuccess);
         return FileOutcome::Next;
     }
 
