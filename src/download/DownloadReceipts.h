@@ -19,7 +19,8 @@
 
 namespace download {
 
-// The receive buffer: the longest message the pass takes (a longer one stays on the queue).
+// The receive buffer, with the terminator of the message text: a message of this length or longer
+// cannot be read as a receipt and is taken off the queue into the quarantine, whole, with a record.
 inline constexpr std::size_t kReceiveCapacity = 4194304;
 
 inline constexpr int kDownloadDone = 0;

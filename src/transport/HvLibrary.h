@@ -68,8 +68,10 @@ class HvLibrary {
     virtual int HVSetReceiveTransInfoByFile(HvHandle transData, std::string_view profile);
     // Takes one message (`flag` 1: without waiting) into `buffer` within the handle's unit of work;
     // `length` in: the most the caller takes, out: the message's length. 0 with a message, kHvNoMessage
-    // (1) when none waits; kHvBadArgument for another flag, kHvMessageTooLarge (the message stays
-    // queued), kHvMqUnavailable also when the MQ library has no MQCMIT/MQBACK, and the send side's
+    // (1) when none waits; kHvMessageTooLarge for a message longer than `length`, taken whole all the
+    // same within the unit of work into `buffer` (`length` out: its length; the last error tells it;
+    // it stays queued, `buffer` empty, only beyond MQ's longest message); kHvBadArgument for another
+    // flag, kHvMqUnavailable also when the MQ library has no MQCMIT/MQBACK, and the send side's
     // failures.
     virtual int HVReceiveData(HvHandle transData, std::string& buffer, std::size_t& length, int flag);
     // Takes the messages received since the last commit or backout off their queue for good. 0 (also

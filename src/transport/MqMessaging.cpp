@@ -127,12 +127,8 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
         size = static_cast<std::size_t>(length);
     }
     if (cc == MQCC_FAILED && reason == MQRC_NO_MSG_AVAILABLE) return kHvNoMessage;
-    if (reason == MQRC_TRUNCATED_MSG_FAILED) {
-        error =
-            Format("message of %d bytes on %s does not fit the receive buffer of %zu bytes; it stays queued",
-                   static_cast<int>(length), from.queue.c_str(), room);
-        return kHvMessageTooLarge;
-    }
+    if (reason == MQRC_TRUNCATED_MSG_FAILED)
+        return TakeOversize(from, hobj, length, room, message, reason, error);
     if (cc == MQCC_FAILED) {
         error = Codes("MQGET", from.queue, cc, reason);
         return kHvMqGetFailed;
@@ -141,6 +137,33 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
     message.assign(buffer_.data(),
                    std::min<std::size_t>(static_cast<std::size_t>(std::max<MQLONG>(length, 0)), size));
     return kHvOk;
+}
+
+int MqSession::TakeOversize(const MqTarget& from, MQHOBJ hobj, MQLONG length, std::size_t capacity,
+                            std::string& message, MQLONG& reason, std::string& error) {
+    if (length <= 0 || length > kLongestMessage) {
+        error =
+            Format("message of %d bytes on %s does not fit the receive buffer of %zu bytes; it stays queued",
+                   static_cast<int>(length), from.queue.c_str(), capacity);
+        return kHvMessageTooLarge;
+    }
+    std::string whole(static_cast<std::size_t>(length), '\0');
+    MQMD md{};
+    MQGMO gmo{};
+    gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
+    MQLONG got = 0, cc = MQCC_OK;
+    mq_->MQGET(hconn_, hobj, &md, &gmo, length, whole.data(), &got, &cc, &reason);
+    if (cc == MQCC_FAILED && reason == MQRC_NO_MSG_AVAILABLE) return kHvNoMessage;  // taken meanwhile
+    if (cc == MQCC_FAILED) {
+        error = Codes("MQGET", from.queue, cc, reason);
+        return kHvMqGetFailed;
+    }
+    unitOpen_ = true;
+    whole.resize(static_cast<std::size_t>(std::clamp<MQLONG>(got, 0, length)));
+    message = std::move(whole);
+    error = Format("message of %zu bytes on %s is longer than the receive buffer of %zu bytes; taken whole",
+                   message.size(), from.queue.c_str(), capacity);
+    return kHvMessageTooLarge;
 }
 
 int MqSession::Put(const MqTarget& to, std::string_view message, std::string& error) {
@@ -167,7 +190,7 @@ int MqSession::Get(const MqTarget& from, std::size_t capacity, std::string& mess
         bool reused = connected_ && from.queueManager == queueManager_ && !unitOpen_;
         MQLONG reason = MQRC_NONE;
         int r = GetOnce(from, capacity, message, reason, error);
-        if (r == kHvOk || r == kHvNoMessage) return r;
+        if (r == kHvOk || r == kHvNoMessage || (r == kHvMessageTooLarge && unitOpen_)) return r;
         Close();
         if (!(reused && reason == MQRC_CONNECTION_BROKEN && attempt == 0)) return r;
     }

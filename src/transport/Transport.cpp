@@ -111,6 +111,12 @@ int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::s
     }
     std::size_t length = capacity;
     r = lib_.HVReceiveData(transData_, message, length, flag);
+    if (r == kHvMessageTooLarge && !message.empty()) {
+        HVLog(kExpLogModule, "call HVReceiveData: code[%d], errmsg[%s]", r,
+              lib_.HVGetLastErrorMessage().c_str());
+        holdsReceived_ = true;
+        return kReceivedTooLarge;
+    }
     if (r < 0) {
         HVLog(kExpLogModule, "call HVReceiveData error! code[%d], errmsg[%s]", r,
               lib_.HVGetLastErrorMessage().c_str());
