@@ -37,6 +37,7 @@ class ReceivePass {
         HVLog(transport::kExpLogModule, "验签配置为[%s]", signType.c_str());
         HVLog(transport::kExpLogModule, "******************* 开始下载文件 ******************* ");
         store_.DeliverLeftovers();
+        RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
 
         for (int n = 1;; ++n) {
             // the buffer keeps room for the terminator the message text ends with

@@ -97,6 +97,8 @@ TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInT
     const std::string noName = Message("MFT301", Body("manifest audit"));
     const std::string broken = Message("ENT201", Body("x")).replace(322, 8, "99999999");
     h.library.incoming = {unsigned_, forged, noName, broken, Message("TRN201", Body("fine"))};
+    // what a pass killed while writing a message to the quarantine leaves: gone at the next pass
+    h.home.Write("quarantine/.Q20260506092900-000-msg.tmp4711", "half a mess");
     download::ReceiveSummary summary = Run();
 
     EXPECT_EQ(summary.quarantined, 4);
