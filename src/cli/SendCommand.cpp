@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "                  do not wait)\n"
     "\n"
     "Exit status: 0 every file went out, 1 the settings could not be loaded or a file failed or could\n"
-    "not be moved, 2 usage error, 3 another send pass held the lock (named on stderr): nothing done.\n";
+    "not be moved, 2 usage error, 4 another send pass held the lock (named on stderr): nothing done.\n";
 
 int Run(const std::vector<std::string>& args) {
     if (WantsHelp(args)) {

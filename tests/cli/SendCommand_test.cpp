@@ -123,7 +123,7 @@ TEST(SendCommand, AHeldLockStopsThePassWithItsOwnCodeAndNamesTheHolder) {
     ASSERT_EQ(held.Acquire(platform::PassLockPath(demo.Dir(), platform::PassKind::Send), 0), 0);
     const std::string holder = "pid=" + std::to_string(::getpid()) + " ";
     auto busy = demo.Run({"send"});
-    EXPECT_EQ(busy.exitCode, 3) << busy.output;
+    EXPECT_EQ(busy.exitCode, 4) << busy.output;
     EXPECT_NE(busy.output.find("another send pass runs in this home (" + holder), std::string::npos)
         << busy.output;
     EXPECT_EQ(demo.Files("upload").size(), 5u) << "nothing was sent";
