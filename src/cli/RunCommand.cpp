@@ -14,6 +14,7 @@
 #include "cli/MqSession.h"
 #include "cli/PassSupport.h"
 #include "cli/StopSignal.h"
+#include "console/RunMode.h"
 #include "platform/Gbk.h"
 
 namespace cli {
@@ -75,8 +76,9 @@ int Run(const std::vector<std::string>& args) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each status line shows at once, also through a pipe
     settings::Station station;
     if (LoadStation(station, "run") != 0) return kExitFaults;
-    const std::string& mode = station.Settings.UpDownMode;
-    const bool sends = mode == "0" || mode == "1", receives = mode == "0" || mode == "2";
+    const console::RunPlan plan =
+        console::RunPlanOf(station.Settings.UpDownMode).value_or(console::RunPlan{});
+    const bool sends = plan.sends, receives = plan.receives;
     const platform::Clock& clock = platform::DefaultClock();
     CatchStopSignals();
 
@@ -95,30 +97,30 @@ int Run(const std::vector<std::string>& args) {
         if (control) control->StopQueueManager();
     };
 
-    PrintOut(TimeOfDay(clock) + " 系统开始运行,正在等待 ... ");
+    PrintOut(TimeOfDay(clock) + " " + console::kRunStartedText);
     if (!sends && !receives) {
-        PrintErr("提示: 参数设置错误");
+        PrintErr(std::string("提示: ") + console::kBadModeText);
         std::fprintf(stderr, "stationctl run: UpDownMode must be 0, 1 or 2 in config/config.ini\n");
         return kExitUsage;
     }
 
     upload::PassServices services(station, clock);
     auto send = [&] {
-        PrintOut(TimeOfDay(clock) + " 正在发送...");
+        PrintOut(TimeOfDay(clock) + " " + console::kSendingText);
         RunSendPass(station, services);
-        PrintOut(TimeOfDay(clock) + " 发送完毕，正在等待...");
+        PrintOut(TimeOfDay(clock) + " " + console::kSentText);
     };
     auto receive = [&] {
-        PrintOut(TimeOfDay(clock) + " 正在接收...");
+        PrintOut(TimeOfDay(clock) + " " + console::kReceivingText);
         RunReceivePass(station, services);
-        PrintOut(TimeOfDay(clock) + " 接收完毕，正在等待...");
+        PrintOut(TimeOfDay(clock) + " " + console::kReceivedText);
     };
     Timer sendTimer, receiveTimer;
     if (sends && !StopRequested()) send();
     if (receives && !StopRequested()) receive();
     if (sends) sendTimer.Arm(station.Settings.uPutElapse);
     if (receives) receiveTimer.Arm(station.Settings.uGetElapse);
-    PrintOut(TimeOfDay(clock) + " 正在等待 ... ");
+    PrintOut(TimeOfDay(clock) + " " + console::kWaitingText);
     std::fflush(stdout);
 
     while (!StopRequested()) {
@@ -135,7 +137,7 @@ int Run(const std::vector<std::string>& args) {
         }
         std::fflush(stdout);
     }
-    PrintOut(TimeOfDay(clock) + " 系统已经停止，准备就绪...");
+    PrintOut(TimeOfDay(clock) + " " + console::kRunStoppedText);
     stopQueueManager();
     return kExitOk;
 }

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/ConsoleDialog.h"
-#include "app/StationPasses.h"
+#include "console/StationPasses.h"
 #include "log/AuxLog.h"
 #include "log/HVLog.h"
 #include "log/TimeText.h"
@@ -103,7 +103,7 @@ TEST(ConsoleRoad, ButtonsRunTheRoadOfTheDemoHome) {
         logs::AuxLog auxLog(home + "/", clock);
         mqcontrol::MqLibrary library;
         mqcontrol::DetachedLauncher launcher;
-        app::StationPasses passes(library, clock);
+        console::StationPasses passes(library, clock);
         mqcontrol::MonitorOptions monitor;
         monitor.timing = {std::chrono::milliseconds(500), 100, std::chrono::milliseconds(100)};
         mqcontrol::MqControlContext control;

@@ -1,11 +1,11 @@
-#include "app/StationPasses.h"
+#include "console/StationPasses.h"
 
 #include "download/DownloadReceipts.h"
 #include "upload/PassServices.h"
 #include "upload/PassTurn.h"
 #include "upload/SendPass.h"
 
-namespace app {
+namespace console {
 
 StationPasses::StationPasses(mqcontrol::MqLibrary& mq, const platform::Clock& clock)
     : mq_(mq), clock_(clock) {}
@@ -34,4 +34,4 @@ int StationPasses::ReceivePass(settings::Station& station, const settings::Syste
     return download::DownloadReceipts(station, settings, receive);
 }
 
-}  // namespace app
+}  // namespace console
