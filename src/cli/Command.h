@@ -13,6 +13,8 @@ inline constexpr int kExitFaults = 1;    // the work found faults (a rejected li
 inline constexpr int kExitUsage = 2;     // usage or set-up error
 // send: an upload, backup or error directory could not be read or written
 inline constexpr int kExitDirectory = 3;
+// send, receive: another pass of the kind holds the home's pass lock; nothing was done
+inline constexpr int kExitBusy = 4;
 
 using CommandFn = int (*)(const std::vector<std::string>& args);
 

@@ -6,8 +6,11 @@
 #include "cli/Command.h"
 #include "download/DownloadReceipts.h"
 #include "log/HVLog.h"
+#include "platform/FileSystem.h"
+#include "platform/PassLock.h"
 #include "settings/AssistDirs.h"
 #include "settings/LoadSettings.h"
+#include "upload/PassTurn.h"
 #include "upload/SendPass.h"
 
 namespace cli {
@@ -32,7 +35,51 @@ int LoadStation(settings::Station& station, const char* command) {
     return r;
 }
 
-int RunSendPass(const settings::Station& station, upload::PassServices& services) {
+namespace {
+
+// Takes the pass's turn; false (the line on stderr) when it must not run.
+bool TakeTurn(const settings::Station& station, platform::PassKind kind, int waitMs,
+              platform::PassLock& lock) {
+    std::string holder;
+    int r = upload::TakePassTurn(station, kind, waitMs, lock, holder);
+    if (r == 0) return true;
+    const char* what = kind == platform::PassKind::Send ? "send" : "receive";
+    std::string path = platform::PassLockPath(station.HomeDir, kind);
+    if (r == platform::kPassLockHeld)
+        std::fprintf(
+            stderr, "stationctl: another %s pass runs in this home (%s, lock %s); this %s pass was not run\n",
+            what, holder.empty() ? "holder not yet named" : holder.c_str(), path.c_str(), what);
+    else
+        std::fprintf(stderr, "stationctl: the pass lock %s cannot be had: %s; this %s pass was not run\n",
+                     path.c_str(), platform::ErrorText(r).c_str(), what);
+    return false;
+}
+
+}  // namespace
+
+bool TakeWaitOption(std::vector<std::string>& args, const char* command, int& waitMs) {
+    waitMs = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--wait") continue;
+        const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
+        bool digits =
+            !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoi(value) > 86400) {
+            std::fprintf(stderr, "stationctl %s: --wait needs a number of seconds from 0 to 86400\n",
+                         command);
+            return false;
+        }
+        waitMs = std::stoi(value) * 1000;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        --i;
+    }
+    return true;
+}
+
+int RunSendPass(const settings::Station& station, upload::PassServices& services, int waitMs) {
+    platform::PassLock lock;
+    if (!TakeTurn(station, platform::PassKind::Send, waitMs, lock)) return kExitBusy;
     upload::SendServices& send = services.Send();
     send.onFile = [&](std::string_view name, std::string_view result) {
         PrintOut(TimeOfDay(services.Clock()) + " 上载 " + std::string(name) + ": " + std::string(result));
@@ -52,7 +99,9 @@ int RunSendPass(const settings::Station& station, upload::PassServices& services
     return s.filesFailed ? kExitFaults : kExitOk;
 }
 
-int RunReceivePass(const settings::Station& station, upload::PassServices& services) {
+int RunReceivePass(const settings::Station& station, upload::PassServices& services, int waitMs) {
+    platform::PassLock lock;
+    if (!TakeTurn(station, platform::PassKind::Receive, waitMs, lock)) return kExitBusy;
     download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
     receive.onDelivery = [&](std::string_view file, bool delivered) {
         PrintOut(TimeOfDay(services.Clock()) + (delivered ? " 下载 " : " 下载失败 ") + std::string(file));

@@ -2,6 +2,7 @@
 
 #include "download/DownloadReceipts.h"
 #include "upload/PassServices.h"
+#include "upload/PassTurn.h"
 #include "upload/SendPass.h"
 
 namespace console {
@@ -16,11 +17,19 @@ upload::PassServices& StationPasses::Services(const settings::Station& station) 
     return *services_;
 }
 
+// A timer tick that finds another pass of its kind running in the home (stationctl, a second
+// console) is skipped, with the day-log line of TakePassTurn; the next tick tries again.
 int StationPasses::SendPass(settings::Station& station, const settings::SystemSettings& settings) {
+    platform::PassLock lock;
+    std::string holder;
+    if (int r = upload::TakePassTurn(station, platform::PassKind::Send, 0, lock, holder)) return r;
     return upload::SendPass(station, settings, Services(station).Send());
 }
 
 int StationPasses::ReceivePass(settings::Station& station, const settings::SystemSettings& settings) {
+    platform::PassLock lock;
+    std::string holder;
+    if (int r = upload::TakePassTurn(station, platform::PassKind::Receive, 0, lock, holder)) return r;
     download::ReceiveServices receive{Services(station).Transport(), clock_};
     return download::DownloadReceipts(station, settings, receive);
 }

@@ -7,6 +7,8 @@
 #include "download/ReceiptStore.h"
 #include "download/ReceivedMessage.h"
 #include "log/HVLog.h"
+#include "log/ProcessRecord.h"
+#include "log/TimeText.h"
 #include "transport/Transport.h"
 
 namespace download {
@@ -18,7 +20,8 @@ class ReceivePass {
   public:
     ReceivePass(const settings::Station& station, const settings::MessageItem& item,
                 ReceiveServices& services, ReceiveSummary& summary)
-        : module_(station.LogModuleName),
+        : station_(station),
+          module_(station.LogModuleName),
           item_(item),
           services_(services),
           summary_(summary),
@@ -34,9 +37,11 @@ class ReceivePass {
         HVLog(transport::kExpLogModule, "验签配置为[%s]", signType.c_str());
         HVLog(transport::kExpLogModule, "******************* 开始下载文件 ******************* ");
         store_.DeliverLeftovers();
+        RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
 
         for (int n = 1;; ++n) {
-            int r = services_.transport.ExpReceiveData(buffer, kReceiveCapacity, kProfile, 1);
+            // the buffer keeps room for the terminator the message text ends with
+            int r = services_.transport.ExpReceiveData(buffer, kReceiveCapacity - 1, kProfile, 1);
             if (r == 1) {
                 Log("---------------------------");
                 Log("队列中无数据了, rtn=[%d]", r);
@@ -52,6 +57,14 @@ class ReceivePass {
             ReceivedMessage message;
             message.raw = std::move(buffer);
             buffer.clear();
+            if (Poisoned()) {
+                if (!KeepPoisoned(message)) break;
+                continue;
+            }
+            if (r == transport::kReceivedTooLarge) {
+                if (!KeepOversize(message)) break;
+                continue;
+            }
             Log("成功接收消息, rtn=[%d]", r);
             Log("下载回执：[%.*s]", static_cast<int>(message.Text().size()), message.Text().data());
             if (!Keep(message, signType)) break;
@@ -98,11 +111,57 @@ class ReceivePass {
         return Commit();
     }
 
-    bool Quarantine(const ReceivedMessage& message, const std::string& why) {
-        if (KeepInQuarantine(module_, QuarantineDirectory(item_.BackupDir), message.raw, why,
-                             services_.clock) != 0)
+    // True when the message just taken had been backed out more often than the threshold: passes took
+    // it and ended, or died, before its commit, and would go on doing so for ever. The threshold is
+    // read only then, once a pass.
+    bool Poisoned() {
+        int count = services_.transport.ReceivedBackoutCount();
+        if (count <= 0) return false;
+        if (backoutLimit_ < 0) backoutLimit_ = ReadBackoutLimit();
+        return count > backoutLimit_;
+    }
+
+    int ReadBackoutLimit() {
+        std::string value;
+        if (services_.transport.ExpGetConfigValue(kProfile, kBackoutThresholdKey, value, 8) != 0)
+            return kDefaultBackoutThreshold;
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+            Log("ERR: %s的%s不是次数：[%s]，按%d次", kProfile, kBackoutThresholdKey, value.c_str(),
+                kDefaultBackoutThreshold);
+            return kDefaultBackoutThreshold;
+        }
+        return std::stoi(value);
+    }
+
+    bool KeepPoisoned(const ReceivedMessage& message) {
+        int count = services_.transport.ReceivedBackoutCount();
+        Log("ERR: 回执消息已%d次未能处理完就退回队列（超过%d次），不再重试", count, backoutLimit_);
+        return Quarantine(message, Format("退回队列%d次", count), "回执消息多次处理失败，已隔离");
+    }
+
+    // A message of 4 MiB or more, which the receive buffer cannot hold: kept whole aside, so that the
+    // receipts behind it are not blocked for ever.
+    bool KeepOversize(const ReceivedMessage& message) {
+        Log("ERR: 回执消息长度%zu字节，超过接收缓冲区%zu字节，不予处理", message.raw.size(),
+            kReceiveCapacity);
+        return Quarantine(message, Format("消息长度%zu字节超过接收缓冲区", message.raw.size()),
+                          "回执消息超长，已隔离");
+    }
+
+    // Keeps the message raw in the quarantine, then commits. With `recordResult` a record line names
+    // the quarantine file too, for a message the operator must look at.
+    bool Quarantine(const ReceivedMessage& message, const std::string& why,
+                    const char* recordResult = nullptr) {
+        std::string path;
+        if (KeepInQuarantine(module_, QuarantineDirectory(item_.BackupDir), message.raw, why, services_.clock,
+                             &path) != 0)
             return PutBack();
         ++summary_.quarantined;
+        if (recordResult) {
+            std::string now = logs::FormatNow(services_.clock);
+            logs::AppendProcessRecord(settings::LogContextOf(station_, services_.clock),
+                                      logs::ProcessRecord{path, logs::kDownloadType, now, now, recordResult});
+        }
         return Commit();
     }
 
@@ -119,11 +178,13 @@ class ReceivePass {
         return false;
     }
 
+    const settings::Station& station_;
     std::string module_;
     const settings::MessageItem& item_;
     ReceiveServices& services_;
     ReceiveSummary& summary_;
     ReceiptStore store_;
+    int backoutLimit_ = -1;  // not read yet
 };
 
 }  // namespace

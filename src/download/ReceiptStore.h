@@ -38,9 +38,12 @@ class ReceiptStore {
 
     // Delivers the receipt files an earlier pass left in the backup directory, oldest minute first: a
     // pass that did not end (a crash, a kill) leaves the file it was collecting, and otherwise only a
-    // receipt of the same name, that is of the same type and minute, would ever take it on. Called
-    // before the first receipt of a pass; the pending name is left alone. Returns how many were
-    // delivered; one that cannot be stays for the next pass (logged and recorded as any delivery).
+    // receipt of the same name, that is of the same type and minute, would ever take it on. One that a
+    // killed pass had delivered already (linked into the download directory, not yet removed from the
+    // backup directory) is only removed and recorded, not delivered twice. Temporary copies that an
+    // earlier version left in the download directory (".NAME.tmpPID") are removed. Called before the
+    // first receipt of a pass, under the pass lock; the pending name is left alone. Returns how many
+    // were delivered; one that cannot be stays for the next pass (logged and recorded as any delivery).
     int DeliverLeftovers();
 
     const std::string& Pending() const { return pending_; }
@@ -51,6 +54,9 @@ class ReceiptStore {
 
   private:
     void Deliver();
+    void Delivered(const std::string& source, const std::string& destination);
+    bool AlreadyDelivered(const std::string& name);
+    void RemoveTemporaries();
 
     const settings::Station& station_;
     const settings::MessageItem& item_;
@@ -59,10 +65,12 @@ class ReceiptStore {
     int delivered_ = 0, failures_ = 0;
 };
 
-// Copies `source` to the final form of `destination` (FinalName with the clock's second and
-// millisecond) and sets `destination` to it. A name that is taken is never replaced: the millisecond
-// field counts on (0000 to 9999, then round) until a free name is found. Returns true when the copy was
-// made (written under a temporary name and linked into place, flushed to disk).
-bool DeliverReceipt(std::string_view source, std::string& destination, const platform::Clock& clock);
+// Gives `source` the final form of `destination` (FinalName with the clock's second and millisecond)
+// as a further name, and sets `destination` to it. A name that is taken is never replaced: the
+// millisecond field counts on (0000 to 9999, then round) until a free name is found. The file is
+// linked, not copied: the download directory never holds a temporary or a partly written file, and
+// the new name is flushed to disk before this returns. Returns 0, or the error of the link (EXDEV when
+// the backup and download directories lie on different file systems; logged by the caller).
+int DeliverReceipt(std::string_view source, std::string& destination, const platform::Clock& clock);
 
 }  // namespace download

@@ -163,7 +163,14 @@ int HvLibrary::HVReceiveData(HvHandle transData, std::string& buffer, std::size_
         return Fail(kHvMqUnavailable,
                     "the MQ library lacks MQCMIT/MQBACK, which keep a received message until it is stored");
     std::string error;
-    int r = SessionOf(*td, *mq).Get(td->receive, length, buffer, error);
+    MqSession& session = SessionOf(*td, *mq);
+    int r = session.Get(td->receive, length, buffer, error);
+    if (r == kHvMessageTooLarge && session.UnitOpen()) {
+        // taken whole within the unit of work, for the caller to keep aside and commit
+        Fail(r, error);
+        length = buffer.size();
+        return r;
+    }
     if (r < 0) return Fail(r, error);
     length = r == kHvOk ? buffer.size() : 0;
     return r;
@@ -184,6 +191,14 @@ int HvLibrary::HVBackoutReceive(HvHandle transData) {
     std::string error;
     if (td->session)
         if (int r = td->session->Backout(error)) return Fail(r, error);
+    return kHvOk;
+}
+
+int HvLibrary::HVGetBackoutCount(HvHandle transData, int& count) {
+    count = 0;
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVGetBackoutCount: not a transport-data handle");
+    if (td->session && td->session->UnitOpen()) count = static_cast<int>(td->session->BackoutCount());
     return kHvOk;
 }
 

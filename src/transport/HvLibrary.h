@@ -68,8 +68,10 @@ class HvLibrary {
     virtual int HVSetReceiveTransInfoByFile(HvHandle transData, std::string_view profile);
     // Takes one message (`flag` 1: without waiting) into `buffer` within the handle's unit of work;
     // `length` in: the most the caller takes, out: the message's length. 0 with a message, kHvNoMessage
-    // (1) when none waits; kHvBadArgument for another flag, kHvMessageTooLarge (the message stays
-    // queued), kHvMqUnavailable also when the MQ library has no MQCMIT/MQBACK, and the send side's
+    // (1) when none waits; kHvMessageTooLarge for a message longer than `length`, taken whole all the
+    // same within the unit of work into `buffer` (`length` out: its length; the last error tells it;
+    // it stays queued, `buffer` empty, only beyond MQ's longest message); kHvBadArgument for another
+    // flag, kHvMqUnavailable also when the MQ library has no MQCMIT/MQBACK, and the send side's
     // failures.
     virtual int HVReceiveData(HvHandle transData, std::string& buffer, std::size_t& length, int flag);
     // Takes the messages received since the last commit or backout off their queue for good. 0 (also
@@ -78,6 +80,11 @@ class HvLibrary {
     // Puts the messages received since the last commit or backout back on their queue. 0,
     // kHvMqBackoutFailed, kHvBadHandle.
     virtual int HVBackoutReceive(HvHandle transData);
+    // How often the message last taken by HVReceiveData had been backed out before (MQ's backout
+    // count), into `count` (0 when nothing was taken). The maker's library has no such call; the
+    // station's receive pass needs it to stop retrying a message it can never get past. kHvOk or
+    // kHvBadHandle.
+    virtual int HVGetBackoutCount(HvHandle transData, int& count);
     // Sets an option of the secure object: only "password", exactly 4 bytes; kHvUnknownOption,
     // kHvBadOptionValue, kHvBadHandle.
     virtual int HVSetOptionValue(HvHandle secure, std::string_view name, std::string_view value);

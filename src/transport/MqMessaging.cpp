@@ -120,9 +120,10 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
     // is made again with the full length only when the message is longer.
     std::size_t size = std::min(room, std::max(buffer_.size(), kFirstGetSize));
     MQLONG length = 0, cc = MQCC_OK;
+    MQMD md = {MQMD_DEFAULT};
     for (;;) {
         if (buffer_.size() < size) buffer_.resize(size);
-        MQMD md = {MQMD_DEFAULT};
+        md = MQMD{MQMD_DEFAULT};
         MQGMO gmo = {MQGMO_DEFAULT};
         gmo.Version = MQGMO_VERSION_2;  // MatchOptions: none, the first message in the queue
         gmo.MatchOptions = MQMO_NONE;
@@ -136,20 +137,47 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
         size = static_cast<std::size_t>(length);
     }
     if (cc == MQCC_FAILED && reason == MQRC_NO_MSG_AVAILABLE) return kHvNoMessage;
-    if (reason == MQRC_TRUNCATED_MSG_FAILED) {
-        error =
-            Format("message of %d bytes on %s does not fit the receive buffer of %zu bytes; it stays queued",
-                   static_cast<int>(length), from.queue.c_str(), room);
-        return kHvMessageTooLarge;
-    }
+    if (reason == MQRC_TRUNCATED_MSG_FAILED)
+        return TakeOversize(from, hobj, length, room, message, reason, error);
     if (cc == MQCC_FAILED) {
         error = Codes("MQGET", from.queue, cc, reason);
         return kHvMqGetFailed;
     }
     unitOpen_ = true;
+    backoutCount_ = md.BackoutCount;
     message.assign(buffer_.data(),
                    std::min<std::size_t>(static_cast<std::size_t>(std::max<MQLONG>(length, 0)), size));
     return kHvOk;
+}
+
+int MqSession::TakeOversize(const MqTarget& from, MQHOBJ hobj, MQLONG length, std::size_t capacity,
+                            std::string& message, MQLONG& reason, std::string& error) {
+    if (length <= 0 || length > kLongestMessage) {
+        error =
+            Format("message of %d bytes on %s does not fit the receive buffer of %zu bytes; it stays queued",
+                   static_cast<int>(length), from.queue.c_str(), capacity);
+        return kHvMessageTooLarge;
+    }
+    std::string whole(static_cast<std::size_t>(length), '\0');
+    MQMD md = {MQMD_DEFAULT};
+    MQGMO gmo = {MQGMO_DEFAULT};
+    gmo.Version = MQGMO_VERSION_2;  // MatchOptions: none, the first message in the queue
+    gmo.MatchOptions = MQMO_NONE;
+    gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
+    MQLONG got = 0, cc = MQCC_OK;
+    mq_->MQGET(hconn_, hobj, &md, &gmo, length, whole.data(), &got, &cc, &reason);
+    if (cc == MQCC_FAILED && reason == MQRC_NO_MSG_AVAILABLE) return kHvNoMessage;  // taken meanwhile
+    if (cc == MQCC_FAILED) {
+        error = Codes("MQGET", from.queue, cc, reason);
+        return kHvMqGetFailed;
+    }
+    unitOpen_ = true;
+    backoutCount_ = md.BackoutCount;
+    whole.resize(static_cast<std::size_t>(std::clamp<MQLONG>(got, 0, length)));
+    message = std::move(whole);
+    error = Format("message of %zu bytes on %s is longer than the receive buffer of %zu bytes; taken whole",
+                   message.size(), from.queue.c_str(), capacity);
+    return kHvMessageTooLarge;
 }
 
 int MqSession::Put(const MqTarget& to, std::string_view message, std::string& error) {
@@ -176,7 +204,7 @@ int MqSession::Get(const MqTarget& from, std::size_t capacity, std::string& mess
         bool reused = connected_ && from.queueManager == queueManager_ && !unitOpen_;
         MQLONG reason = MQRC_NONE;
         int r = GetOnce(from, capacity, message, reason, error);
-        if (r == kHvOk || r == kHvNoMessage) return r;
+        if (r == kHvOk || r == kHvNoMessage || (r == kHvMessageTooLarge && unitOpen_)) return r;
         Close();
         if (!(reused && reason == MQRC_CONNECTION_BROKEN && attempt == 0)) return r;
     }

@@ -102,6 +102,7 @@ int Transport::ExpSendData(std::string_view message, std::string_view profile) {
 int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::string_view profile,
                               int flag) {
     message.clear();
+    backoutCount_ = 0;
     if (OpenForCall() != 0) return -1;
     int r = lib_.HVSetReceiveTransInfoByFile(transData_, profile);
     if (r < 0) {
@@ -111,6 +112,13 @@ int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::s
     }
     std::size_t length = capacity;
     r = lib_.HVReceiveData(transData_, message, length, flag);
+    if (r == kHvMessageTooLarge && !message.empty()) {
+        HVLog(kExpLogModule, "call HVReceiveData: code[%d], errmsg[%s]", r,
+              lib_.HVGetLastErrorMessage().c_str());
+        holdsReceived_ = true;
+        lib_.HVGetBackoutCount(transData_, backoutCount_);
+        return kReceivedTooLarge;
+    }
     if (r < 0) {
         HVLog(kExpLogModule, "call HVReceiveData error! code[%d], errmsg[%s]", r,
               lib_.HVGetLastErrorMessage().c_str());
@@ -118,6 +126,7 @@ int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::s
     }
     if (r == kHvNoMessage) return 1;
     holdsReceived_ = true;
+    lib_.HVGetBackoutCount(transData_, backoutCount_);
     return 0;
 }
 

@@ -39,6 +39,9 @@ struct TransportOptions {
     std::string securePassword;
 };
 
+// ExpReceiveData: a message longer than the caller's capacity, taken whole.
+inline constexpr int kReceivedTooLarge = 2;
+
 class Transport {
   public:
     // `library` must outlive the transport.
@@ -56,11 +59,14 @@ class Transport {
     // the profile's queue, -1 when the open, the profile or the put fails.
     int ExpSendData(std::string_view message, std::string_view profile);
     // Takes one message for a profile ("ENT201") into `message`, at most `capacity` bytes; `flag` 1
-    // takes it without waiting. Returns 0 (a message), 1 (none waiting) or -1 (open, profile or get
-    // failed; a message too large for `capacity` stays queued). The message leaves its queue only with
-    // ExpCommitReceive, once the caller has stored it; ExpBackoutReceive or ExpFreeTransport put it
-    // back, and so does a crash of the process before the commit.
+    // takes it without waiting. Returns 0 (a message), 1 (none waiting), kReceivedTooLarge (2: a
+    // message longer than `capacity`, taken whole into `message` all the same, for the caller to keep
+    // aside, e.g. in a quarantine, and commit; logged) or -1 (open, profile or get failed). The message
+    // leaves its queue only with ExpCommitReceive, once the caller has stored it; ExpBackoutReceive or
+    // ExpFreeTransport put it back, and so does a crash of the process before the commit.
     int ExpReceiveData(std::string& message, std::size_t capacity, std::string_view profile, int flag);
+    // How often the message the last ExpReceiveData took had been backed out before (0 when unknown).
+    int ReceivedBackoutCount() const { return backoutCount_; }
     // Takes what was received since the last commit or backout off the queue for good. Returns 0 (also
     // when nothing is held), or -1 (logged; the messages are back on the queue, or the handles are
     // not open).
@@ -98,6 +104,7 @@ class Transport {
     HvHandle secure_ = kNoHandle;
     bool configured_ = false;     // the configuration file was set on the current transport-data handle
     bool holdsReceived_ = false;  // a message was received and neither committed nor backed out
+    int backoutCount_ = 0;
 };
 
 }  // namespace transport

@@ -5,6 +5,7 @@
 
 #include "log/HVLog.h"
 #include "log/TimeText.h"
+#include "platform/DurableFile.h"
 #include "platform/FileSystem.h"
 #include "upload/FlatFileName.h"
 
@@ -15,11 +16,12 @@ int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string
     std::string m(module), source(fullPath);
     std::string dir = std::string(targetDir) + logs::FormatToday(clock);
     dir += platform::kPathSep;
-    platform::CreateDirectory(dir);  // one level; one that exists already or cannot be made is passed over
+    // one level; one that cannot be made is passed over (the rename then fails and says why)
+    platform::CreateDirectoryDurably(dir);
     std::size_t slash = source.find_last_of(platform::kPathSep);
     std::string target = dir + (slash == std::string::npos ? source : source.substr(slash + 1));
 
-    int error = platform::MoveFile(source, target);
+    int error = platform::MoveFileDurably(source, target);
     if (error == 0) {
         HVLog(m.c_str(), "平文件备份【%s】->【%s】成功", ShownPath(source).c_str(),
               ShownPath(target).c_str());
@@ -30,7 +32,7 @@ int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string
         std::minstd_rand random(static_cast<std::minstd_rand::result_type>(clock.Now()));
         while (error == EEXIST) {
             target += "." + std::to_string(random());
-            error = platform::MoveFile(source, target);
+            error = platform::MoveFileDurably(source, target);
         }
         if (error == 0) {
             if (movedTo) *movedTo = target;

@@ -1,6 +1,9 @@
 #pragma once
 // Moving a flat file out of the upload directory into a dated subdirectory of its backup or error
-// directory. A rename, never a copy: the file is either still where it was or wholly in its new place.
+// directory. A rename, never a copy: the file is either still where it was or wholly in its new place;
+// and a durable one: the new directory and the rename are flushed to disk before the move returns, so
+// a power cut after the pass recorded the file cannot undo the move or lose the file with its dated
+// directory.
 #include <string>
 #include <string_view>
 

@@ -7,6 +7,7 @@
 #include "log/HVLog.h"
 #include "log/ProcessRecord.h"
 #include "log/TimeText.h"
+#include "platform/DurableFile.h"
 #include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
@@ -149,9 +150,9 @@ class PatternRun {
     void Refused(const std::string& path, const std::string& recordName, const std::string& created,
                  const std::string& processed, const std::string& result, const std::string& logLine) {
         Log("ERR: %s", logLine.c_str());
-        Record(recordName, created, processed, result);
         ++summary_.filesFailed;
         Move(path, item_.ErrDir);
+        Record(recordName, created, processed, result);
     }
 
     // Notes what went out of a file that stays in the upload directory. False when it could not be
@@ -199,8 +200,8 @@ class PatternRun {
         std::string head;
         if (BuildMessageHead(fileName, station_.SENDID, services_.clock, head) != 0) {
             Log("ERR: 上载数据消息头检查错误! FileName:%s", shown.c_str());
-            Record(fileName, created, processed, "消息头不正确");
             Failed(path);
+            Record(fileName, created, processed, "消息头不正确");
             return FileOutcome::Next;
         }
         platform::InputFile file;
@@ -325,25 +326,26 @@ class PatternRun {
             Record(fileName, created, processed, "平文件在发送期间被改动-留待下次发送");
             return sendResult < 0 ? FileOutcome::EndRun : FileOutcome::Next;
         }
+        // The record is written once the file's move is on disk (MoveFlatFile flushes it), so that no
+        // power cut leaves a record of a file that is back where the pass found it.
         if (sendResult < 0) {
-            Record(fileName, created, processed, result);
             // the card failed, not the file, and nothing of it went out: it waits for the mended card
             if (cardUnusable)
                 ++summary_.filesFailed;
             else
                 Failed(path);
+            Record(fileName, created, processed, result);
             return FileOutcome::EndRun;
         }
         if (checkResult < 0 || readFailed) {
-            Record(fileName, created, processed, result);
             if (readFailed)
                 ++summary_.filesFailed;  // a read error may pass: the file stays
             else
                 Failed(path);
+            Record(fileName, created, processed, result);
             return FileOutcome::Next;
         }
         Log("平文件【%s】上载成功", shown.c_str());
-        Record(fileName, created, processed, logs::kUploadSuccess);
         ++summary_.filesSent;
         std::string movedTo;
         if (!Move(path, item_.BackupDir, &movedTo)) {
@@ -351,9 +353,13 @@ class PatternRun {
             if (Note(path, shown, before, reader, true, processed))
                 Log("ERR: 平文件【%s】已全部发送但未能备份，已记入%s，以后不再发送", shown.c_str(),
                     journal_.Path().c_str());
-        } else if (file.Status(after) != 0 || !after.SameContentAs(before)) {
-            WrittenWhileMoved(path, shown, movedTo, before, reader, processed);
+            Record(fileName, created, processed, logs::kUploadSuccess);
+            return FileOutcome::Next;
         }
+        Record(fileName, created, processed, logs::kUploadSuccess);
+        // a writer that holds the file open may have gone on writing until the move, and after it
+        if (file.Status(after) != 0 || !after.SameContentAs(before))
+            WrittenWhileMoved(path, shown, movedTo, before, reader, processed);
         return FileOutcome::Next;
     }
 
@@ -363,7 +369,7 @@ class PatternRun {
     void WrittenWhileMoved(const std::string& path, const std::string& shown, const std::string& movedTo,
                            const platform::FileStatus& status, const FlatFileReader& reader,
                            const std::string& processed) {
-        if (platform::MoveFile(movedTo, path) == 0) {
+        if (platform::MoveFileDurably(movedTo, path) == 0) {
             Note(path, shown, status, reader, true, processed);
             Log("平文件【%s】备份时仍在被写入，已移回上载目录，其后写入的数据下次发送", shown.c_str());
         } else {

@@ -8,7 +8,10 @@
 #include <random>
 
 #include "DemoHome.h"
+#include "log/TimeText.h"
 #include "mqstandin/QueueManagerStore.h"
+#include "platform/Clock.h"
+#include "platform/PassLock.h"
 #include "upload/SampleLines.h"
 
 namespace {
@@ -45,8 +48,8 @@ std::map<std::string, int> TakeSentVoyages(const DemoHome& demo) {
     return voyages;
 }
 
-TEST(SendCommand, KilledAtAnyMomentItLosesNoLine) {
-    DemoHome demo;
+// Replaces the demo's flat files by kFiles manifests of kLinesPerFile lines, each with a voyage of its own.
+void DropManifests(const DemoHome& demo) {
     for (const auto& name : demo.Files("upload")) platform::RemoveFile(demo.File("upload/" + name));
     for (int f = 0; f < kFiles; ++f) {
         std::string content;
@@ -55,6 +58,11 @@ TEST(SendCommand, KilledAtAnyMomentItLosesNoLine) {
                 sample::MftLine(1, {{"VOYAGE_NO", Voyage(f, l)}}, {{"VOYAGE_NO", Voyage(f, l)}}) + "\r\n";
         demo.Write("upload/C" + std::to_string(f) + ".mft", content);
     }
+}
+
+TEST(SendCommand, KilledAtAnyMomentItLosesNoLine) {
+    DemoHome demo;
+    DropManifests(demo);
 
     std::mt19937 random(20260506);
     int interrupted = 0;
@@ -87,6 +95,48 @@ TEST(SendCommand, KilledAtAnyMomentItLosesNoLine) {
         << "nothing but these lines went out";
     RecordProperty("interrupted", interrupted);
     RecordProperty("sentTwice", twice);
+}
+
+// An operator starts a send while another one runs: the second waits for the first (--wait) instead
+// of sending the files the first has not moved yet a second time.
+TEST(SendCommand, TwoStartedTogetherSendEveryLineOnce) {
+    DemoHome demo;
+    DropManifests(demo);
+    platform::Process first, second;
+    ASSERT_EQ(first.Start(demo.Spec({"send", "--wait", "600"}, demo.Scratch("first.txt"))), 0);
+    ASSERT_EQ(second.Start(demo.Spec({"send", "--wait", "600"}, demo.Scratch("second.txt"))), 0);
+    int firstCode = -1, secondCode = -1;
+    ASSERT_EQ(first.Wait(600000, firstCode), 0);
+    ASSERT_EQ(second.Wait(600000, secondCode), 0);
+    EXPECT_EQ(firstCode, 0) << demo.Read("../first.txt");
+    EXPECT_EQ(secondCode, 0) << demo.Read("../second.txt");
+    EXPECT_TRUE(demo.Files("upload").empty());
+
+    std::map<std::string, int> sent = TakeSentVoyages(demo);
+    EXPECT_EQ(sent.size(), static_cast<std::size_t>(kFiles * kLinesPerFile));
+    int twice = 0;
+    for (const auto& [voyage, times] : sent) twice += times > 1;
+    EXPECT_EQ(twice, 0);
+}
+
+TEST(SendCommand, AHeldLockStopsThePassWithItsOwnCodeAndNamesTheHolder) {
+    DemoHome demo;
+    platform::PassLock held;
+    ASSERT_EQ(held.Acquire(platform::PassLockPath(demo.Dir(), platform::PassKind::Send), 0), 0);
+    const std::string holder = "pid=" + std::to_string(::getpid()) + " ";
+    auto busy = demo.Run({"send"});
+    EXPECT_EQ(busy.exitCode, 4) << busy.output;
+    EXPECT_NE(busy.output.find("another send pass runs in this home (" + holder), std::string::npos)
+        << busy.output;
+    EXPECT_EQ(demo.Files("upload").size(), 5u) << "nothing was sent";
+    EXPECT_NE(demo.Read("log/MFT/MFT" + logs::FormatToday(platform::DefaultClock()) + ".log")
+                  .find("另一个发送过程正在运行（" + holder),
+              std::string::npos);
+    // the receive pass has a lock of its own
+    EXPECT_EQ(demo.Run({"receive"}).exitCode, 0);
+    held.Release();
+    EXPECT_EQ(demo.Run({"send"}).exitCode, 1) << "the demo's faulty manifest";
+    EXPECT_TRUE(demo.Files("upload").empty());
 }
 
 TEST(SendCommand, ADirectoryThatCannotBeReadOrWrittenGivesItsOwnExitStatus) {

@@ -4,6 +4,7 @@
 
 #include "ReceiptMessages.h"
 #include "download/ReceiptNames.h"
+#include "platform/DurableFile.h"
 #include "upload/PassFakes.h"
 
 namespace {
@@ -157,6 +158,28 @@ TEST_F(ReceiptStoreTest, ABackupFileThatCannotBeOpenedIsReportedAndNoDeliveryOfI
               std::string::npos)
         << h.Records();
     EXPECT_EQ(second.DeliveryFailures(), 1);
+}
+
+// What a killed pass leaves: a receipt file linked into download/ but not yet removed from the backup
+// directory is not delivered a second time, and temporary copies of an earlier version go.
+TEST_F(ReceiptStoreTest, LeftoversAlreadyDeliveredAreOnlyRemovedAndTemporariesGo) {
+    h.home.Write("receipt-backup/PTRCV20260506092800.ENT", Body("delivered") + "\r\n");
+    h.home.Write("receipt-backup/PTRCV20260506092900.ENT", Body("waiting") + "\r\n");
+    const std::string twin = h.home.File("download/PTRCV202605060928000017.ENT");
+    ASSERT_EQ(platform::LinkFileDurably(h.home.File("receipt-backup/PTRCV20260506092800.ENT"), twin), 0);
+    h.home.Write("download/.PTRCV202605060927000003.ENT.tmp4711", "half a cop");
+    h.home.Write("download/.hidden-by-someone-else", "kept");
+
+    download::ReceiptStore store(h.station, Item(), h.clock);
+    EXPECT_EQ(store.DeliverLeftovers(), 2);
+    EXPECT_EQ(h.Files("download"),
+              (std::vector<std::string>{".hidden-by-someone-else", "PTRCV202605060928000017.ENT",
+                                        "PTRCV202605060929000000.ENT"}));
+    EXPECT_EQ(h.home.Read("download/PTRCV202605060929000000.ENT"), Body("waiting") + "\r\n");
+    EXPECT_TRUE(h.Files("receipt-backup").empty());
+    EXPECT_EQ(platform::LinkCount(twin), 1u);
+    EXPECT_NE(h.DayLog().find("已交付为" + twin), std::string::npos);
+    EXPECT_NE(h.Records().find(twin + "\t下载\t"), std::string::npos) << "the delivery is recorded";
 }
 
 }  // namespace

@@ -85,6 +85,11 @@ class MemoryLibrary final : public transport::HvLibrary {
         length = buffer.size();
         return 0;
     }
+    int HVGetBackoutCount(transport::HvHandle, int& count) override {
+        auto it = taken_ > 0 ? backoutCountOf.find(incoming[taken_ - 1]) : backoutCountOf.end();
+        count = it == backoutCountOf.end() ? 0 : it->second;
+        return 0;
+    }
     int HVCommitReceive(transport::HvHandle) override {
         ++commits;
         incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(taken_));
@@ -122,6 +127,7 @@ class MemoryLibrary final : public transport::HvLibrary {
     int getCalls = 0, failGetOn = 0, commits = 0, backouts = 0;
     std::vector<std::string> verified;
     std::map<std::string, std::string> config;  // "SECTION/key" -> value of zez2a.ini
+    std::map<std::string, int> backoutCountOf;  // message -> its MQ backout count (0 when absent)
 
   private:
     mqcontrol::MqEntryPoints noMq_;

@@ -235,14 +235,19 @@ TEST_F(SendPassFilesTest, NamesAreWrittenInGbkAndANameThatCouldForgeALineIsRefus
 TEST_F(SendPassFilesTest, LinesWrittenJustBeforeTheMoveToBackupGoBackWithTheFileAndOutWithTheNextPass) {
     const std::string l1 = sample::MftLine(1), l2 = sample::MftLine(2);
     Drop("late.mft", l1 + "\r\n");
-    // the producer writes once more between the pass's last look and the move: as the record is written
+    // the producer holds the file open and writes once more while the pass moves it: as the record is
+    // written, once the move is on disk
+    int producer = ::open(h.home.File("upload/late.mft").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(producer, 0);
     upload::SendServices services{h.Transport(), h.signer, h.clock, {}};
     bool added = false;
     services.onFile = [&](std::string_view, std::string_view) {
-        if (!added) platform::AppendToFile(h.home.File("upload/late.mft"), l2 + "\r\n");
+        const std::string more = l2 + "\r\n";
+        if (!added) EXPECT_EQ(::write(producer, more.data(), more.size()), static_cast<ssize_t>(more.size()));
         added = true;
     };
     upload::SendPass(h.station, h.station.Settings, services);
+    ::close(producer);
     EXPECT_EQ(h.Files("upload"), std::vector<std::string>{"late.mft"}) << "moved back";
     EXPECT_TRUE(h.Files(Dated("backup")).empty());
     EXPECT_TRUE(Logged("平文件【" + h.home.File("upload/late.mft") + "】备份时仍在被写入，已移回上载目录"));
