@@ -84,6 +84,11 @@ TEST(ReceiveCommand, AMessageTooLongForTheBufferIsQuarantinedWholeAndTheReceipts
                   mqstandin::kStoreOk);
         mqstandin::QueueManagerState state;
         store->ReadState(state);
+        // a queue takes such a message only with its MAXMSGL raised, as on MQ
+        mqstandin::QueueDefinition queue;
+        ASSERT_EQ(store->FindQueue(kIncoming, queue), mqstandin::kStoreOk);
+        queue.maxMessageLength = 8 * 1024 * 1024;
+        ASSERT_EQ(store->DefineQueue(queue, true), mqstandin::kStoreOk);
         mqstandin::StoredMessage m;
         m.data = huge;
         ASSERT_EQ(store->Put(state.startCount, kIncoming, m), mqstandin::kStoreOk);
