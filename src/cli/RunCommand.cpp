@@ -15,6 +15,7 @@
 #include "cli/PassSupport.h"
 #include "cli/StopSignal.h"
 #include "platform/Gbk.h"
+#include "platform/ServiceNotify.h"
 
 namespace cli {
 namespace {
@@ -39,6 +40,12 @@ constexpr const char* kUsage =
     "incomplete registry or a missing MQ library.\n";
 
 using Steady = std::chrono::steady_clock;
+
+// A status line on the terminal and, under a service manager, as the service's status.
+void Status(const platform::Clock& clock, const std::string& gbk) {
+    PrintOut(TimeOfDay(clock) + " " + gbk);
+    platform::NotifyServiceManager("STATUS=" + platform::GbkToUtf8(gbk));
+}
 
 // A console timer: due every `interval`, ticks missed while a pass ran do not pile up.
 struct Timer {
@@ -101,17 +108,19 @@ int Run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "stationctl run: UpDownMode must be 0, 1 or 2 in config/config.ini\n");
         return kExitUsage;
     }
+    // the settings are loaded and the queue manager answers: from here on the service does its work
+    platform::NotifyServiceManager("READY=1\nSTATUS=" + platform::GbkToUtf8("系统开始运行,正在等待 ... "));
 
     upload::PassServices services(station, clock);
     auto send = [&] {
-        PrintOut(TimeOfDay(clock) + " 正在发送...");
+        Status(clock, "正在发送...");
         RunSendPass(station, services);
-        PrintOut(TimeOfDay(clock) + " 发送完毕，正在等待...");
+        Status(clock, "发送完毕，正在等待...");
     };
     auto receive = [&] {
-        PrintOut(TimeOfDay(clock) + " 正在接收...");
+        Status(clock, "正在接收...");
         RunReceivePass(station, services);
-        PrintOut(TimeOfDay(clock) + " 接收完毕，正在等待...");
+        Status(clock, "接收完毕，正在等待...");
     };
     Timer sendTimer, receiveTimer;
     if (sends && !StopRequested()) send();
@@ -135,6 +144,7 @@ int Run(const std::vector<std::string>& args) {
         }
         std::fflush(stdout);
     }
+    platform::NotifyServiceManager("STOPPING=1");
     PrintOut(TimeOfDay(clock) + " 系统已经停止，准备就绪...");
     stopQueueManager();
     return kExitOk;

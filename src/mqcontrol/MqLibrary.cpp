@@ -15,7 +15,7 @@ MqLibrary::~MqLibrary() {
 
 std::string MqLibrary::DefaultPath() {
     if (auto env = platform::GetEnv("STATION_MQ_LIBRARY"); env && !env->empty()) return *env;
-    return platform::ProgramDirectory() + "libmqstandin.so";
+    return platform::HelperDirectory() + "libmqstandin.so";
 }
 
 int MqLibrary::Load(const std::string& path) {

@@ -48,8 +48,8 @@ class MqLibrary {
     MqLibrary& operator=(const MqLibrary&) = delete;
     ~MqLibrary();
 
-    // The library file to load: $STATION_MQ_LIBRARY when set, else the stand-in beside the program
-    // (libmqstandin.so).
+    // The library file to load: $STATION_MQ_LIBRARY when set, else the stand-in libmqstandin.so in the
+    // station's helper directory (platform::HelperDirectory: beside the program in the build tree).
     static std::string DefaultPath();
 
     // Loads the library and looks up every entry point. Returns 0 (also when already loaded), or
