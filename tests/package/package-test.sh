@@ -50,6 +50,9 @@ for f in usr/bin/stationctl "usr/lib/$multiarch/station/libmqstandin.so" "usr/li
     [ -e "$root/$f" ] || fail "the package has no $f"
 done
 [ "$(readlink "$root/usr/lib/$multiarch/station/mqbin/strmqm")" = ../mqstandin ] || fail "mqbin links"
+# outside programs look numCheck and dateCheck up in the station's executables: stripping keeps them
+[ "$(nm -D --defined-only "$root/usr/bin/stationctl" | grep -cE ' (numCheck|dateCheck)$')" -eq 2 ] ||
+    fail "the installed stationctl does not export numCheck and dateCheck"
 
 # the unit, as systemd reads it from the unpacked root
 unit="$root/usr/lib/systemd/system/station@.service"
@@ -87,5 +90,28 @@ cat "$root/status.txt"
 grep -q '"state":"WARNING"' "$root/status.txt" || fail "status: not WARNING"
 grep -q '"receive":{"expected":true,"running":false,"holder":"","last":{"result":"ok"' "$root/status.txt" ||
     fail "status: the receive pass not ok"
+
+# stationctl run as the unit runs it: its Environment= lines (the home of station@demo in the root),
+# the MQ library by default from the installed helpers, nothing of station.env; stopped by SIGTERM
+unit_env=()
+while IFS= read -r line; do
+    unit_env+=("$(printf '%s' "${line#Environment=}" | sed "s|%i|demo|g; s|/var/lib/station|$root/var/lib/station|g")")
+done < <(grep '^Environment=' "$unit")
+[ ${#unit_env[@]} -ge 4 ] || fail "the unit sets no environment"
+rm -f "$home/run/send.last" "$home/run/receive.last"
+cp "$root/usr/share/station/demo/upload/DEMO0001.trn" "$home/upload/LATE0001.trn"
+(cd "$home" && exec env -i PATH=/usr/bin:/bin "${unit_env[@]}" "$root/usr/bin/stationctl" run) >"$root/run.txt" 2>&1 &
+run_pid=$!
+for _ in $(seq 1200); do
+    [ -s "$home/run/receive.last" ] && [ -s "$home/run/send.last" ] && break
+    kill -0 $run_pid 2>/dev/null || break
+    sleep 0.1
+done
+kill -TERM $run_pid 2>/dev/null || true
+set +e; wait $run_pid; code=$?; set -e
+[ $code -eq 0 ] || { cat "$root/run.txt"; fail "stationctl run with the unit's environment: exit $code"; }
+grep -q '^result=ok ' "$home/run/send.last" || { cat "$root/run.txt" "$home/run/send.last"; fail "run: the send pass"; }
+grep -q '^result=ok ' "$home/run/receive.last" || { cat "$root/run.txt"; fail "run: the receive pass"; }
+grep -q "LATE0001.TRN: 上载成功" "$root/run.txt" || { cat "$root/run.txt"; fail "run: the flat file not sent"; }
 
 echo "package test: passed in $((SECONDS - start)) s (build and package $((built - start)) s)"
