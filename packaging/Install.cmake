@@ -29,8 +29,17 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo DESTINATION ${STATION_DATA_INSTALL_
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/formats.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/tools/mqstandin/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
         RENAME mqstandin.md)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/stationctl.1 ${PROJECT_SOURCE_DIR}/packaging/station.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# manual pages compressed, as Debian has them (gzip -n: the same bytes on every build)
+find_program(STATION_GZIP gzip REQUIRED)
+set(station_man_pages)
+foreach(page stationctl.1 station.1)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${page}.gz
+                     COMMAND ${STATION_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/${page} > ${CMAKE_BINARY_DIR}/packaging/${page}.gz
+                     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${page} VERBATIM)
+  list(APPEND station_man_pages ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
+endforeach()
+add_custom_target(station_man_pages ALL DEPENDS ${station_man_pages})
+install(FILES ${station_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 configure_file(${PROJECT_SOURCE_DIR}/packaging/station@.service.in ${CMAKE_BINARY_DIR}/packaging/station@.service
                @ONLY)

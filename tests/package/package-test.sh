@@ -37,7 +37,18 @@ for s in postinst prerm postrm; do
     [ -x "$build/control.d/$s" ] || fail "no executable $s in the package"
     sh -n "$build/control.d/$s" || fail "$s is not a valid shell script"
 done
-grep -q "adduser --quiet --system --group" "$build/control.d/postinst" || fail "postinst makes no system user"
+# the postinst with the system's commands stood in for, each noting how it was called
+stubs=$(mktemp -d "${TMPDIR:-/tmp}/station-stubs.XXXXXX")
+for c in adduser install systemctl; do printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$c" "$stubs" >"$stubs/$c"; done
+printf '#!/bin/sh\n[ -n "$STUB_USER_EXISTS" ]\n' >"$stubs/getent"
+chmod +x "$stubs"/*
+PATH="$stubs:$PATH" sh "$build/control.d/postinst" configure || fail "postinst configure"
+grep -qx "adduser --quiet --system --group --no-create-home --home /var/lib/station station" "$stubs/calls" ||
+    { cat "$stubs/calls"; fail "postinst does not make the system user station"; }
+rm -f "$stubs/calls"
+STUB_USER_EXISTS=1 PATH="$stubs:$PATH" sh "$build/control.d/postinst" configure || fail "postinst configure again"
+if grep -q adduser "$stubs/calls" 2>/dev/null; then fail "postinst makes the user a second time"; fi
+rm -rf "$stubs"
 rm -rf "$build/control.d"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/station-root.XXXXXX")
@@ -46,7 +57,7 @@ dpkg -x "$deb" "$root"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 for f in usr/bin/stationctl "usr/lib/$multiarch/station/libmqstandin.so" "usr/lib/$multiarch/station/mqbin/strmqm" \
          usr/share/station/demo/config/config.ini usr/share/doc/station/formats.md \
-         usr/share/man/man1/stationctl.1 "usr/lib/systemd/system/station@.service"; do
+         usr/share/man/man1/stationctl.1.gz "usr/lib/systemd/system/station@.service"; do
     [ -e "$root/$f" ] || fail "the package has no $f"
 done
 [ "$(readlink "$root/usr/lib/$multiarch/station/mqbin/strmqm")" = ../mqstandin ] || fail "mqbin links"
