@@ -4,6 +4,7 @@
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/StopSignal.h"
 #include "download/DownloadReceipts.h"
 #include "download/PassRecord.h"
 #include "log/HVLog.h"
@@ -84,12 +85,14 @@ int RunSendPass(const settings::Station& station, upload::PassServices& services
     if (!TakeTurn(station, platform::PassKind::Send, waitMs, lock)) return kExitBusy;
     const std::string started = logs::FormatNow(services.Clock());
     upload::SendServices& send = services.Send();
+    send.stopRequested = &StopRequested;  // stationctl run's SIGTERM: the file in hand is finished
     send.onFile = [&](std::string_view name, std::string_view result) {
         PrintOut(TimeOfDay(services.Clock()) + " 上载 " + std::string(name) + ": " + std::string(result));
     };
     upload::SendSummary s;
     upload::SendPass(station, station.Settings, send, &s);
     send.onFile = nullptr;
+    send.stopRequested = nullptr;
     download::RecordSendPass(station.HomeDir, services.Clock(), started, s);
     PrintOut(Format("%s 发送完毕：%d个文件上载成功，%d个文件失败，%d条报文已发送%s",
                     TimeOfDay(services.Clock()).c_str(), s.filesSent, s.filesFailed, s.messagesSent,
@@ -102,7 +105,7 @@ int RunReceivePass(const settings::Station& station, upload::PassServices& servi
     platform::PassLock lock;
     if (!TakeTurn(station, platform::PassKind::Receive, waitMs, lock)) return kExitBusy;
     const std::string started = logs::FormatNow(services.Clock());
-    download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
+    download::ReceiveServices receive{services.Transport(), services.Clock(), {}, &StopRequested};
     receive.onDelivery = [&](std::string_view file, bool delivered) {
         PrintOut(TimeOfDay(services.Clock()) + (delivered ? " 下载 " : " 下载失败 ") + std::string(file));
     };
