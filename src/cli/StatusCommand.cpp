@@ -29,7 +29,8 @@ constexpr const char* kUsage =
     "monitoring system: whether a send or receive pass runs now and who runs it (run/send.lock,\n"
     "run/receive.lock), when each kind of pass last ended and how (run/send.last, run/receive.last:\n"
     "ok, faults, failed), the flat files waiting in the upload directories, the receipt files delivered\n"
-    "today and the last failure in today's record file. Nothing in the home is changed.\n"
+    "today and the last failure in today's record file. Nothing in the home is changed (but for the\n"
+    "log line of a failure to load the settings, which every command that loads them writes).\n"
     "\n"
     "  --json             one JSON object instead of the text (UTF-8)\n"
     "  --max-age SECONDS  CRITICAL when a kind of pass the run mode (UpDownMode) runs has not ended\n"
@@ -128,8 +129,9 @@ void Assess(const std::string& home, long maxAge, Health& h) {
     settings::Station station;
     CliPrompt prompt(CliPrompt::Answer::No, true);
     std::string previous = platform::GetCurrentDirectory();
-    platform::SetCurrentDirectory(home);  // the settings' directories are relative to the home
-    bool loaded = settings::LoadSettings(station, prompt) == 0;
+    // the settings' directories are relative to the home
+    bool entered = platform::SetCurrentDirectory(home) == 0;
+    bool loaded = entered && settings::LoadSettings(station, prompt) == 0;
     if (loaded) {
         const std::string& mode = station.Settings.UpDownMode;
         h.passes[0].expected = mode == "0" || mode == "1";
@@ -137,7 +139,7 @@ void Assess(const std::string& home, long maxAge, Health& h) {
         h.filesWaiting = CountWaiting(station.Settings);
         ReadRecords(settings::LogContextOf(station, clock), h);
     }
-    platform::SetCurrentDirectory(previous);
+    if (entered) platform::SetCurrentDirectory(previous);
     if (!loaded)
         h.Raise(kCritical, "the settings of the home cannot be loaded (config/config.ini, config/port.ini)");
 

@@ -96,12 +96,19 @@ TEST(StatusCommand, APassRunningIsNamedWithItsHolderAndTheAgeOfPassesIsCheckedOn
                                     << released.output;
 }
 
-TEST(StatusCommand, WhatIsNoHomeOrNoUsageIsUnknown) {
+TEST(StatusCommand, WhatIsNoHomeOrNoUsageIsUnknownAndAHomeThatCannotLoadItsSettingsCritical) {
     testing_support::TempHome notHome;
     auto run = testing_support::RunStationctl(notHome, {"status"});
     EXPECT_EQ(run.exitCode, 3) << run.output;
     EXPECT_TRUE(Has(run, "STATION UNKNOWN - ")) << run.output;
     EXPECT_EQ(testing_support::RunStationctl(notHome, {"status", "--max-age", "soon"}).exitCode, 3);
+
+    // a home whose settings cannot be loaded cannot run: critical
+    platform::CreateDirectories(notHome.File("config"));
+    platform::WriteWholeFile(notHome.File("config/config.ini"), "[SYSTEM]\r\n");
+    auto broken = testing_support::RunStationctl(notHome, {"status"});
+    EXPECT_EQ(broken.exitCode, 2) << broken.output;
+    EXPECT_TRUE(Has(broken, "STATION CRITICAL - the settings of the home cannot be loaded")) << broken.output;
     auto help = testing_support::RunStationctl(notHome, {"status", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(Has(help, "0 OK; 1 WARNING")) << help.output;
