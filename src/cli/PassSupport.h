@@ -17,10 +17,12 @@ int LoadStation(settings::Station& station, const char* command);
 
 // One send pass / receive pass on a copy of the station's settings, printing one line per file or
 // receipt file and a summary. The pass first takes the home's pass lock of its kind, waiting up to
-// `waitMs` milliseconds (0: not at all) while another pass holds it. Returns kExitOk, kExitFaults when a
-// file failed, a file could not be moved, a message was quarantined or left on the queue, or a receive
-// or delivery failed, or kExitBusy, with a line naming the holder on stderr, when the lock stayed held
-// (or could not be had) and nothing was done.
+// `waitMs` milliseconds (0: not at all) while another pass holds it. Returns kExitOk, or kExitFaults
+// when a file failed, a message was quarantined or left on the queue, or a receive or delivery failed.
+// The send pass returns kExitDirectory instead when an upload directory could not be searched or a file
+// could not be moved out of it (the upload, backup or error directory cannot be read or written).
+// Either returns kExitBusy, with a line naming the holder on stderr, when the lock stayed held (or
+// could not be had) and nothing was done.
 int RunSendPass(const settings::Station& station, upload::PassServices& services, int waitMs = 0);
 int RunReceivePass(const settings::Station& station, upload::PassServices& services, int waitMs = 0);
 

@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "                  0: do not wait)\n"
     "\n"
     "Exit status: 0 every message stored and delivered, 1 the settings could not be loaded, a message\n"
-    "was quarantined or left on the queue, or a receive or delivery failed, 2 usage error, 3 another\n"
+    "was quarantined or left on the queue, or a receive or delivery failed, 2 usage error, 4 another\n"
     "receive pass held the lock (named on stderr): nothing done.\n";
 
 int Run(const std::vector<std::string>& args) {

@@ -14,6 +14,7 @@
 #include "cli/MqSession.h"
 #include "cli/PassSupport.h"
 #include "cli/StopSignal.h"
+#include "console/RunMode.h"
 #include "platform/Gbk.h"
 #include "platform/ServiceNotify.h"
 
@@ -83,8 +84,9 @@ int Run(const std::vector<std::string>& args) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each status line shows at once, also through a pipe
     settings::Station station;
     if (LoadStation(station, "run") != 0) return kExitFaults;
-    const std::string& mode = station.Settings.UpDownMode;
-    const bool sends = mode == "0" || mode == "1", receives = mode == "0" || mode == "2";
+    const console::RunPlan plan =
+        console::RunPlanOf(station.Settings.UpDownMode).value_or(console::RunPlan{});
+    const bool sends = plan.sends, receives = plan.receives;
     const platform::Clock& clock = platform::DefaultClock();
     CatchStopSignals();
 
@@ -103,32 +105,32 @@ int Run(const std::vector<std::string>& args) {
         if (control) control->StopQueueManager();
     };
 
-    PrintOut(TimeOfDay(clock) + " 系统开始运行,正在等待 ... ");
+    PrintOut(TimeOfDay(clock) + " " + console::kRunStartedText);
     if (!sends && !receives) {
-        PrintErr("提示: 参数设置错误");
+        PrintErr(std::string("提示: ") + console::kBadModeText);
         std::fprintf(stderr, "stationctl run: UpDownMode must be 0, 1 or 2 in config/config.ini\n");
         return kExitUsage;
     }
     // the settings are loaded and the queue manager answers: from here on the service does its work
-    platform::NotifyServiceManager("READY=1\nSTATUS=" + platform::GbkToUtf8("系统开始运行,正在等待 ... "));
+    platform::NotifyServiceManager("READY=1\nSTATUS=" + platform::GbkToUtf8(console::kRunStartedText));
 
     upload::PassServices services(station, clock);
     auto send = [&] {
-        Status(clock, "正在发送...");
+        Status(clock, console::kSendingText);
         RunSendPass(station, services);
-        Status(clock, "发送完毕，正在等待...");
+        Status(clock, console::kSentText);
     };
     auto receive = [&] {
-        Status(clock, "正在接收...");
+        Status(clock, console::kReceivingText);
         RunReceivePass(station, services);
-        Status(clock, "接收完毕，正在等待...");
+        Status(clock, console::kReceivedText);
     };
     Timer sendTimer, receiveTimer;
     if (sends && !StopRequested()) send();
     if (receives && !StopRequested()) receive();
     if (sends) sendTimer.Arm(station.Settings.uPutElapse);
     if (receives) receiveTimer.Arm(station.Settings.uGetElapse);
-    PrintOut(TimeOfDay(clock) + " 正在等待 ... ");
+    PrintOut(TimeOfDay(clock) + " " + console::kWaitingText);
     std::fflush(stdout);
 
     while (!StopRequested()) {
@@ -146,7 +148,7 @@ int Run(const std::vector<std::string>& args) {
         std::fflush(stdout);
     }
     platform::NotifyServiceManager("STOPPING=1");
-    PrintOut(TimeOfDay(clock) + " 系统已经停止，准备就绪...");
+    PrintOut(TimeOfDay(clock) + " " + console::kRunStoppedText);
     stopQueueManager();
     return kExitOk;
 }

@@ -20,7 +20,7 @@ void Usage(std::FILE* to) {
                  "\ncommands:\n");
     for (const auto& c : Commands()) std::fprintf(to, "  %-10s %s\n", c.name.c_str(), c.summary.c_str());
     std::fprintf(to, "\n'stationctl COMMAND --help' tells more. Exit status: 0 done, 1 faults found, "
-                     "2 usage or set-up error, 3 another pass of the kind runs in the home.\n");
+                     "2 usage or set-up error, 4 another pass of the kind runs in the home.\n");
 }
 
 }  // namespace

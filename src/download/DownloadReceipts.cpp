@@ -37,6 +37,7 @@ class ReceivePass {
         HVLog(transport::kExpLogModule, "验签配置为[%s]", signType.c_str());
         HVLog(transport::kExpLogModule, "******************* 开始下载文件 ******************* ");
         store_.DeliverLeftovers();
+        RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
 
         for (int n = 1;; ++n) {
             if (services_.stopRequested && services_.stopRequested()) {
@@ -60,6 +61,10 @@ class ReceivePass {
             ReceivedMessage message;
             message.raw = std::move(buffer);
             buffer.clear();
+            if (Poisoned()) {
+                if (!KeepPoisoned(message)) break;
+                continue;
+            }
             if (r == transport::kReceivedTooLarge) {
                 if (!KeepOversize(message)) break;
                 continue;
@@ -110,6 +115,34 @@ class ReceivePass {
         return Commit();
     }
 
+    // True when the message just taken had been backed out more often than the threshold: passes took
+    // it and ended, or died, before its commit, and would go on doing so for ever. The threshold is
+    // read only then, once a pass.
+    bool Poisoned() {
+        int count = services_.transport.ReceivedBackoutCount();
+        if (count <= 0) return false;
+        if (backoutLimit_ < 0) backoutLimit_ = ReadBackoutLimit();
+        return count > backoutLimit_;
+    }
+
+    int ReadBackoutLimit() {
+        std::string value;
+        if (services_.transport.ExpGetConfigValue(kProfile, kBackoutThresholdKey, value, 8) != 0)
+            return kDefaultBackoutThreshold;
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+            Log("ERR: %s的%s不是次数：[%s]，按%d次", kProfile, kBackoutThresholdKey, value.c_str(),
+                kDefaultBackoutThreshold);
+            return kDefaultBackoutThreshold;
+        }
+        return std::stoi(value);
+    }
+
+    bool KeepPoisoned(const ReceivedMessage& message) {
+        int count = services_.transport.ReceivedBackoutCount();
+        Log("ERR: 回执消息已%d次未能处理完就退回队列（超过%d次），不再重试", count, backoutLimit_);
+        return Quarantine(message, Format("退回队列%d次", count), "回执消息多次处理失败，已隔离");
+    }
+
     // A message of 4 MiB or more, which the receive buffer cannot hold: kept whole aside, so that the
     // receipts behind it are not blocked for ever.
     bool KeepOversize(const ReceivedMessage& message) {
@@ -155,6 +188,7 @@ class ReceivePass {
     ReceiveServices& services_;
     ReceiveSummary& summary_;
     ReceiptStore store_;
+    int backoutLimit_ = -1;  // not read yet
 };
 
 }  // namespace

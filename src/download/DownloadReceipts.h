@@ -23,6 +23,12 @@ namespace download {
 // cannot be read as a receipt and is taken off the queue into the quarantine, whole, with a record.
 inline constexpr std::size_t kReceiveCapacity = 4194304;
 
+// A message that has been backed out more often than this (MQ's BackoutCount) is kept raw in the
+// quarantine, with a record, instead of being taken again by every pass: the key BackoutThreshold of
+// the receive profile's section [ENT201] of zez2a.ini, a number of times, 5 when it is missing.
+inline constexpr const char* kBackoutThresholdKey = "BackoutThreshold";
+inline constexpr int kDefaultBackoutThreshold = 5;
+
 inline constexpr int kDownloadDone = 0;
 inline constexpr int kDownloadNoBuffer = -1;
 

@@ -3,7 +3,7 @@
 namespace download {
 
 logs::PassResult SendPassResult(const upload::SendSummary& s) {
-    if (s.filesNotMoved) return logs::PassResult::Failed;
+    if (s.filesNotMoved || s.scanFailures) return logs::PassResult::Failed;
     return s.filesFailed ? logs::PassResult::Faults : logs::PassResult::Ok;
 }
 
@@ -14,9 +14,10 @@ logs::PassResult ReceivePassResult(const ReceiveSummary& s) {
 
 int RecordSendPass(std::string_view homeDir, const platform::Clock& clock, std::string_view started,
                    const upload::SendSummary& s) {
-    std::string text = std::to_string(s.filesSent) + " sent, " + std::to_string(s.filesFailed) + " failed, " +
-                       std::to_string(s.filesNotMoved) + " not moved, " + std::to_string(s.messagesSent) +
-                       " messages";
+    std::string text =
+        std::to_string(s.filesSent) + " sent, " + std::to_string(s.filesFailed) + " failed, " +
+        std::to_string(s.filesNotMoved) + " not moved, " + std::to_string(s.messagesSent) + " messages" +
+        (s.scanFailures ? ", " + std::to_string(s.scanFailures) + " upload directories unreadable" : "");
     return logs::RecordPassOutcome(homeDir, platform::PassKind::Send, clock, started, SendPassResult(s),
                                    text);
 }

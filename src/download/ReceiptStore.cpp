@@ -67,6 +67,11 @@ void ReceiptStore::Deliver() {
     const char* module = station_.LogModuleName.c_str();
     std::string source = item_.BackupDir + pending_;
     std::string destination = item_.UpdownloadPath + pending_;
+    if (!platform::FileExists(source)) {
+        // its receipts could not be written: there is no file to deliver, nor a failed delivery to record
+        HVLog(module, "备份目录中没有回执文件%s（其回执未能写入），无需交付", source.c_str());
+        return;
+    }
     int e = DeliverReceipt(source, destination, clock_);
     if (e == 0) {
         HVLog(module, "Copyfile from %s to %s", source.c_str(), destination.c_str());

@@ -18,7 +18,7 @@ namespace logs {
 enum class PassResult {
     Ok,      // everything of the pass was done
     Faults,  // the work found faults in what it was given (a rejected flat file, a quarantined receipt)
-    Failed,  // the pass could not do its work (a move, a receive or a delivery failed)
+    Failed,  // the pass could not do its work (a directory, a move, a receive or a delivery failed)
 };
 
 struct PassOutcome {

@@ -194,6 +194,14 @@ int HvLibrary::HVBackoutReceive(HvHandle transData) {
     return kHvOk;
 }
 
+int HvLibrary::HVGetBackoutCount(HvHandle transData, int& count) {
+    count = 0;
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVGetBackoutCount: not a transport-data handle");
+    if (td->session && td->session->UnitOpen()) count = static_cast<int>(td->session->BackoutCount());
+    return kHvOk;
+}
+
 int HvLibrary::HVSetOptionValue(HvHandle secure, std::string_view name, std::string_view value) {
     auto it = secures_.find(secure);
     if (it == secures_.end()) return Fail(kHvBadHandle, "HVSetOptionValue: not a secure handle");

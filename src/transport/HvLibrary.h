@@ -80,6 +80,11 @@ class HvLibrary {
     // Puts the messages received since the last commit or backout back on their queue. 0,
     // kHvMqBackoutFailed, kHvBadHandle.
     virtual int HVBackoutReceive(HvHandle transData);
+    // How often the message last taken by HVReceiveData had been backed out before (MQ's backout
+    // count), into `count` (0 when nothing was taken). The maker's library has no such call; the
+    // station's receive pass needs it to stop retrying a message it can never get past. kHvOk or
+    // kHvBadHandle.
+    virtual int HVGetBackoutCount(HvHandle transData, int& count);
     // Sets an option of the secure object: only "password", exactly 4 bytes; kHvUnknownOption,
     // kHvBadOptionValue, kHvBadHandle.
     virtual int HVSetOptionValue(HvHandle secure, std::string_view name, std::string_view value);

@@ -120,9 +120,10 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
     // is made again with the full length only when the message is longer.
     std::size_t size = std::min(room, std::max(buffer_.size(), kFirstGetSize));
     MQLONG length = 0, cc = MQCC_OK;
+    MQMD md = {MQMD_DEFAULT};
     for (;;) {
         if (buffer_.size() < size) buffer_.resize(size);
-        MQMD md = {MQMD_DEFAULT};
+        md = MQMD{MQMD_DEFAULT};
         MQGMO gmo = {MQGMO_DEFAULT};
         gmo.Version = MQGMO_VERSION_2;  // MatchOptions: none, the first message in the queue
         gmo.MatchOptions = MQMO_NONE;
@@ -143,6 +144,7 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
         return kHvMqGetFailed;
     }
     unitOpen_ = true;
+    backoutCount_ = md.BackoutCount;
     message.assign(buffer_.data(),
                    std::min<std::size_t>(static_cast<std::size_t>(std::max<MQLONG>(length, 0)), size));
     return kHvOk;
@@ -157,8 +159,10 @@ int MqSession::TakeOversize(const MqTarget& from, MQHOBJ hobj, MQLONG length, st
         return kHvMessageTooLarge;
     }
     std::string whole(static_cast<std::size_t>(length), '\0');
-    MQMD md{};
-    MQGMO gmo{};
+    MQMD md = {MQMD_DEFAULT};
+    MQGMO gmo = {MQGMO_DEFAULT};
+    gmo.Version = MQGMO_VERSION_2;  // MatchOptions: none, the first message in the queue
+    gmo.MatchOptions = MQMO_NONE;
     gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
     MQLONG got = 0, cc = MQCC_OK;
     mq_->MQGET(hconn_, hobj, &md, &gmo, length, whole.data(), &got, &cc, &reason);
@@ -168,6 +172,7 @@ int MqSession::TakeOversize(const MqTarget& from, MQHOBJ hobj, MQLONG length, st
         return kHvMqGetFailed;
     }
     unitOpen_ = true;
+    backoutCount_ = md.BackoutCount;
     whole.resize(static_cast<std::size_t>(std::clamp<MQLONG>(got, 0, length)));
     message = std::move(whole);
     error = Format("message of %zu bytes on %s is longer than the receive buffer of %zu bytes; taken whole",

@@ -51,6 +51,9 @@ class MqSession {
     int Commit(std::string& error);
     int Backout(std::string& error);
     bool UnitOpen() const { return unitOpen_; }
+    // How often the message of the last successful Get had been backed out before (MQMD BackoutCount):
+    // one that comes back again and again is one the receiver cannot get past.
+    MQLONG BackoutCount() const { return backoutCount_; }
     bool Connected() const { return connected_; }
 
     // Backs out an open unit of work, closes the queues and disconnects.
@@ -75,6 +78,7 @@ class MqSession {
     std::string queueManager_;
     std::map<std::string, MQHOBJ> queues_;  // "I:" / "O:" + queue name
     bool unitOpen_ = false;
+    MQLONG backoutCount_ = 0;
     std::string buffer_;  // what MQGET writes into, kept from one get to the next
     static constexpr std::size_t kFirstGetSize = 65536;
     static constexpr MQLONG kLongestMessage = 104857600;  // MQ's MAXMSGL at most

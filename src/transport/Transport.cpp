@@ -102,6 +102,7 @@ int Transport::ExpSendData(std::string_view message, std::string_view profile) {
 int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::string_view profile,
                               int flag) {
     message.clear();
+    backoutCount_ = 0;
     if (OpenForCall() != 0) return -1;
     int r = lib_.HVSetReceiveTransInfoByFile(transData_, profile);
     if (r < 0) {
@@ -115,6 +116,7 @@ int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::s
         HVLog(kExpLogModule, "call HVReceiveData: code[%d], errmsg[%s]", r,
               lib_.HVGetLastErrorMessage().c_str());
         holdsReceived_ = true;
+        lib_.HVGetBackoutCount(transData_, backoutCount_);
         return kReceivedTooLarge;
     }
     if (r < 0) {
@@ -124,6 +126,7 @@ int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::s
     }
     if (r == kHvNoMessage) return 1;
     holdsReceived_ = true;
+    lib_.HVGetBackoutCount(transData_, backoutCount_);
     return 0;
 }
 

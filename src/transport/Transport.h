@@ -65,6 +65,8 @@ class Transport {
     // leaves its queue only with ExpCommitReceive, once the caller has stored it; ExpBackoutReceive or
     // ExpFreeTransport put it back, and so does a crash of the process before the commit.
     int ExpReceiveData(std::string& message, std::size_t capacity, std::string_view profile, int flag);
+    // How often the message the last ExpReceiveData took had been backed out before (0 when unknown).
+    int ReceivedBackoutCount() const { return backoutCount_; }
     // Takes what was received since the last commit or backout off the queue for good. Returns 0 (also
     // when nothing is held), or -1 (logged; the messages are back on the queue, or the handles are
     // not open).
@@ -102,6 +104,7 @@ class Transport {
     HvHandle secure_ = kNoHandle;
     bool configured_ = false;     // the configuration file was set on the current transport-data handle
     bool holdsReceived_ = false;  // a message was received and neither committed nor backed out
+    int backoutCount_ = 0;
 };
 
 }  // namespace transport

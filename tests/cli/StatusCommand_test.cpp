@@ -66,7 +66,7 @@ TEST(StatusCommand, ALastPassThatFailedIsCriticalAndOneThatFoundFaultsAWarning) 
                            demo.File("upload/") + name, true);
     std::filesystem::remove_all(demo.File("backup"));
     demo.Write("backup", "not a directory");
-    ASSERT_EQ(demo.Run({"send"}).exitCode, 1);
+    ASSERT_EQ(demo.Run({"send"}).exitCode, 3) << "a directory of the passes cannot be written";
     auto critical = demo.Run({"status", "--json"});
     EXPECT_EQ(critical.exitCode, 2) << critical.output;
     EXPECT_TRUE(Has(critical, "\"state\":\"CRITICAL\"")) << critical.output;

@@ -33,7 +33,9 @@ record() {  # record NAME COMMAND...: snapshot of the home, then the command und
     shift
     rm -rf "$work/$name.before"
     cp -a "$home" "$work/$name.before"
-    strace -f -y -xx -s 0 -qq -o "$work/$name.trace" -e trace=$calls "$@" >"$work/$name.out" 2>&1 ||
+    # LeakSanitizer cannot work under ptrace: a sanitizer build is traced without it
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -y -xx -s 0 -qq -o "$work/$name.trace" -e trace=$calls "$@" >"$work/$name.out" 2>&1 ||
         { echo "power-cut check: $* failed:"; cat "$work/$name.out"; exit 2; }
 }
 

@@ -30,6 +30,7 @@ unless the trace itself fails), 1 a state loses something, 2 usage or an unreada
 """
 
 import argparse
+import bisect
 import os
 import re
 import sys
@@ -263,6 +264,23 @@ class Model:
 def analyse(model, drop_dirs=(), upload=None, backup=None, download=None):
     """Returns the list of faults found (texts); empty when no state loses anything."""
     ops = [op for op in model.ops if not (op["kind"] == "sync" and op["path"] in drop_dirs)]
+    # Only the data of the files watched matters (flat files, receipt files, what gets a name in the
+    # download directory): the writes of logs and the queue manager are left out, which keeps long
+    # traces quick to check.
+    upload_ino = model.ino_of(os.path.join(model.home, upload)) if upload else None
+    download_ino = model.ino_of(os.path.join(model.home, download)) if download else None
+    backup_path = os.path.normpath(os.path.join(model.home, backup)) if backup else None
+    keep_data = set(model.initial.get(upload_ino, {}).values()) if upload_ino is not None else set()
+    for op in ops:
+        if op["kind"] == "write" and backup_path and op.get("dir_path") == backup_path:
+            keep_data.add(op["ino"])
+        if op["kind"] in ("create", "link") and op["dir"] == download_ino and download_ino is not None:
+            keep_data.add(op["ino"])
+        if op["kind"] == "rename" and op["dst"] == download_ino and download_ino is not None:
+            keep_data.add(op["ino"])
+    ops = [op for op in ops
+           if not (op["kind"] == "write" and op["ino"] not in keep_data)
+           and not (op["kind"] == "sync" and op["stream"][0] == "data" and op["stream"][1] not in keep_data)]
     for i, op in enumerate(ops):
         op["pos"] = i
     n = len(ops)
@@ -280,10 +298,10 @@ def analyse(model, drop_dirs=(), upload=None, backup=None, download=None):
         """The first position from which the change is on disk for sure (n + 1: never in the trace)."""
         first = n + 1
         for s in op["streams"]:
-            for at in sync_at.get(s, []):
-                if at > op["pos"]:
-                    first = min(first, at + 1)
-                    break
+            at = sync_at.get(s, [])
+            k = bisect.bisect_right(at, op["pos"])
+            if k < len(at):
+                first = min(first, at[k] + 1)
         return first
 
     durable = [durable_from(op) for op in ops]
@@ -294,15 +312,55 @@ def analyse(model, drop_dirs=(), upload=None, backup=None, download=None):
         while work:
             x = work.pop()
             for s in ops[x]["streams"]:
-                for y in by_stream[s]:
-                    if x < y < p and y not in lost:
+                stream = by_stream[s]
+                for k in range(bisect.bisect_right(stream, x), bisect.bisect_left(stream, p)):
+                    y = stream[k]
+                    if y not in lost:
                         if durable[y] <= p:
                             return None
                         lost.add(y)
                         work.append(y)
         return lost
 
+    def apply(op, entries, written, named_at):
+        k = op["kind"]
+        if k in ("create", "mkdir", "link"):
+            entries.setdefault(op["dir"], {})[op["name"]] = op["ino"]
+            if k == "mkdir":
+                entries.setdefault(op["ino"], {})
+            named_at[(op["dir"], op["name"])] = op["pos"]
+        elif k == "unlink":
+            entries.get(op["dir"], {}).pop(op["name"], None)
+        elif k == "rename":
+            entries.get(op["src"], {}).pop(op["sname"], None)
+            entries.setdefault(op["dst"], {})[op["dname"]] = op["ino"]
+            named_at[(op["dst"], op["dname"])] = op["pos"]
+        elif k == "write":
+            written.add(op["pos"])
+
+    def reachable(entries):
+        reach, todo = set(), [model.root]
+        while todo:
+            d = todo.pop()
+            if d in reach:
+                continue
+            reach.add(d)
+            for child in entries.get(d, {}).values():
+                if model.is_dir.get(child):
+                    todo.append(child)
+                else:
+                    reach.add(child)
+        return reach
+
+    base = ({d: dict(e) for d, e in model.initial.items()}, set(), {})
+    base_at = [0]
+
     def state(p, lost):
+        if not lost:
+            while base_at[0] < p:
+                apply(ops[base_at[0]], *base)
+                base_at[0] += 1
+            return base[0], base[1], base[2], reachable(base[0])
         entries = {d: dict(e) for d, e in model.initial.items()}
         written = set()
         named_at = {}  # (dir, name) -> position the name was given
@@ -336,11 +394,7 @@ def analyse(model, drop_dirs=(), upload=None, backup=None, download=None):
                     reach.add(child)
         return entries, written, named_at, reach
 
-    upload_ino = model.ino_of(os.path.join(model.home, upload)) if upload else None
     flat_files = set(model.initial.get(upload_ino, {}).values()) if upload_ino is not None else set()
-    backup_ino = model.ino_of(os.path.join(model.home, backup)) if backup else None
-    download_ino = model.ino_of(os.path.join(model.home, download)) if download else None
-    backup_path = os.path.normpath(os.path.join(model.home, backup)) if backup else None
 
     receipts = []  # (write position, position from which it must be kept)
     if backup_path:
@@ -365,8 +419,12 @@ def analyse(model, drop_dirs=(), upload=None, backup=None, download=None):
 
     faults = []
     seen = set()
+    live = []  # changes made so far and not yet durable
     for p in range(n + 1):
-        candidates = [None] + [i for i in range(p) if relevant(ops[i]) and durable[i] > p]
+        if p > 0 and relevant(ops[p - 1]):
+            live.append(p - 1)
+        live = [i for i in live if durable[i] > p]
+        candidates = [None] + live
         for c in candidates:
             lost = set() if c is None else closure(c, p)
             if lost is None:

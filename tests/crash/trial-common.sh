@@ -229,7 +229,7 @@ trial_power_cut() {
     snap=$trial_dir/power-cut.before
     rm -rf "$snap"
     cp -a "$home" "$snap"
-    strace -f -y -xx -s 0 -qq -o "$trial_dir/power-cut.trace" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -y -xx -s 0 -qq -o "$trial_dir/power-cut.trace" \
         -e trace=openat,open,creat,write,pwrite64,writev,ftruncate,rename,renameat,renameat2,link,linkat,unlink,unlinkat,rmdir,mkdir,mkdirat,fsync,fdatasync \
         "$@" >>"$trial_log" 2>&1 || true
     trial_power_cuts=$((trial_power_cuts + 1))

@@ -112,6 +112,8 @@ TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInT
     const std::string noName = Message("MFT301", Body("manifest audit"));
     const std::string broken = Message("ENT201", Body("x")).replace(322, 8, "99999999");
     h.library.incoming = {unsigned_, forged, noName, broken, Message("TRN201", Body("fine"))};
+    // what a pass killed while writing a message to the quarantine leaves: gone at the next pass
+    h.home.Write("quarantine/.Q20260506092900-000-msg.tmp4711", "half a mess");
     download::ReceiveSummary summary = Run();
 
     EXPECT_EQ(summary.quarantined, 4);
@@ -132,6 +134,50 @@ TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInT
     EXPECT_NE(log.find("原样保存为" + h.home.File("quarantine/Q20260506093000-000-")), std::string::npos);
     EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
     EXPECT_EQ(h.home.Read("log/chklog20260506.log").find("unsigned"), std::string::npos);
+}
+
+// A message that every pass took and backed out (or died on) would be retried for ever: over the
+// threshold of BackoutThreshold it is kept raw aside with a record, and the receipts behind it come.
+TEST(DownloadReceipts, AMessageBackedOutMoreOftenThanTheThresholdIsQuarantinedAndThePassGoesOn) {
+    struct Case {
+        const char* threshold;  // nullptr: the key is missing
+        int backouts;
+        bool quarantined;
+    };
+    const Case cases[] = {{nullptr, 5, false}, {nullptr, 6, true}, {"10", 10, false},
+                          {"10", 11, true},    {"0", 1, true},     {"many", 6, true}};
+    const std::string previous = platform::GetCurrentDirectory();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.threshold ? c.threshold : "(missing)") + " " + std::to_string(c.backouts));
+        pass_test::PassHome h;
+        platform::SetCurrentDirectory(h.home.Path());
+        h.library.config["ENT201/SignType"] = "1";
+        if (c.threshold)
+            h.library.config["ENT201/" + std::string(download::kBackoutThresholdKey)] = c.threshold;
+        const std::string poisoned = Message("ENT201", Body("comes back"));
+        h.library.incoming = {poisoned, Message("TRN201", Body("behind it"))};
+        h.library.backoutCountOf = {{poisoned, c.backouts}};
+        download::ReceiveServices services{h.Transport(), h.clock, {}};
+        download::ReceiveSummary summary;
+        EXPECT_EQ(download::DownloadReceipts(h.station, h.station.Settings, services, &summary), 0);
+
+        EXPECT_TRUE(h.library.incoming.empty());
+        EXPECT_EQ(summary.quarantined, c.quarantined ? 1 : 0);
+        EXPECT_EQ(summary.stored, c.quarantined ? 1 : 2);
+        std::vector<std::string> kept = h.Files("quarantine");
+        EXPECT_EQ(kept.size(), c.quarantined ? 1u : 0u);
+        if (c.quarantined && kept.size() == 1) {
+            EXPECT_EQ(h.home.Read("quarantine/" + kept[0]), poisoned);
+            EXPECT_NE(
+                h.DayLog().find("ERR: 回执消息已" + std::to_string(c.backouts) + "次未能处理完就退回队列"),
+                std::string::npos);
+            EXPECT_NE(h.Records().find(h.home.File("quarantine/" + kept[0]) + "\t下载\t"), std::string::npos)
+                << h.Records();
+            EXPECT_NE(h.Records().find("回执消息多次处理失败，已隔离"), std::string::npos);
+            EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
+        }
+        platform::SetCurrentDirectory(previous);
+    }
 }
 
 TEST_F(DownloadReceiptsTest, ReceiptFilesAKilledPassLeftInTheBackupAreDeliveredBeforeTheQueueIsRead) {

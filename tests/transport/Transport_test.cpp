@@ -186,7 +186,10 @@ TEST_F(TransportTest, ReceiveFailuresAndAMessageTooLargeTakenWhole) {
     EXPECT_EQ(fakemq::Current().commits, 1);
     EXPECT_TRUE(Queue("INQ").empty());
     Queue("INQ").push_back("ten bytes!");
+    EXPECT_EQ(t.ReceivedBackoutCount(), 0);
+    fakemq::Current().backoutCount = 7;  // backed out by seven passes before
     EXPECT_EQ(t.ExpReceiveData(got, 10, "ENT201", 1), 0) << "one that fits is no oversize";
+    EXPECT_EQ(t.ReceivedBackoutCount(), 7);
     EXPECT_EQ(t.ExpReceiveData(got, 20, "NOSUCH", 1), -1);
     std::string log = home.ExpLog();
     EXPECT_NE(log.find("call HVReceiveData: code[-14], errmsg[message of 20 bytes on INQ is longer than the "

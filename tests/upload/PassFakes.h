@@ -20,12 +20,13 @@
 
 namespace pass_test {
 
-// Signs "SIG(n)" for the n-th signature; the signature call named by failOn fails.
+// Signs "SIG(n)" for the n-th signature; the signature call named by failOn fails with failCode, and
+// from the opening named by failOpenFrom on the card cannot be opened (no token).
 class CountingCard final : public transport::CardInterface {
   public:
     int SpcInitEnvEx() override {
         ++opens;
-        return 0;
+        return failOpenFrom && opens >= failOpenFrom ? transport::kSpcNoToken : 0;
     }
     int SpcVerifyPIN(std::string_view pin) override {
         lastPin = std::string(pin);
@@ -34,7 +35,7 @@ class CountingCard final : public transport::CardInterface {
     int SpcSignData(std::string_view data, std::string& raw, std::size_t& rawLength) override {
         ++signatures;
         signed_.emplace_back(data);
-        if (signatures == failOn) return transport::kSpcSignFailed;
+        if (signatures == failOn) return failCode;
         raw = "SIG(" + std::to_string(signatures) + ")";
         rawLength = raw.size();
         return 0;
@@ -47,7 +48,7 @@ class CountingCard final : public transport::CardInterface {
     std::string SpcGetErrMsg(int code) const override { return "card error " + std::to_string(code); }
     void SpcClearEnv() override { ++clears; }
 
-    int failOn = 0;
+    int failOn = 0, failCode = transport::kSpcSignFailed, failOpenFrom = 0;
     int signatures = 0, opens = 0, clears = 0;
     std::string lastPin;
     std::vector<std::string> signed_;  // the data of every signature asked for
@@ -82,6 +83,11 @@ class MemoryLibrary final : public transport::HvLibrary {
         if (taken_ >= incoming.size()) return transport::kHvNoMessage;
         buffer = incoming[taken_++];
         length = buffer.size();
+        return 0;
+    }
+    int HVGetBackoutCount(transport::HvHandle, int& count) override {
+        auto it = taken_ > 0 ? backoutCountOf.find(incoming[taken_ - 1]) : backoutCountOf.end();
+        count = it == backoutCountOf.end() ? 0 : it->second;
         return 0;
     }
     int HVCommitReceive(transport::HvHandle) override {
@@ -121,6 +127,7 @@ class MemoryLibrary final : public transport::HvLibrary {
     int getCalls = 0, failGetOn = 0, commits = 0, backouts = 0;
     std::vector<std::string> verified;
     std::map<std::string, std::string> config;  // "SECTION/key" -> value of zez2a.ini
+    std::map<std::string, int> backoutCountOf;  // message -> its MQ backout count (0 when absent)
 
   private:
     mqcontrol::MqEntryPoints noMq_;

@@ -1,11 +1,11 @@
-#include "app/DialogUnits.h"
+#include "gui/DialogUnits.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QStringList>
 #include <QWidget>
 
-namespace app {
+namespace gui {
 
 QFont DialogFont() {
     QFont font;
@@ -47,4 +47,4 @@ void PlaceAt(QWidget* widget, const DialogUnits& du, int x, int y) {
     widget->move(du.X(x), du.Y(y));
 }
 
-}  // namespace app
+}  // namespace gui

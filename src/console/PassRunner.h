@@ -3,7 +3,7 @@
 // a recording runner in the tests of the console.
 #include "settings/SystemSettings.h"
 
-namespace app {
+namespace console {
 
 class PassRunner {
   public:
@@ -17,4 +17,4 @@ class PassRunner {
     virtual int ReceivePass(settings::Station& station, const settings::SystemSettings& settings) = 0;
 };
 
-}  // namespace app
+}  // namespace console

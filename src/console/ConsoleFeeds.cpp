@@ -1,8 +1,8 @@
-#include "app/ConsoleFeeds.h"
+#include "console/ConsoleFeeds.h"
 
 #include "log/DayLog.h"
 
-namespace app {
+namespace console {
 namespace {
 
 // A new day's file (or the first look) is followed from its end at this moment; a file that does
@@ -54,4 +54,4 @@ std::vector<logs::ProcessRecord> ConsoleFeeds::ReadNewRecords(const logs::LogCon
     return records;
 }
 
-}  // namespace app
+}  // namespace console

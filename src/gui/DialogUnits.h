@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace app {
+namespace gui {
 
 // "宋体" 9 points, with the CJK fonts a Debian machine has behind it, so every Chinese text renders.
 QFont DialogFont();
@@ -33,4 +33,4 @@ void Place(QWidget* widget, const DialogUnits& du, int x, int y, int width, int 
 // Puts a label at (x, y) with the size its text needs.
 void PlaceAt(QWidget* widget, const DialogUnits& du, int x, int y);
 
-}  // namespace app
+}  // namespace gui

@@ -1,8 +1,8 @@
-#include "app/ButtonStates.h"
+#include "console/ButtonStates.h"
 
 #include <string_view>
 
-namespace app {
+namespace console {
 namespace {
 
 // 'E' enabled, 'D' disabled, '.' unchanged; columns as kStateButtons:
@@ -43,4 +43,4 @@ const ButtonStateRow& ButtonStates(ConsoleEvent event) {
     return table[static_cast<std::size_t>(event)];
 }
 
-}  // namespace app
+}  // namespace console

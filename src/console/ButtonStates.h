@@ -7,7 +7,7 @@
 
 #include "mqcontrol/MqConsole.h"
 
-namespace app {
+namespace console {
 
 enum class ConsoleEvent {
     StartUp,
@@ -34,4 +34,4 @@ using ButtonStateRow = std::array<std::optional<bool>, kStateButtons.size()>;
 // The row of an event.
 const ButtonStateRow& ButtonStates(ConsoleEvent event);
 
-}  // namespace app
+}  // namespace console

@@ -1,10 +1,10 @@
-#include "app/GuiText.h"
+#include "gui/GuiText.h"
 
 #include <QByteArray>
 
 #include "platform/Gbk.h"
 
-namespace app {
+namespace gui {
 
 QString FromGbk(std::string_view gbk) {
     std::string utf8 = platform::GbkToUtf8(gbk);
@@ -30,4 +30,4 @@ std::string ToGbk(const QString& text, std::size_t maxBytes) {
     return gbk;
 }
 
-}  // namespace app
+}  // namespace gui

@@ -3,7 +3,7 @@
 // the download directory, through the transport and the card of the station's home.
 #include <memory>
 
-#include "app/PassRunner.h"
+#include "console/PassRunner.h"
 #include "mqcontrol/MqLibrary.h"
 #include "platform/Clock.h"
 
@@ -11,7 +11,7 @@ namespace upload {
 class PassServices;
 }
 
-namespace app {
+namespace console {
 
 class StationPasses final : public PassRunner {
   public:
@@ -31,4 +31,4 @@ class StationPasses final : public PassRunner {
     std::unique_ptr<upload::PassServices> services_;
 };
 
-}  // namespace app
+}  // namespace console

@@ -10,7 +10,7 @@
 #include "log/LogContext.h"
 #include "log/ProcessRecord.h"
 
-namespace app {
+namespace console {
 
 struct TransferCounters {
     int total = 0;
@@ -51,4 +51,4 @@ class ConsoleFeeds {
     TransferCounters download_;
 };
 
-}  // namespace app
+}  // namespace console

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace gui {
 
 // The QString of a GBK text; bytes that are not GBK show as U+FFFD rather than being dropped.
 QString FromGbk(std::string_view gbk);
@@ -19,4 +19,4 @@ std::string ToGbk(const QString& text);
 // that width holds it.
 std::string ToGbk(const QString& text, std::size_t maxBytes);
 
-}  // namespace app
+}  // namespace gui

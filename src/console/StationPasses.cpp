@@ -1,4 +1,4 @@
-#include "app/StationPasses.h"
+#include "console/StationPasses.h"
 
 #include "download/DownloadReceipts.h"
 #include "download/PassRecord.h"
@@ -7,7 +7,7 @@
 #include "upload/PassTurn.h"
 #include "upload/SendPass.h"
 
-namespace app {
+namespace console {
 
 StationPasses::StationPasses(mqcontrol::MqLibrary& mq, const platform::Clock& clock)
     : mq_(mq), clock_(clock) {}
@@ -44,4 +44,4 @@ int StationPasses::ReceivePass(settings::Station& station, const settings::Syste
     return r;
 }
 
-}  // namespace app
+}  // namespace console
