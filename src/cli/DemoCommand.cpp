@@ -49,7 +49,8 @@ constexpr const char* kUsage =
     "  station.env    the environment the commands need there: source it, cd DIR, run stationctl\n"
     "\n"
     "  --from TEMPLATES  the demo templates (config/, upload/, samples-bad/); default $STATION_DEMO_DIR,\n"
-    "                    else demo/ of the source tree the program was built in\n"
+    "                    else demo/ in the station's data directory ($STATION_DATA_DIR, else\n"
+    "                    share/station/ beside the program's bin/ directory, installed or built)\n"
     "  --card softhsm    the station's card is a SoftHSM2 token kept in card/softhsm/ (its own\n"
     "                    configuration, named by SOFTHSM2_CONF in station.env), reached through PKCS#11\n"
     "                    as config/card.ini says; its P-256 key is made on the token, its certificate is\n"
@@ -91,14 +92,12 @@ std::string ShellWord(std::string_view text) {
     return out + "'";
 }
 
+// The templates: --from, else $STATION_DEMO_DIR, else demo/ of the station's data directory, which is
+// share/station/ beside the program's bin/ when installed and in the build tree alike.
 std::string TemplatesDir(const std::string& given) {
     if (!given.empty()) return Slash(given);
     if (auto env = platform::GetEnv("STATION_DEMO_DIR"); env && !env->empty()) return Slash(*env);
-    std::filesystem::path fromBuild =
-        std::filesystem::path(platform::ProgramDirectory()) / ".." / ".." / "demo";
-    std::error_code ec;
-    fromBuild = std::filesystem::weakly_canonical(fromBuild, ec);
-    return Slash(fromBuild.string());
+    return platform::DataDirectory() + "demo" + platform::kPathSep;
 }
 
 // Copies every file of `from` into `to` (no subdirectories). 0 or the first error.
@@ -149,10 +148,10 @@ class DemoPrompt final : public platform::OperatorPrompt {
 // The queue manager, its queues and channels, zez2a.ini and the scripts, made by the station's own
 // configuration tool in the home (the current directory), and what the data-centre stand-in needs to
 // know of them.
-int MakeQueueManager(const std::string& home, const std::string& bin, peer::PeerConfig& peerConfig) {
+int MakeQueueManager(const std::string& home, const std::string& helpers, peer::PeerConfig& peerConfig) {
     ScopedEnv data("MQSTANDIN_DATA", home + "mqdata");
     std::string path = platform::GetEnv("PATH").value_or("/usr/bin:/bin");
-    ScopedEnv commands("PATH", bin + "mqbin:" + path);
+    ScopedEnv commands("PATH", helpers + "mqbin:" + path);
     const platform::Clock& clock = platform::DefaultClock();
     DemoPrompt prompt;
     logs::AuxLog log(home, clock);
@@ -221,15 +220,16 @@ int MakeCards(const std::string& home, std::string* softHsmConf) {
     return 0;
 }
 
-int WriteEnvironment(const std::string& home, const std::string& bin, const std::string& softHsmConf) {
+int WriteEnvironment(const std::string& home, const std::string& bin, const std::string& helpers,
+                     const std::string& softHsmConf) {
     std::string text =
         "# The environment of the demo station: source this file, then run stationctl in this directory.\n"
         "export HVT_HOME=" +
         ShellWord(home + "hvt") + "\n" + "export STATION_MODULE_DIR=" + ShellWord(home) + "\n" +
         "export STATION_REGISTRY=" + ShellWord(home + "config/registry.ini") + "\n" +
         "export MQSTANDIN_DATA=" + ShellWord(home + "mqdata") + "\n" +
-        "export STATION_MQ_LIBRARY=" + ShellWord(bin + "libmqstandin.so") + "\n" +
-        "export PATH=" + ShellWord(bin) + ":" + ShellWord(bin + "mqbin") + ":\"$PATH\"\n";
+        "export STATION_MQ_LIBRARY=" + ShellWord(helpers + "libmqstandin.so") + "\n" +
+        "export PATH=" + ShellWord(bin) + ":" + ShellWord(helpers + "mqbin") + ":\"$PATH\"\n";
     if (!softHsmConf.empty()) text += "export SOFTHSM2_CONF=" + ShellWord(softHsmConf) + "\n";
     if (int e = platform::WriteFileAtomically(home + "station.env", text))
         return Fail("station.env: " + platform::ErrorText(e));
@@ -248,6 +248,7 @@ int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
         return Fail("no demo templates in " + templates + " (use --from DIR)", kExitUsage);
     std::string home = Slash(dir.lexically_normal().string());
     std::string bin = platform::ProgramDirectory();
+    std::string helpers = platform::HelperDirectory();  // the MQ stand-in's library and commands
 
     for (auto sub :
          {"config", "log", "upload", "error", "backup", "download", "download-error", "receipt-backup"})
@@ -262,7 +263,7 @@ int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
     peer::PeerConfig peerConfig;
     std::string softHsmConf;
     int r = MakeCards(home, softhsm ? &softHsmConf : nullptr);
-    if (r == 0) r = MakeQueueManager(home, bin, peerConfig);
+    if (r == 0) r = MakeQueueManager(home, helpers, peerConfig);
     platform::SetCurrentDirectory(previous);
     if (r != 0) return r;
 
@@ -275,7 +276,7 @@ int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
         return Fail("sample flat files: " + platform::ErrorText(e));
     if (int e = CopyFiles(templates + "samples-bad/", home + "upload/", {"BAD0001.mft"}))
         return Fail("faulty sample: " + platform::ErrorText(e));
-    if (int e = WriteEnvironment(home, bin, softHsmConf)) return e;
+    if (int e = WriteEnvironment(home, bin, helpers, softHsmConf)) return e;
 
     std::printf(
         "demo home made in %s\n  source %sstation.env && cd %s\n  stationctl send; stationctl peer --once; "

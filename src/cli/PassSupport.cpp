@@ -4,8 +4,11 @@
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/StopSignal.h"
 #include "download/DownloadReceipts.h"
+#include "download/PassRecord.h"
 #include "log/HVLog.h"
+#include "log/TimeText.h"
 #include "platform/FileSystem.h"
 #include "platform/PassLock.h"
 #include "settings/AssistDirs.h"
@@ -80,13 +83,17 @@ bool TakeWaitOption(std::vector<std::string>& args, const char* command, int& wa
 int RunSendPass(const settings::Station& station, upload::PassServices& services, int waitMs) {
     platform::PassLock lock;
     if (!TakeTurn(station, platform::PassKind::Send, waitMs, lock)) return kExitBusy;
+    const std::string started = logs::FormatNow(services.Clock());
     upload::SendServices& send = services.Send();
+    send.stopRequested = &StopRequested;  // stationctl run's SIGTERM: the file in hand is finished
     send.onFile = [&](std::string_view name, std::string_view result) {
         PrintOut(TimeOfDay(services.Clock()) + " 上载 " + std::string(name) + ": " + std::string(result));
     };
     upload::SendSummary s;
     upload::SendPass(station, station.Settings, send, &s);
     send.onFile = nullptr;
+    send.stopRequested = nullptr;
+    download::RecordSendPass(station.HomeDir, services.Clock(), started, s);
     PrintOut(Format("%s 发送完毕：%d个文件上载成功，%d个文件失败，%d条报文已发送%s",
                     TimeOfDay(services.Clock()).c_str(), s.filesSent, s.filesFailed, s.messagesSent,
                     s.filesSkipped ? Format("，%d个已发送过的文件未再发送", s.filesSkipped).c_str() : ""));
@@ -102,12 +109,14 @@ int RunSendPass(const settings::Station& station, upload::PassServices& services
 int RunReceivePass(const settings::Station& station, upload::PassServices& services, int waitMs) {
     platform::PassLock lock;
     if (!TakeTurn(station, platform::PassKind::Receive, waitMs, lock)) return kExitBusy;
-    download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
+    const std::string started = logs::FormatNow(services.Clock());
+    download::ReceiveServices receive{services.Transport(), services.Clock(), {}, &StopRequested};
     receive.onDelivery = [&](std::string_view file, bool delivered) {
         PrintOut(TimeOfDay(services.Clock()) + (delivered ? " 下载 " : " 下载失败 ") + std::string(file));
     };
     download::ReceiveSummary s;
     download::DownloadReceipts(station, station.Settings, receive, &s);
+    download::RecordReceivePass(station.HomeDir, services.Clock(), started, s);
     PrintOut(Format("%s 接收完毕：收到%d条回执消息，保存%d条，隔离%d条，交付%d个回执文件",
                     TimeOfDay(services.Clock()).c_str(), s.received, s.stored, s.quarantined, s.delivered));
     if (s.receiveFailed) PrintErr("从队列中接收数据出错（见日志 log/exp/）");

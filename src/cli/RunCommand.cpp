@@ -16,6 +16,7 @@
 #include "cli/StopSignal.h"
 #include "console/RunMode.h"
 #include "platform/Gbk.h"
+#include "platform/ServiceNotify.h"
 
 namespace cli {
 namespace {
@@ -26,10 +27,11 @@ constexpr const char* kUsage =
     "The settings are loaded as the console loads them; UpDownMode of config/config.ini chooses the\n"
     "passes: 0 a send pass and a receive pass at once, then every uPutElapse / uGetElapse milliseconds;\n"
     "1 send passes only; 2 receive passes only. A timer that falls due while a pass runs fires once\n"
-    "when the pass has ended. SIGINT (Ctrl-C) or SIGTERM stops the timers; a pass that runs is\n"
-    "finished first. The status of each pass is printed as the console shows it. A pass whose lock\n"
-    "(run/send.lock, run/receive.lock) another pass of its kind holds is skipped for that tick, as the\n"
-    "console skips it, with a line naming the holder.\n"
+    "when the pass has ended. SIGINT (Ctrl-C) or SIGTERM stops the timers; a pass that runs ends after\n"
+    "the flat file or receipt in hand (the rest waits for the next start) and gives its lock back.\n"
+    "The status of each pass is printed as the console shows it. A pass whose lock (run/send.lock,\n"
+    "run/receive.lock) another pass of its kind holds is skipped for that tick, as the console skips\n"
+    "it, with a line naming the holder.\n"
     "\n"
     "  --with-mq  first start the queue manager as the console's 启动MQ does (st.sh in MQHostDir, then\n"
     "             the channel monitor), and on SIGINT/SIGTERM stop the monitor and the queue manager\n"
@@ -40,6 +42,12 @@ constexpr const char* kUsage =
     "incomplete registry or a missing MQ library.\n";
 
 using Steady = std::chrono::steady_clock;
+
+// A status line on the terminal and, under a service manager, as the service's status.
+void Status(const platform::Clock& clock, const std::string& gbk) {
+    PrintOut(TimeOfDay(clock) + " " + gbk);
+    platform::NotifyServiceManager("STATUS=" + platform::GbkToUtf8(gbk));
+}
 
 // A console timer: due every `interval`, ticks missed while a pass ran do not pile up.
 struct Timer {
@@ -103,17 +111,19 @@ int Run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "stationctl run: UpDownMode must be 0, 1 or 2 in config/config.ini\n");
         return kExitUsage;
     }
+    // the settings are loaded and the queue manager answers: from here on the service does its work
+    platform::NotifyServiceManager("READY=1\nSTATUS=" + platform::GbkToUtf8(console::kRunStartedText));
 
     upload::PassServices services(station, clock);
     auto send = [&] {
-        PrintOut(TimeOfDay(clock) + " " + console::kSendingText);
+        Status(clock, console::kSendingText);
         RunSendPass(station, services);
-        PrintOut(TimeOfDay(clock) + " " + console::kSentText);
+        Status(clock, console::kSentText);
     };
     auto receive = [&] {
-        PrintOut(TimeOfDay(clock) + " " + console::kReceivingText);
+        Status(clock, console::kReceivingText);
         RunReceivePass(station, services);
-        PrintOut(TimeOfDay(clock) + " " + console::kReceivedText);
+        Status(clock, console::kReceivedText);
     };
     Timer sendTimer, receiveTimer;
     if (sends && !StopRequested()) send();
@@ -137,6 +147,7 @@ int Run(const std::vector<std::string>& args) {
         }
         std::fflush(stdout);
     }
+    platform::NotifyServiceManager("STOPPING=1");
     PrintOut(TimeOfDay(clock) + " " + console::kRunStoppedText);
     stopQueueManager();
     return kExitOk;

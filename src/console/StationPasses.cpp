@@ -1,6 +1,8 @@
 #include "console/StationPasses.h"
 
 #include "download/DownloadReceipts.h"
+#include "download/PassRecord.h"
+#include "log/TimeText.h"
 #include "upload/PassServices.h"
 #include "upload/PassTurn.h"
 #include "upload/SendPass.h"
@@ -23,15 +25,23 @@ int StationPasses::SendPass(settings::Station& station, const settings::SystemSe
     platform::PassLock lock;
     std::string holder;
     if (int r = upload::TakePassTurn(station, platform::PassKind::Send, 0, lock, holder)) return r;
-    return upload::SendPass(station, settings, Services(station).Send());
+    const std::string started = logs::FormatNow(clock_);
+    upload::SendSummary summary;
+    int r = upload::SendPass(station, settings, Services(station).Send(), &summary);
+    download::RecordSendPass(station.HomeDir, clock_, started, summary);
+    return r;
 }
 
 int StationPasses::ReceivePass(settings::Station& station, const settings::SystemSettings& settings) {
     platform::PassLock lock;
     std::string holder;
     if (int r = upload::TakePassTurn(station, platform::PassKind::Receive, 0, lock, holder)) return r;
+    const std::string started = logs::FormatNow(clock_);
     download::ReceiveServices receive{Services(station).Transport(), clock_};
-    return download::DownloadReceipts(station, settings, receive);
+    download::ReceiveSummary summary;
+    int r = download::DownloadReceipts(station, settings, receive, &summary);
+    download::RecordReceivePass(station.HomeDir, clock_, started, summary);
+    return r;
 }
 
 }  // namespace console

@@ -40,6 +40,10 @@ class ReceivePass {
         RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
 
         for (int n = 1;; ++n) {
+            if (services_.stopRequested && services_.stopRequested()) {
+                Log("收到停止请求，本次下载到此结束，其余回执留在队列中");
+                break;
+            }
             // the buffer keeps room for the terminator the message text ends with
             int r = services_.transport.ExpReceiveData(buffer, kReceiveCapacity - 1, kProfile, 1);
             if (r == 1) {

@@ -38,6 +38,10 @@ struct ReceiveServices {
     // Told the path of every receipt file delivered (or, when the delivery failed, its name) and
     // whether it arrived in the download directory (may be empty).
     std::function<void(std::string_view file, bool delivered)> onDelivery = {};
+    // Asked before each message is taken (may be empty): true ends the pass there, after the receipt in
+    // hand, as a service's stop does; the finished receipt files are still delivered, the messages not
+    // taken stay on the queue.
+    std::function<bool()> stopRequested = {};
 };
 
 // What a pass did, for a caller that reports it; the logs hold the details.

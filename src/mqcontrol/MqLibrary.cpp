@@ -30,7 +30,7 @@ std::string MqLibrary::LibraryName(MqConnectionMode mode) {
 std::vector<std::string> MqLibrary::Candidates(MqConnectionMode mode) {
     if (auto env = platform::GetEnv("STATION_MQ_LIBRARY"); env && !env->empty()) return {*env};
     const std::string name = LibraryName(mode);
-    return {name, "/opt/mqm/lib64/" + name, platform::ProgramDirectory() + "libmqstandin.so"};
+    return {name, "/opt/mqm/lib64/" + name, platform::HelperDirectory() + "libmqstandin.so"};
 }
 
 int MqLibrary::Load(const std::string& path) {

@@ -61,7 +61,8 @@ class MqLibrary {
     // The files Load() tries, in order: $STATION_MQ_LIBRARY alone when it is set; otherwise IBM's
     // library of the mode by name (found through LD_LIBRARY_PATH as setmqenv sets it, and the
     // system's library path), then in IBM's installation directory /opt/mqm/lib64, then the
-    // project's stand-in beside the program (libmqstandin.so).
+    // project's stand-in libmqstandin.so in the station's helper directory (platform::HelperDirectory:
+    // beside the program in the build tree).
     static std::vector<std::string> Candidates(MqConnectionMode mode = ModeSetting());
 
     // Loads a library and looks up every entry point: `path` alone, or with an empty path the first

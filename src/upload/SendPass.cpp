@@ -105,8 +105,13 @@ class PatternRun {
         else if (int dropped = journal_.DropStale(); dropped < 0)
             Log("ERR: 更新已发送平文件记录%s出错：%s", journal_.Path().c_str(),
                 platform::ErrorText(-dropped).c_str());
-        for (const FlatFileEntry& entry : files)
+        for (const FlatFileEntry& entry : files) {
+            if (services_.stopRequested && services_.stopRequested()) {
+                Log("收到停止请求，本次上载到此结束，其余文件留待下次发送");
+                break;
+            }
             if (SendFile(entry, message) == FileOutcome::EndRun) break;
+        }
     }
 
   private:

@@ -40,6 +40,9 @@ struct SendServices {
     const platform::Clock& clock;
     // Told the name and result text of every file as its record is written (may be empty).
     std::function<void(std::string_view fileName, std::string_view result)> onFile = {};
+    // Asked before each file (may be empty): true ends the pass there, after the file in hand, as a
+    // service's stop does; the files not taken stay for the next pass.
+    std::function<bool()> stopRequested = {};
 };
 
 // What a pass did, for a caller that reports it (stationctl); the day log holds the details.

@@ -78,6 +78,21 @@ TEST_F(DownloadReceiptsTest, ThreeReceiptsAreCountedStoredTakenOffTheQueueAndDel
     EXPECT_EQ(summary.delivered, 1);
 }
 
+TEST_F(DownloadReceiptsTest, AStopEndsThePassAfterTheReceiptInHandDeliversItAndLeavesTheRestQueued) {
+    for (auto data : {"one", "two", "three"}) h.library.incoming.push_back(Message("MFT201", Body(data)));
+    int asked = 0;
+    download::ReceiveServices services{h.Transport(), h.clock, {}, [&] { return ++asked > 1; }};
+    download::ReceiveSummary summary;
+    EXPECT_EQ(download::DownloadReceipts(h.station, h.station.Settings, services, &summary), 0);
+    EXPECT_EQ(summary.received, 1);
+    EXPECT_EQ(h.library.commits, 1);
+    EXPECT_EQ(h.library.incoming.size(), 2u) << "what was not taken stays on the queue";
+    ASSERT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
+    EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.MFT"), Body("one") + "\r\n");
+    EXPECT_NE(h.DayLog().find("收到停止请求，本次下载到此结束，其余回执留在队列中"), std::string::npos);
+    EXPECT_FALSE(h.Transport().HoldsHandles());
+}
+
 TEST_F(DownloadReceiptsTest, AReceiveErrorEndsThePassAfterDeliveringWhatCame) {
     h.library.incoming = {Message("ENT201", Body("a")), Message("ENT201", Body("b"))};
     h.library.failGetOn = 2;

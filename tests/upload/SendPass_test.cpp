@@ -62,6 +62,23 @@ TEST_F(SendPassTest, EveryLineGoesOutSignedAndTheFileIsBackedUpWithItsRecord) {
     EXPECT_GE(h.card.clears, 4) << "the signing environment is closed after every pattern run";
 }
 
+TEST_F(SendPassTest, AStopEndsThePassAfterTheFileInHandAndLeavesTheOthersWaiting) {
+    Drop("a0001.mft", sample::MftLine(1) + "\r\n" + sample::MftLine(2) + "\r\n");
+    Drop("b0001.ent", sample::EntLine(false, 1) + "\r\n");
+    Drop("c0001.trn", sample::TrnLine(1) + "\r\n");
+    int files = 0;
+    upload::SendServices services{h.Transport(), h.signer, h.clock,
+                                  [&](std::string_view, std::string_view) { ++files; },
+                                  [&] { return files >= 1; }};
+    upload::SendSummary summary;
+    EXPECT_EQ(upload::SendPass(h.station, h.station.Settings, services, &summary), 0);
+    EXPECT_EQ(h.library.sent.size(), 2u) << "the file in hand went out whole";
+    EXPECT_EQ(h.Files(Dated("backup")), std::vector<std::string>{"a0001.mft"});
+    EXPECT_EQ(h.Files("upload"), (std::vector<std::string>{"b0001.ent", "c0001.trn"}));
+    EXPECT_EQ(summary.filesSent, 1);
+    EXPECT_TRUE(Logged("收到停止请求，本次上载到此结束，其余文件留待下次发送"));
+}
+
 TEST_F(SendPassTest, EachTypeGoesWithItsProfileAndItsOwnLogLines) {
     struct Case {
         std::string file, line, profile, headType, fileLine, ticketLine;
