@@ -151,6 +151,29 @@ int HvLibrary::HVSendData(HvHandle transData, std::string_view message) {
     return kHvOk;
 }
 
+int HvLibrary::HVSendDataUnderSyncpoint(HvHandle transData, std::string_view message) {
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVSendDataUnderSyncpoint: not a transport-data handle");
+    if (!td->sendChosen)
+        return Fail(kHvNoProfileSet, "HVSendDataUnderSyncpoint: no send profile has been chosen");
+    const mqcontrol::MqEntryPoints* mq = Mq();
+    if (!mq) return kHvMqUnavailable;
+    if (!HasUnitOfWorkEntryPoints(*mq))
+        return Fail(kHvMqUnavailable,
+                    "the MQ library lacks MQCMIT/MQBACK, which a put under syncpoint needs");
+    std::string error;
+    if (int r = SessionOf(*td, *mq).Put(td->send, message, error, true)) return Fail(r, error);
+    return kHvOk;
+}
+
+int HvLibrary::HVGetMessageId(HvHandle transData, std::string& id) {
+    id.clear();
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVGetMessageId: not a transport-data handle");
+    if (td->session) id = td->session->LastMessageId();
+    return kHvOk;
+}
+
 int HvLibrary::HVReceiveData(HvHandle transData, std::string& buffer, std::size_t& length, int flag) {
     TransData* td = FindTransData(transData);
     if (!td) return Fail(kHvBadHandle, "HVReceiveData: not a transport-data handle");
@@ -212,7 +235,10 @@ int HvLibrary::HVVerifySign(HvHandle secure, std::string_view data, std::string_
     auto der = Base64Decode(signature);
     if (!der) return Fail(kHvBadSignatureText, "the signature text is not base64");
     std::string why;
-    switch (VerifyWithCertificate(cert, data, *der, why)) {
+    VerifyKey& key = it->second.key;
+    if (!key.LoadedFrom(cert) && key.Load(cert, why) != kVerifyOk)
+        return Fail(kHvBadCertificate, "certificate: " + why);
+    switch (key.Verify(data, *der, why)) {
         case kVerifyOk:
             return kHvOk;
         case kVerifyBadCertificate:

@@ -86,7 +86,8 @@ int MqSession::OpenQueue(const MqTarget& target, bool input, MQHOBJ& hobj, MQLON
     return kHvOk;
 }
 
-int MqSession::PutOnce(const MqTarget& to, std::string_view message, MQLONG& reason, std::string& error) {
+int MqSession::PutOnce(const MqTarget& to, std::string_view message, bool inUnit, MQLONG& reason,
+                       std::string& error) {
     if (int r = Connect(to.queueManager, error)) return r;
     MQHOBJ hobj = 0;
     if (int r = OpenQueue(to, false, hobj, reason, error)) return r;
@@ -94,11 +95,16 @@ int MqSession::PutOnce(const MqTarget& to, std::string_view message, MQLONG& rea
     md.Persistence = MQPER_PERSISTENT;  // a message counts as sent only once it survives a restart
     std::memcpy(md.Format, "MQSTR   ", MQ_FORMAT_LENGTH);
     MQPMO pmo{};
-    pmo.Options = MQPMO_NO_SYNCPOINT;  // committed by the put itself: nothing to commit or back out later
+    // Outside syncpoint the put commits itself (one log write per message); within the unit many puts
+    // share one commit.
+    pmo.Options = inUnit ? MQPMO_SYNCPOINT : MQPMO_NO_SYNCPOINT;
     MQLONG cc = MQCC_OK;
     mq_->MQPUT(hconn_, hobj, &md, &pmo, static_cast<MQLONG>(message.size()),
                const_cast<char*>(message.data()), &cc, &reason);
-    if (cc != MQCC_FAILED) return kHvOk;
+    if (cc != MQCC_FAILED) {
+        if (inUnit) unitOpen_ = true;
+        return kHvOk;
+    }
     error = Codes("MQPUT", to.queue, cc, reason);
     return kHvMqPutFailed;
 }
@@ -113,9 +119,10 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
     // is made again with the full length only when the message is longer.
     std::size_t size = std::min(room, std::max(buffer_.size(), kFirstGetSize));
     MQLONG length = 0, cc = MQCC_OK;
+    MQMD md{};
     for (;;) {
         if (buffer_.size() < size) buffer_.resize(size);
-        MQMD md{};  // no message or correlation id: the first message in the queue
+        md = MQMD{};  // no message or correlation id: the first message in the queue
         MQGMO gmo{};
         // Within the unit of work: the message leaves the queue only with the commit. A message that
         // does not fit is refused (MQGMO_ACCEPT_TRUNCATED_MSG left out) and so stays on the queue whole.
@@ -138,12 +145,13 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
         return kHvMqGetFailed;
     }
     unitOpen_ = true;
+    lastMessageId_.assign(reinterpret_cast<const char*>(md.MsgId), MQ_MSG_ID_LENGTH);
     message.assign(buffer_.data(),
                    std::min<std::size_t>(static_cast<std::size_t>(std::max<MQLONG>(length, 0)), size));
     return kHvOk;
 }
 
-int MqSession::Put(const MqTarget& to, std::string_view message, std::string& error) {
+int MqSession::Put(const MqTarget& to, std::string_view message, std::string& error, bool inUnit) {
     if (message.size() > static_cast<std::size_t>(std::numeric_limits<MQLONG>::max())) {
         error = "message too long for MQPUT";
         return kHvMqPutFailed;
@@ -153,7 +161,7 @@ int MqSession::Put(const MqTarget& to, std::string_view message, std::string& er
     for (int attempt = 0;; ++attempt) {
         bool reused = connected_ && to.queueManager == queueManager_ && !unitOpen_;
         MQLONG reason = MQRC_NONE;
-        int r = PutOnce(to, message, reason, error);
+        int r = PutOnce(to, message, inUnit, reason, error);
         if (r == kHvOk) return kHvOk;
         Close();
         if (!(reused && reason == MQRC_CONNECTION_BROKEN && attempt == 0)) return r;

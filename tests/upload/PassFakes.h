@@ -84,8 +84,17 @@ class MemoryLibrary final : public transport::HvLibrary {
         length = buffer.size();
         return 0;
     }
+    // The MsgId of a message is a digest of its bytes: the same message taken again has the same one.
+    int HVGetMessageId(transport::HvHandle, std::string& id) override {
+        id = taken_ > 0 ? std::to_string(std::hash<std::string>{}(incoming[taken_ - 1])) : std::string();
+        return 0;
+    }
     int HVCommitReceive(transport::HvHandle) override {
         ++commits;
+        if (commits == failCommitOn) {
+            taken_ = 0;  // MQ backs the unit out
+            return Fail(transport::kHvMqCommitFailed, "MQCMIT failed: reason 2003");
+        }
         incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(taken_));
         taken_ = 0;
         return 0;
@@ -98,6 +107,10 @@ class MemoryLibrary final : public transport::HvLibrary {
     int HVFreeTransData(transport::HvHandle* h) override {
         taken_ = 0;  // what was not committed goes back
         return HvLibrary::HVFreeTransData(h);
+    }
+    int HVSetOptionValue(transport::HvHandle secure, std::string_view name, std::string_view value) override {
+        if (++optionCalls == failOptionOn) return Fail(transport::kHvBadOptionValue, "password refused");
+        return HvLibrary::HVSetOptionValue(secure, name, value);
     }
     // A signature verifies when it reads "GOOD:" and the length of the data it covers.
     int HVVerifySign(transport::HvHandle, std::string_view data, std::string_view signature,
@@ -118,7 +131,8 @@ class MemoryLibrary final : public transport::HvLibrary {
     std::function<void()> afterPut;
     int putCalls = 0, failPutOn = 0;
     std::vector<std::string> incoming;
-    int getCalls = 0, failGetOn = 0, commits = 0, backouts = 0;
+    int getCalls = 0, failGetOn = 0, commits = 0, failCommitOn = 0, backouts = 0;
+    int optionCalls = 0, failOptionOn = 0;
     std::vector<std::string> verified;
     std::map<std::string, std::string> config;  // "SECTION/key" -> value of zez2a.ini
 
