@@ -33,6 +33,7 @@ int MqLibrary::Load(const std::string& path) {
         if (!slot) missing += missing.empty() ? name : std::string(", ") + name;
     };
     bind(api.MQCONN, "MQCONN");
+    bind(api.MQCONNX, "MQCONNX");
     bind(api.MQDISC, "MQDISC");
     bind(api.MQOPEN, "MQOPEN");
     bind(api.MQCLOSE, "MQCLOSE");
@@ -43,6 +44,7 @@ int MqLibrary::Load(const std::string& path) {
     bind(api.mqCreateBag, "mqCreateBag");
     bind(api.mqAddString, "mqAddString");
     bind(api.mqAddInteger, "mqAddInteger");
+    bind(api.mqAddInquiry, "mqAddInquiry");
     bind(api.mqExecute, "mqExecute");
     bind(api.mqCountItems, "mqCountItems");
     bind(api.mqInquireBag, "mqInquireBag");

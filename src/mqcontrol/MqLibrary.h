@@ -17,6 +17,9 @@ inline constexpr const char* kMqLibraryDisplayName = "mqm.dll";
 // Entry points looked up by name.
 struct MqEntryPoints {
     MQCONN_FN MQCONN = nullptr;
+    // A table handed to Adopt may leave out MQCONNX (MQCONN is used then) and mqAddInquiry (the
+    // channel inquiry then asks for no instance attributes); a loaded library must have both.
+    MQCONNX_FN MQCONNX = nullptr;
     MQDISC_FN MQDISC = nullptr;
     MQOPEN_FN MQOPEN = nullptr;
     MQCLOSE_FN MQCLOSE = nullptr;
@@ -29,6 +32,7 @@ struct MqEntryPoints {
     MQCREATEBAG_FN mqCreateBag = nullptr;
     MQADDSTRING_FN mqAddString = nullptr;
     MQADDINTEGER_FN mqAddInteger = nullptr;
+    MQADDINQUIRY_FN mqAddInquiry = nullptr;
     MQEXECUTE_FN mqExecute = nullptr;
     MQCOUNTITEMS_FN mqCountItems = nullptr;
     MQINQUIREBAG_FN mqInquireBag = nullptr;

@@ -52,8 +52,7 @@ int DataCentre::Connect() {
     }
     connected_ = true;
     auto open = [&](const std::string& queue, MQLONG options, MQHOBJ& hobj) {
-        MQOD od{};
-        od.ObjectType = MQOT_Q;
+        MQOD od = {MQOD_DEFAULT};
         CopyName(queue, od.ObjectName, MQ_Q_NAME_LENGTH);
         mq_.MQOPEN(hconn_, &od, options | MQOO_FAIL_IF_QUIESCING, &hobj, &cc, &rc);
         if (cc == MQCC_FAILED)
@@ -116,8 +115,8 @@ int DataCentre::HandleWaiting(PeerSummary& summary) {
 
 int DataCentre::HandleOne(PeerSummary& summary) {
     MQLONG cc = MQCC_OK, rc = MQRC_NONE, length = 0;
-    MQMD md{};
-    MQGMO gmo{};
+    MQMD md = {MQMD_DEFAULT};
+    MQGMO gmo = {MQGMO_DEFAULT};
     gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
     buffer_.resize(kMessageCapacity);
     mq_.MQGET(hconn_, input_, &md, &gmo, static_cast<MQLONG>(buffer_.size()), buffer_.data(), &length, &cc,
@@ -161,10 +160,10 @@ int DataCentre::HandleOne(PeerSummary& summary) {
             return kPeerSignFailed;
         }
         PlaceSignature(receipt, signature.substr(0, size));
-        MQMD out{};
+        MQMD out = {MQMD_DEFAULT};
         out.Persistence = MQPER_PERSISTENT;
         std::memcpy(out.Format, "MQSTR   ", MQ_FORMAT_LENGTH);
-        MQPMO pmo{};
+        MQPMO pmo = {MQPMO_DEFAULT};
         pmo.Options = MQPMO_SYNCPOINT;
         mq_.MQPUT(hconn_, output_, &out, &pmo, static_cast<MQLONG>(receipt.size()), receipt.data(), &cc, &rc);
         if (cc == MQCC_FAILED) {

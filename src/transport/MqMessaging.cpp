@@ -53,7 +53,15 @@ int MqSession::Connect(const std::string& queueManager, std::string& error) {
     std::copy_n(queueManager.begin(), std::min<std::size_t>(queueManager.size(), MQ_Q_MGR_NAME_LENGTH),
                 name.begin());
     MQLONG cc = MQCC_OK, rc = MQRC_NONE;
-    mq_->MQCONN(name.data(), &hconn_, &cc, &rc);
+    if (mq_->MQCONNX) {
+        // The session may be used from more than one thread over its life (a pass on one, the next
+        // on another): the handle is made shareable, each call waiting for the one before.
+        MQCNO cno = {MQCNO_DEFAULT};
+        cno.Options = MQCNO_HANDLE_SHARE_BLOCK;
+        mq_->MQCONNX(name.data(), &cno, &hconn_, &cc, &rc);
+    } else {
+        mq_->MQCONN(name.data(), &hconn_, &cc, &rc);
+    }
     if (cc == MQCC_FAILED) {
         error = Codes("MQCONN", queueManager.empty() ? "(default queue manager)" : queueManager, cc, rc);
         hconn_ = 0;
@@ -71,8 +79,7 @@ int MqSession::OpenQueue(const MqTarget& target, bool input, MQHOBJ& hobj, MQLON
         hobj = it->second;
         return kHvOk;
     }
-    MQOD od{};
-    od.ObjectType = MQOT_Q;
+    MQOD od = {MQOD_DEFAULT};
     std::copy_n(target.queue.begin(), std::min<std::size_t>(target.queue.size(), MQ_Q_NAME_LENGTH),
                 od.ObjectName);
     MQLONG options = (input ? MQOO_INPUT_AS_Q_DEF : MQOO_OUTPUT) | MQOO_FAIL_IF_QUIESCING;
@@ -91,10 +98,10 @@ int MqSession::PutOnce(const MqTarget& to, std::string_view message, bool inUnit
     if (int r = Connect(to.queueManager, error)) return r;
     MQHOBJ hobj = 0;
     if (int r = OpenQueue(to, false, hobj, reason, error)) return r;
-    MQMD md{};
+    MQMD md = {MQMD_DEFAULT};
     md.Persistence = MQPER_PERSISTENT;  // a message counts as sent only once it survives a restart
     std::memcpy(md.Format, "MQSTR   ", MQ_FORMAT_LENGTH);
-    MQPMO pmo{};
+    MQPMO pmo = {MQPMO_DEFAULT};
     // Outside syncpoint the put commits itself (one log write per message); within the unit many puts
     // share one commit.
     pmo.Options = inUnit ? MQPMO_SYNCPOINT : MQPMO_NO_SYNCPOINT;
@@ -119,11 +126,13 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
     // is made again with the full length only when the message is longer.
     std::size_t size = std::min(room, std::max(buffer_.size(), kFirstGetSize));
     MQLONG length = 0, cc = MQCC_OK;
-    MQMD md{};
+    MQMD md = {MQMD_DEFAULT};
     for (;;) {
         if (buffer_.size() < size) buffer_.resize(size);
-        md = MQMD{};  // no message or correlation id: the first message in the queue
-        MQGMO gmo{};
+        md = MQMD{MQMD_DEFAULT};
+        MQGMO gmo = {MQGMO_DEFAULT};
+        gmo.Version = MQGMO_VERSION_2;  // MatchOptions: none, the first message in the queue
+        gmo.MatchOptions = MQMO_NONE;
         // Within the unit of work: the message leaves the queue only with the commit. A message that
         // does not fit is refused (MQGMO_ACCEPT_TRUNCATED_MSG left out) and so stays on the queue whole.
         gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;

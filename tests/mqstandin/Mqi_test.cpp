@@ -69,8 +69,8 @@ TEST_F(Mqi, PutFillsTheDescriptorAndGetMatchesItsIds) {
     MQHCONN h = Connect();
     MQHOBJ out = Open(h, "QLHost05IN", MQOO_OUTPUT);
     MQHOBJ in = Open(h, "QLHost05IN", MQOO_INPUT_SHARED);
-    MQMD first{}, second{};
-    MQPMO pmo{};
+    MQMD first = {MQMD_DEFAULT}, second = {MQMD_DEFAULT};
+    MQPMO pmo = {MQPMO_DEFAULT};
     Codes c;
     char a[] = "A", b[] = "B";
     api().MQPUT(h, out, &first, &pmo, 1, a, &c.cc, &c.rc);
@@ -80,9 +80,9 @@ TEST_F(Mqi, PutFillsTheDescriptorAndGetMatchesItsIds) {
     EXPECT_NE(std::string(first.PutDate, 8), std::string(8, '\0'));
 
     // Asking for the second message's id passes over the first.
-    MQMD want{};
+    MQMD want = {MQMD_DEFAULT};
     std::memcpy(want.MsgId, second.MsgId, MQ_MSG_ID_LENGTH);
-    MQGMO gmo{};
+    MQGMO gmo = {MQGMO_DEFAULT};
     char buffer[8];
     MQLONG length = 0;
     api().MQGET(h, in, &want, &gmo, sizeof buffer, buffer, &length, &c.cc, &c.rc);
@@ -130,11 +130,12 @@ TEST_F(Mqi, OpenRefusesWhatMqRefuses) {
         EXPECT_EQ(got.cc, MQCC_FAILED) << c.queue;
         EXPECT_EQ(got.rc, c.rc) << c.queue;
     }
-    MQOD zeroed{};  // ObjectType 0, not MQOT_Q
-    std::strcpy(zeroed.ObjectName, "QLHost05IN");
+    MQOD manager = {MQOD_DEFAULT};
+    manager.ObjectType = MQOT_Q_MGR + 100;  // no object type MQ knows
+    std::strcpy(manager.ObjectName, "QLHost05IN");
     MQHOBJ o;
     Codes got;
-    api().MQOPEN(h, &zeroed, MQOO_OUTPUT, &o, &got.cc, &got.rc);
+    api().MQOPEN(h, &manager, MQOO_OUTPUT, &o, &got.cc, &got.rc);
     EXPECT_EQ(got.rc, MQRC_OBJECT_TYPE_ERROR);
 
     MQHOBJ inputOnly = Open(h, "QLHost05IN", MQOO_INPUT_AS_Q_DEF);
@@ -186,10 +187,10 @@ TEST_F(Mqi, WaitingGetTakesAMessagePutMeanwhileAndOtherwiseEndsEmpty) {
     EXPECT_EQ(arrived.cc, MQCC_OK);
     EXPECT_EQ(got, "late");
 
-    MQGMO bad{};
+    MQGMO bad = {MQGMO_DEFAULT};
     bad.Options = MQGMO_WAIT;
     bad.WaitInterval = -5;
-    MQMD md{};
+    MQMD md = {MQMD_DEFAULT};
     char buffer[4];
     MQLONG length;
     Codes c;

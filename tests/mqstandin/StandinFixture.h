@@ -31,15 +31,21 @@ inline constexpr const char* kDefinitions =
 struct Api {
     void* handle = nullptr;
     MQCONN_FN MQCONN = nullptr;
+    MQCONNX_FN MQCONNX = nullptr;
     MQDISC_FN MQDISC = nullptr;
     MQOPEN_FN MQOPEN = nullptr;
     MQCLOSE_FN MQCLOSE = nullptr;
     MQPUT_FN MQPUT = nullptr;
     MQGET_FN MQGET = nullptr;
+    MQPUT1_FN MQPUT1 = nullptr;
+    MQINQ_FN MQINQ = nullptr;
+    MQCMIT_FN MQCMIT = nullptr;
+    MQBACK_FN MQBACK = nullptr;
     MQCREATEBAG_FN mqCreateBag = nullptr;
     MQDELETEBAG_FN mqDeleteBag = nullptr;
     MQADDSTRING_FN mqAddString = nullptr;
     MQADDINTEGER_FN mqAddInteger = nullptr;
+    MQADDINQUIRY_FN mqAddInquiry = nullptr;
     MQEXECUTE_FN mqExecute = nullptr;
     MQCOUNTITEMS_FN mqCountItems = nullptr;
     MQINQUIREBAG_FN mqInquireBag = nullptr;
@@ -61,6 +67,11 @@ struct Api {
             slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(a.handle, name));
         };
         bind(a.MQCONN, "MQCONN");
+        bind(a.MQCONNX, "MQCONNX");
+        bind(a.MQPUT1, "MQPUT1");
+        bind(a.MQINQ, "MQINQ");
+        bind(a.MQCMIT, "MQCMIT");
+        bind(a.MQBACK, "MQBACK");
         bind(a.MQDISC, "MQDISC");
         bind(a.MQOPEN, "MQOPEN");
         bind(a.MQCLOSE, "MQCLOSE");
@@ -70,6 +81,7 @@ struct Api {
         bind(a.mqDeleteBag, "mqDeleteBag");
         bind(a.mqAddString, "mqAddString");
         bind(a.mqAddInteger, "mqAddInteger");
+        bind(a.mqAddInquiry, "mqAddInquiry");
         bind(a.mqExecute, "mqExecute");
         bind(a.mqCountItems, "mqCountItems");
         bind(a.mqInquireBag, "mqInquireBag");
@@ -119,8 +131,7 @@ class StandinTest : public ::testing::Test {
     }
 
     MQHOBJ Open(MQHCONN h, const char* queue, MQLONG options, Codes* codes = nullptr) {
-        MQOD od{};
-        od.ObjectType = MQOT_Q;
+        MQOD od = {MQOD_DEFAULT};
         std::memcpy(od.ObjectName, queue, std::min(std::strlen(queue), sizeof od.ObjectName));
         MQHOBJ o = MQHO_UNUSABLE_HOBJ;
         Codes c;
@@ -133,8 +144,8 @@ class StandinTest : public ::testing::Test {
     }
 
     Codes Put(MQHCONN h, MQHOBJ o, const std::string& data) {
-        MQMD md{};
-        MQPMO pmo{};
+        MQMD md = {MQMD_DEFAULT};
+        MQPMO pmo = {MQPMO_DEFAULT};
         Codes c;
         api().MQPUT(h, o, &md, &pmo, static_cast<MQLONG>(data.size()), const_cast<char*>(data.data()), &c.cc,
                     &c.rc);
@@ -144,8 +155,8 @@ class StandinTest : public ::testing::Test {
     // A get with a fresh descriptor, as every caller should make it.
     Codes Get(MQHCONN h, MQHOBJ o, std::string& data, MQLONG bufferLength = 4096,
               MQLONG options = MQGMO_NO_WAIT, MQLONG waitMs = 0, MQLONG* dataLength = nullptr) {
-        MQMD md{};
-        MQGMO gmo{};
+        MQMD md = {MQMD_DEFAULT};
+        MQGMO gmo = {MQGMO_DEFAULT};
         gmo.Options = options;
         gmo.WaitInterval = waitMs;
         std::string buffer(static_cast<std::size_t>(bufferLength), '\0');

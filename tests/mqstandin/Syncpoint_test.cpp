@@ -35,8 +35,8 @@ class SyncpointTest : public StandinTest {
         return c;
     }
     Codes PutUnderSyncpoint(MQHCONN h, MQHOBJ o, const std::string& data) {
-        MQMD md{};
-        MQPMO pmo{};
+        MQMD md = {MQMD_DEFAULT};
+        MQPMO pmo = {MQPMO_DEFAULT};
         pmo.Options = MQPMO_SYNCPOINT;
         Codes c;
         api().MQPUT(h, o, &md, &pmo, static_cast<MQLONG>(data.size()), const_cast<char*>(data.data()), &c.cc,
@@ -126,13 +126,12 @@ TEST_F(SyncpointTest, AProcessKilledWithAnOpenUnitGivesItsMessageBack) {
         std::string name = mqstandin_test::kQmgr;
         name.resize(MQ_Q_MGR_NAME_LENGTH, ' ');
         api().MQCONN(name.data(), &h, &cc, &rc);
-        MQOD od{};
-        od.ObjectType = MQOT_Q;
+        MQOD od = {MQOD_DEFAULT};
         std::memcpy(od.ObjectName, kQueue, std::strlen(kQueue));
         MQHOBJ q = MQHO_UNUSABLE_HOBJ;
         api().MQOPEN(h, &od, MQOO_INPUT_AS_Q_DEF, &q, &cc, &rc);
-        MQMD md{};
-        MQGMO gmo{};
+        MQMD md = {MQMD_DEFAULT};
+        MQGMO gmo = {MQGMO_DEFAULT};
         gmo.Options = MQGMO_SYNCPOINT;
         char buffer[64];
         MQLONG length = 0;

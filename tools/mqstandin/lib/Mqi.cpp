@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Runtime.h"
+#include "Structures.h"
 #include "mqstandin/MqApi.h"
 #include "mqstandin/Names.h"
 #include "mqstandin/QueueManagerStore.h"
@@ -70,7 +71,13 @@ void FillDescriptor(const StoredMessage& m, MQMD& md) {
 extern "C" {
 
 void MQCONN(PMQCHAR pName, PMQHCONN pHconn, PMQLONG pCompCode, PMQLONG pReason) {
+    MQCNO cno = {MQCNO_DEFAULT};
+    MQCONNX(pName, &cno, pHconn, pCompCode, pReason);
+}
+
+void MQCONNX(PMQCHAR pName, PMQCNO pConnectOpts, PMQHCONN pHconn, PMQLONG pCompCode, PMQLONG pReason) {
     if (!pHconn) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
+    if (MQLONG reason = CheckCno(pConnectOpts)) return Fail(pCompCode, pReason, reason);
     *pHconn = MQHC_UNUSABLE_HCONN;
     // The name is a fixed 48-character field: blank padded or ended by a NUL.
     std::string name = FieldText(pName, MQ_Q_MGR_NAME_LENGTH);
@@ -110,7 +117,7 @@ void MQOPEN(MQHCONN Hconn, PMQVOID pObjDesc, MQLONG Options, PMQHOBJ pHobj, PMQL
             PMQLONG pReason) {
     auto connection = Runtime::Instance().FindConnection(Hconn);
     if (!connection) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
-    if (!pObjDesc) return Fail(pCompCode, pReason, MQRC_OD_ERROR);
+    if (MQLONG reason = CheckOd(pObjDesc)) return Fail(pCompCode, pReason, reason);
     if (!pHobj) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
     const MQOD& od = *static_cast<const MQOD*>(pObjDesc);
     if (od.ObjectType != MQOT_Q) return Fail(pCompCode, pReason, MQRC_OBJECT_TYPE_ERROR);
@@ -182,8 +189,8 @@ void MQPUT(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pPutMsgOpts, MQ
     if (it == connection->queues.end()) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
     const OpenQueue& open = it->second;
     if (!open.output) return Fail(pCompCode, pReason, MQRC_NOT_OPEN_FOR_OUTPUT);
-    if (!pMsgDesc) return Fail(pCompCode, pReason, MQRC_MD_ERROR);
-    if (!pPutMsgOpts) return Fail(pCompCode, pReason, MQRC_PMO_ERROR);
+    if (MQLONG reason = CheckMd(pMsgDesc)) return Fail(pCompCode, pReason, reason);
+    if (MQLONG reason = CheckPmo(pPutMsgOpts)) return Fail(pCompCode, pReason, reason);
     if (BufferLength < 0) return Fail(pCompCode, pReason, MQRC_BUFFER_LENGTH_ERROR);
     if (!pBuffer && BufferLength > 0) return Fail(pCompCode, pReason, MQRC_BUFFER_ERROR);
 
@@ -220,8 +227,8 @@ void MQGET(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pGetMsgOpts, MQ
         if (!it->second.input) return Fail(pCompCode, pReason, MQRC_NOT_OPEN_FOR_INPUT);
         queue = it->second.queue;
     }
-    if (!pMsgDesc) return Fail(pCompCode, pReason, MQRC_MD_ERROR);
-    if (!pGetMsgOpts) return Fail(pCompCode, pReason, MQRC_GMO_ERROR);
+    if (MQLONG reason = CheckMd(pMsgDesc)) return Fail(pCompCode, pReason, reason);
+    if (MQLONG reason = CheckGmo(pGetMsgOpts)) return Fail(pCompCode, pReason, reason);
     if (BufferLength < 0) return Fail(pCompCode, pReason, MQRC_BUFFER_LENGTH_ERROR);
     if (!pBuffer && BufferLength > 0) return Fail(pCompCode, pReason, MQRC_BUFFER_ERROR);
     if (!pDataLength) return Fail(pCompCode, pReason, MQRC_DATA_LENGTH_ERROR);
@@ -240,10 +247,14 @@ void MQGET(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pGetMsgOpts, MQ
             return Fail(pCompCode, pReason, reason);
     }
 
-    // MQ's default match options: ids that are not all zero select the message.
+    // Version 1 of the options always matches on both ids (MQ's default match options); from version
+    // 2 on MatchOptions says which. An id of all zero bytes matches any message either way.
+    MQLONG matchOptions =
+        gmo.Version >= MQGMO_VERSION_2 ? gmo.MatchOptions : MQMO_MATCH_MSG_ID | MQMO_MATCH_CORREL_ID;
     MessageMatch match;
-    if (!AllZero(md.MsgId)) std::copy_n(md.MsgId, MQ_MSG_ID_LENGTH, match.msgId.emplace().begin());
-    if (!AllZero(md.CorrelId))
+    if ((matchOptions & MQMO_MATCH_MSG_ID) && !AllZero(md.MsgId))
+        std::copy_n(md.MsgId, MQ_MSG_ID_LENGTH, match.msgId.emplace().begin());
+    if ((matchOptions & MQMO_MATCH_CORREL_ID) && !AllZero(md.CorrelId))
         std::copy_n(md.CorrelId, MQ_CORREL_ID_LENGTH, match.correlId.emplace().begin());
 
     using Clock = std::chrono::steady_clock;

@@ -45,6 +45,7 @@ struct Bag {
     MQLONG options = 0;
     bool system = false;  // made by mqExecute inside a response bag; the application may not delete it
     std::vector<BagItem> items;
+    std::vector<MQLONG> inquiries;  // mqAddInquiry: the attributes an inquire command asks for
 };
 
 class Runtime {
