@@ -127,6 +127,19 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
+// The configuration tool's messages for demo init: what it tells is shown, what it asks ("overwrite
+// the scripts?") is the demo's own choice, answered yes without being shown, since nobody is asked.
+class DemoPrompt final : public platform::OperatorPrompt {
+  public:
+    void Notify(std::string_view text, std::string_view caption, platform::PromptIcon icon) override {
+        shown_.Notify(text, caption, icon);
+    }
+    bool Ask(std::string_view, std::string_view, platform::PromptIcon, bool) override { return true; }
+
+  private:
+    CliPrompt shown_;
+};
+
 // The queue manager, its queues and channels, zez2a.ini and the scripts, made by the station's own
 // configuration tool in the home (the current directory), and what the data-centre stand-in needs to
 // know of them.
@@ -135,7 +148,7 @@ int MakeQueueManager(const std::string& home, const std::string& bin, peer::Peer
     std::string path = platform::GetEnv("PATH").value_or("/usr/bin:/bin");
     ScopedEnv commands("PATH", bin + "mqbin:" + path);
     const platform::Clock& clock = platform::DefaultClock();
-    CliPrompt prompt(CliPrompt::Answer::Yes, true);  // the demo answers the tool's questions
+    DemoPrompt prompt;
     logs::AuxLog log(home, clock);
     platform::Registry registry(home + "config/registry.ini");
     zezodeve::SetupContext context{prompt, log, clock, registry, home + "log/demo-init.log"};

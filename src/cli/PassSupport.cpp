@@ -43,8 +43,13 @@ int RunSendPass(const settings::Station& station, upload::PassServices& services
     PrintOut(Format("%s 发送完毕：%d个文件上载成功，%d个文件失败，%d条报文已发送%s",
                     TimeOfDay(services.Clock()).c_str(), s.filesSent, s.filesFailed, s.messagesSent,
                     s.filesSkipped ? Format("，%d个已发送过的文件未再发送", s.filesSkipped).c_str() : ""));
+    if (s.filesChanged)
+        PrintOut(Format("%d个文件在发送期间被改动，已发送的部分已记下，其余下次发送", s.filesChanged));
+    if (s.filesWaiting) PrintOut(Format("%d个文件改动后未满最短间隔，下次再发送", s.filesWaiting));
+    if (s.scanFailures) PrintErr(Format("%d个上载目录无法读取（见日志）", s.scanFailures));
     if (s.filesNotMoved) PrintErr(Format("%d个文件未能移出上载目录（见日志）", s.filesNotMoved));
-    return s.filesFailed || s.filesNotMoved ? kExitFaults : kExitOk;
+    if (s.scanFailures || s.filesNotMoved) return kExitDirectory;
+    return s.filesFailed ? kExitFaults : kExitOk;
 }
 
 int RunReceivePass(const settings::Station& station, upload::PassServices& services) {

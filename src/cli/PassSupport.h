@@ -15,8 +15,10 @@ namespace cli {
 int LoadStation(settings::Station& station, const char* command);
 
 // One send pass / receive pass on a copy of the station's settings, printing one line per file or
-// receipt file and a summary. Returns kExitOk, or kExitFaults when a file failed, a file could not be
-// moved, a message was quarantined or left on the queue, or a receive or delivery failed.
+// receipt file and a summary. Returns kExitOk, or kExitFaults when a file failed, a message was
+// quarantined or left on the queue, or a receive or delivery failed. The send pass returns
+// kExitDirectory instead when an upload directory could not be searched or a file could not be moved
+// out of it (the upload, backup or error directory cannot be read or written).
 int RunSendPass(const settings::Station& station, upload::PassServices& services);
 int RunReceivePass(const settings::Station& station, upload::PassServices& services);
 

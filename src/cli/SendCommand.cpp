@@ -19,11 +19,15 @@ constexpr const char* kUsage =
     "outgoing queue through the transport ($HVT_HOME/config/zez2a.ini). A file whose lines all went out\n"
     "moves to BackupDir/YYYYMMDD/, a failed one by ErrMode to ErrDir/YYYYMMDD/ or stays.\n"
     "One line per file is printed; the details are in the day log (log/<SystemName>/) and the record\n"
-    "file beside it. A file sent whole that could not be moved is noted in log/upload-sent.log and not\n"
-    "sent again.\n"
+    "file beside it. Only regular files are read: a link, FIFO, device or socket, or a name holding a\n"
+    "control character or a character GBK cannot hold, goes unread to ErrDir/YYYYMMDD/. A file that\n"
+    "changes while it is read stays for the next pass, which sends only the lines not sent yet (kept in\n"
+    "log/upload-sent.log, as is a file sent whole that could not be moved); config/upload.ini\n"
+    "[Upload] MinimumAge=SECONDS leaves files changed more recently for a later pass (default 0).\n"
     "\n"
-    "Exit status: 0 every file went out, 1 the settings could not be loaded or a file failed or could\n"
-    "not be moved, 2 usage error.\n";
+    "Exit status: 0 every file went out (or waits for a later pass), 1 the settings could not be loaded\n"
+    "or a file failed or was refused, 2 usage error, 3 an upload directory could not be read or a file\n"
+    "could not be moved out of it (the upload, backup or error directory cannot be read or written).\n";
 
 int Run(const std::vector<std::string>& args) {
     if (WantsHelp(args)) {

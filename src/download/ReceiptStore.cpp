@@ -58,6 +58,11 @@ void ReceiptStore::DeliverName(const std::string& name) {
     std::string destination = item_.UpdownloadPath + name;
     std::string now = logs::FormatNow(clock_);
     logs::LogContext ctx = settings::LogContextOf(station_, clock_);
+    if (!platform::FileExists(source)) {
+        // its receipts could not be written: there is no file to deliver, nor a failed delivery to record
+        HVLog(module, "备份目录中没有回执文件%s（其回执未能写入），无需交付", source.c_str());
+        return;
+    }
     if (DeliverReceipt(source, destination, clock_)) {
         HVLog(module, "Copyfile from %s to %s", source.c_str(), destination.c_str());
         logs::AppendProcessRecord(

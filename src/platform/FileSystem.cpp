@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileStatusOf.h"
+
 namespace platform {
 namespace {
 
@@ -36,7 +38,8 @@ void FillInfo(const std::string& path, std::string_view name, FileInfo& info) {
     info.name = Str(name);
     info.hidden = !name.empty() && name.front() == '.';
     struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+        info.kind = KindOf(sx.stx_mode);
         info.isDirectory = S_ISDIR(sx.stx_mode);
         info.readOnly = (sx.stx_mode & S_IWUSR) == 0;
         info.size = sx.stx_size;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileStatus.h"
+
 namespace platform {
 
 // The separator written where the station joins a directory and a name. Directories taken from
@@ -16,6 +18,8 @@ inline constexpr std::string_view kPathSepText = "/";
 
 struct FileInfo {
     std::string name;  // name only, no directory
+    // What the name itself is: a symbolic link is described, never followed (its times are its own).
+    FileKind kind = FileKind::Other;
     bool isDirectory = false;
     bool readOnly = false;
     bool hidden = false;  // name starts with '.'

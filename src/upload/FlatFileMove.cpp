@@ -6,6 +6,7 @@
 #include "log/HVLog.h"
 #include "log/TimeText.h"
 #include "platform/FileSystem.h"
+#include "upload/FlatFileName.h"
 
 namespace upload {
 
@@ -20,7 +21,8 @@ int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string
 
     int error = platform::MoveFile(source, target);
     if (error == 0) {
-        HVLog(m.c_str(), "平文件备份【%s】->【%s】成功", source.c_str(), target.c_str());
+        HVLog(m.c_str(), "平文件备份【%s】->【%s】成功", ShownPath(source).c_str(),
+              ShownPath(target).c_str());
         if (movedTo) *movedTo = target;
         return kMoved;
     }
@@ -35,8 +37,8 @@ int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string
             return kMovedRenamed;
         }
     }
-    HVLog(m.c_str(), "ERR: 平文件备份失败【%s】->【%s】，原因：%s", source.c_str(), target.c_str(),
-          platform::ErrorText(error).c_str());
+    HVLog(m.c_str(), "ERR: 平文件备份失败【%s】->【%s】，原因：%s", ShownPath(source).c_str(),
+          ShownPath(target).c_str(), platform::ErrorText(error).c_str());
     return kNotMoved;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <map>
 #include <random>
 
@@ -13,6 +14,7 @@
 namespace {
 
 using demo_test::DemoHome;
+using demo_test::U8;
 
 constexpr int kFiles = 40;
 constexpr int kLinesPerFile = 25;
@@ -85,6 +87,27 @@ TEST(SendCommand, KilledAtAnyMomentItLosesNoLine) {
         << "nothing but these lines went out";
     RecordProperty("interrupted", interrupted);
     RecordProperty("sentTwice", twice);
+}
+
+TEST(SendCommand, ADirectoryThatCannotBeReadOrWrittenGivesItsOwnExitStatus) {
+    DemoHome demo;
+    // the backup directory cannot be made: a file stands in its place
+    std::filesystem::remove_all(demo.File("backup"));
+    demo.Write("backup", "not a directory");
+    auto blocked = demo.Run({"send"});
+    EXPECT_EQ(blocked.exitCode, 3) << blocked.output;
+    EXPECT_NE(blocked.output.find(U8(u8"个文件未能移出上载目录")), std::string::npos) << blocked.output;
+
+    // the upload directory cannot be searched
+    std::filesystem::remove_all(demo.File("upload"));
+    demo.Write("upload", "not a directory");
+    auto unreadable = demo.Run({"send"});
+    EXPECT_EQ(unreadable.exitCode, 3) << unreadable.output;
+    EXPECT_NE(unreadable.output.find(U8(u8"个上载目录无法读取")), std::string::npos) << unreadable.output;
+
+    auto help = demo.Run({"send", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("3 an upload directory could not be read"), std::string::npos) << help.output;
 }
 
 }  // namespace

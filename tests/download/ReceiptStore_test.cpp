@@ -131,7 +131,7 @@ TEST_F(ReceiptStoreTest, TwoDeliveriesInTheSameMillisecondGetTwoNames) {
     EXPECT_EQ(h.home.Read("download/PTRCV202605060930050001.TRN"), Body("third") + "\r\n");
 }
 
-TEST_F(ReceiptStoreTest, ABackupFileThatCannotBeOpenedIsReportedAndItsDeliveryRecordedAsFailed) {
+TEST_F(ReceiptStoreTest, ABackupFileThatCannotBeOpenedIsReportedAndNoDeliveryOfItIsRecorded) {
     settings::MessageItem item = Item();
     item.BackupDir = h.home.File("no-backup/");
     download::ReceiptStore store(h.station, item, h.clock);
@@ -140,13 +140,23 @@ TEST_F(ReceiptStoreTest, ABackupFileThatCannotBeOpenedIsReportedAndItsDeliveryRe
               std::string::npos);
     EXPECT_EQ(store.Pending(), "PTRCV20260506093000.COP");
     EXPECT_EQ(CheckLog(), "") << "no summary of a receipt not stored";
-    EXPECT_FALSE(store.DeliverPending());
-    EXPECT_NE(h.DayLog().find("ERR: error copyfile from " + h.home.File("no-backup/PTRCV20260506093000.COP")),
-              std::string::npos);
-    EXPECT_EQ(h.Records(),
-              "PTRCV20260506093000.COP\t下载\t2026/05/06-09:30:00\t2026/05/"
-              "06-09:30:00\t从备份目录转移到下载目录失败\r\n");
-    EXPECT_EQ(store.DeliveryFailures(), 1);
+    EXPECT_TRUE(store.DeliverPending()) << "nothing to deliver is no failure";
+    EXPECT_EQ(h.DayLog().find("ERR: error copyfile from"), std::string::npos);
+    EXPECT_EQ(h.Records(), "") << "no failed delivery of a file that never existed";
+    EXPECT_EQ(store.DeliveryFailures(), 0);
+
+    // a file that exists and cannot be delivered is recorded as a failed move
+    platform::CreateDirectories(h.home.File("no-backup"));
+    settings::MessageItem blocked = item;
+    blocked.UpdownloadPath = h.home.File("no-download/");
+    download::ReceiptStore second(h.station, blocked, h.clock);
+    EXPECT_EQ(second.SaveReceipt("COP201", Body("x")), download::kReceiptStored);
+    EXPECT_FALSE(second.DeliverPending());
+    EXPECT_NE(h.Records().find("PTRCV20260506093000.COP\t下载\t2026/05/06-09:30:00\t2026/05/"
+                               "06-09:30:00\t从备份目录转移到下载目录失败\r\n"),
+              std::string::npos)
+        << h.Records();
+    EXPECT_EQ(second.DeliveryFailures(), 1);
 }
 
 }  // namespace

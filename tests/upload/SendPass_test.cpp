@@ -179,18 +179,26 @@ TEST_F(SendPassTest, ASendingFailureKeepsTheFileByErrorModeAndEndsThePatternRun)
 TEST_F(SendPassTest, AHeaderThatCannotBeBuiltAndAFileThatCannotBeOpenedAreRecorded) {
     std::string longName = std::string(61, 'n') + ".mft";  // 65 characters: more than the header's field
     Drop(longName, sample::MftLine(1) + "\n");
-    ASSERT_EQ(::symlink("nowhere", h.home.File("upload/gone.mft").c_str()), 0);
+    Drop("a.ent", sample::EntLine(false, 1) + "\n");
+    Drop("b.ent", sample::EntLine(false, 1) + "\n");
+    // whichever declaration goes first takes the other away before it is opened
+    std::string gone;
+    h.library.afterPut = [&] {
+        if (!gone.empty()) return;
+        gone = h.library.sent.back().message.find("A.ENT") != std::string::npos ? "b.ent" : "a.ent";
+        platform::RemoveFile(h.home.File("upload/" + gone));
+    };
     Run();
-    EXPECT_TRUE(h.library.sent.empty());
+    ASSERT_EQ(h.library.sent.size(), 1u);
     std::string upper = std::string(61, 'N') + ".MFT";
     EXPECT_NE(h.Records().find(upper + "\t上载\t"), std::string::npos);
     EXPECT_NE(h.Records().find("\t消息头不正确\r\n"), std::string::npos);
-    EXPECT_NE(h.Records().find("GONE.MFT\t上载\t"), std::string::npos);
+    std::string goneUpper = gone == "a.ent" ? "A.ENT" : "B.ENT";
+    EXPECT_NE(h.Records().find(goneUpper + "\t上载\t"), std::string::npos);
     EXPECT_NE(h.Records().find("\t打开文件出错\r\n"), std::string::npos);
     EXPECT_TRUE(Logged("ERR: 上载数据消息头检查错误! FileName:" + h.home.File("upload/" + longName)));
-    EXPECT_TRUE(Logged("ERR: 打开文件出错！FileName:" + h.home.File("upload/gone.mft")));
+    EXPECT_TRUE(Logged("ERR: 打开文件出错！FileName:" + h.home.File("upload/" + gone)));
     EXPECT_EQ(h.Files(Dated("error")), std::vector<std::string>{longName}) << "error mode 0 moves it";
-    EXPECT_EQ(h.Files("upload"), std::vector<std::string>{"gone.mft"}) << "a file not opened stays";
 }
 
 TEST_F(SendPassTest, AMissingUploadDirectoryIsLikeAnEmptyOne) {
