@@ -1,5 +1,6 @@
 #include "upload/SendPass.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -77,6 +78,13 @@ const char* KindText(platform::FileKind kind) {
 // size, terminator included.
 constexpr std::size_t kMaxLineText = kMessageCapacity - MessageHead::kLength - 1;
 
+// What of a file is on the queue for good.
+struct Committed {
+    std::uint64_t bytes = 0;
+    int lines = 0;
+    std::uint64_t hash = 0;
+};
+
 // The outcome of one file for the pattern run.
 enum class FileOutcome { Next, EndRun };
 
@@ -95,7 +103,8 @@ class PatternRun {
           module_(station.LogModuleName),
           check_{station.LogModuleName, true},
           journal_(station.HomeDir),
-          options_(ReadUploadOptions(station.HomeDir)) {}
+          options_(ReadUploadOptions(station.HomeDir)),
+          batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)) {}
 
     void Run(const FlatFileList& files, std::string& message) {
         if (int e = journal_.Load())
@@ -157,9 +166,8 @@ class PatternRun {
     // Notes what went out of a file that stays in the upload directory. False when it could not be
     // noted (its lines then go out again: duplicates, never losses).
     bool Note(const std::string& path, const std::string& shown, const platform::FileStatus& status,
-              const FlatFileReader& reader, bool whole, const std::string& processed) {
-        SentPart part{path,  status.id, reader.SentBytes(), reader.SentLines(), reader.SentHash(),
-                      whole, processed};
+              const Committed& sent, bool whole, const std::string& processed) {
+        SentPart part{path, status.id, sent.bytes, sent.lines, sent.hash, whole, processed};
         if (int e = journal_.Record(part)) {
             Log("ERR: 平文件【%s】已发送%d行，未能记入%s（%s），下次将再次发送", shown.c_str(), part.lines,
                 journal_.Path().c_str(), platform::ErrorText(e).c_str());
@@ -242,6 +250,22 @@ class PatternRun {
         std::string result;
         int checkResult = 0, sendResult = 0, ticket = reader.SentLines();
         bool changed = false, readFailed = false;
+        // What the queue holds for good: the lines of the committed batches. The open batch's lines
+        // are put within the unit of work and count as sent only with its commit.
+        Committed committed{reader.SentBytes(), reader.SentLines(), reader.SentHash()};
+        int inBatch = 0;
+        auto commit = [&]() {
+            if (inBatch == 0) return 0;
+            int r = services_.transport.ExpCommit();
+            if (r < 0) {
+                Log("ERR: 本批%d票数据提交mq队列失败，已撤回", inBatch);
+                return r;
+            }
+            summary_.messagesSent += inBatch;
+            inBatch = 0;
+            committed = Committed{reader.SentBytes(), reader.SentLines(), reader.SentHash()};
+            return 0;
+        };
         std::string_view line;
         for (;;) {
             FlatFileReader::Got got = reader.Next(line);
@@ -295,16 +319,33 @@ class PatternRun {
                             signature, 0, std::min(length, MessageHead::kSignature.length));
             if (texts_.logsMessage) Log("待发送数据：[%s]", message.c_str());
 
-            r = services_.transport.ExpSendData(message, texts_.profile);
+            r = services_.transport.ExpSendDataInUnit(message, texts_.profile);
             if (r < 0) {
+                // MQ backs the unit out: the lines of this batch are not on the queue
                 Log("ERR: ExpSendData, ret = [%d]", r);
+                if (inBatch > 0) Log("ERR: 本批已放入mq队列的%d票数据已撤回", inBatch);
+                inBatch = 0;
                 result = Format("数据放入mq队列错误-返回码：%d", r);
                 sendResult = r;
                 break;
             }
             reader.Accept();
             Log(texts_.sentLine, r);
-            ++summary_.messagesSent;
+            if (++inBatch < batchSize_) continue;
+            if ((r = commit()) < 0) {
+                result = Format("数据放入mq队列错误-返回码：%d", r);
+                sendResult = r;
+                break;
+            }
+            // a file that stays (a later line fails, a crash) is sent on from the first line not committed
+            if (committed.bytes < before.size) Note(path, shown, before, committed, false, processed);
+        }
+        // The lines put before a failing check or signature went out, as they would one by one.
+        if (sendResult == 0) {
+            if (int r = commit(); r < 0) {
+                result = Format("数据放入mq队列错误-返回码：%d", r);
+                sendResult = r;
+            }
         }
 
         // Taken only as it was when opened: the same size and modification, and still the file of that
@@ -315,9 +356,9 @@ class PatternRun {
         file.Close();
         if (changed && !readFailed) {
             ++summary_.filesChanged;
-            bool noted = reader.SentBytes() == 0 || Note(path, shown, before, reader, false, processed);
+            bool noted = committed.bytes == 0 || Note(path, shown, before, committed, false, processed);
             Log("平文件【%s】在发送期间被改动，已发送前%d行%s，其余留待下次发送", shown.c_str(),
-                reader.SentLines(), noted ? "" : "（未能记下）");
+                committed.lines, noted ? "" : "（未能记下）");
             Record(fileName, created, processed, "平文件在发送期间被改动-留待下次发送");
             return sendResult < 0 ? FileOutcome::EndRun : FileOutcome::Next;
         }
@@ -339,7 +380,7 @@ class PatternRun {
         ++summary_.filesSent;
         if (!Move(path, item_.BackupDir)) {
             // Every line is on the queue: the next pass must not send them again.
-            if (Note(path, shown, before, reader, true, processed))
+            if (Note(path, shown, before, committed, true, processed))
                 Log("ERR: 平文件【%s】已全部发送但未能备份，已记入%s，以后不再发送", shown.c_str(),
                     journal_.Path().c_str());
         }
@@ -366,6 +407,7 @@ class PatternRun {
     CheckContext check_;
     SentJournal journal_;
     UploadOptions options_;
+    int batchSize_;  // lines per unit of work on the queue
 };
 
 }  // namespace

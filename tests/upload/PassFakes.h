@@ -76,6 +76,18 @@ class MemoryLibrary final : public transport::HvLibrary {
         if (afterPut) afterPut();
         return 0;
     }
+    // Under syncpoint the message waits in the unit; the commit puts it in `sent`, a failing put or
+    // a backout drops the unit.
+    int HVSendDataUnderSyncpoint(transport::HvHandle, std::string_view message) override {
+        ++putCalls;
+        if (putCalls == failPutOn) {
+            inUnit_.clear();
+            return Fail(transport::kHvMqPutFailed, "MQPUT OUTQ failed: reason 2053");
+        }
+        inUnit_.push_back({profile_, std::string(message)});
+        if (afterPut) afterPut();
+        return 0;
+    }
     int HVReceiveData(transport::HvHandle, std::string& buffer, std::size_t& length, int) override {
         ++getCalls;
         if (getCalls == failGetOn) return Fail(transport::kHvMqGetFailed, "MQGET INQ failed: reason 2009");
@@ -93,8 +105,11 @@ class MemoryLibrary final : public transport::HvLibrary {
         ++commits;
         if (commits == failCommitOn) {
             taken_ = 0;  // MQ backs the unit out
+            inUnit_.clear();
             return Fail(transport::kHvMqCommitFailed, "MQCMIT failed: reason 2003");
         }
+        sent.insert(sent.end(), inUnit_.begin(), inUnit_.end());
+        inUnit_.clear();
         incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(taken_));
         taken_ = 0;
         return 0;
@@ -102,10 +117,12 @@ class MemoryLibrary final : public transport::HvLibrary {
     int HVBackoutReceive(transport::HvHandle) override {
         ++backouts;
         taken_ = 0;
+        inUnit_.clear();
         return 0;
     }
     int HVFreeTransData(transport::HvHandle* h) override {
         taken_ = 0;  // what was not committed goes back
+        inUnit_.clear();
         return HvLibrary::HVFreeTransData(h);
     }
     int HVSetOptionValue(transport::HvHandle secure, std::string_view name, std::string_view value) override {
@@ -140,6 +157,7 @@ class MemoryLibrary final : public transport::HvLibrary {
     mqcontrol::MqEntryPoints noMq_;
     std::string profile_;
     std::size_t taken_ = 0;
+    std::vector<Sent> inUnit_;
 };
 
 // A station home: upload item 0 (upload/, error/, backup/), download item 1 (download/,
