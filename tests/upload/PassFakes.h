@@ -85,6 +85,7 @@ class MemoryLibrary final : public transport::HvLibrary {
             return Fail(transport::kHvMqPutFailed, "MQPUT OUTQ failed: reason 2053");
         }
         inUnit_.push_back({profile_, std::string(message)});
+        lastPut = std::string(message);
         if (afterPut) afterPut();
         return 0;
     }
@@ -145,7 +146,8 @@ class MemoryLibrary final : public transport::HvLibrary {
     }
 
     std::vector<Sent> sent;
-    std::function<void()> afterPut;
+    std::function<void()> afterPut;  // after every put, committed or not
+    std::string lastPut;
     int putCalls = 0, failPutOn = 0;
     std::vector<std::string> incoming;
     int getCalls = 0, failGetOn = 0, commits = 0, failCommitOn = 0, backouts = 0;

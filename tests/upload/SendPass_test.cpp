@@ -217,7 +217,7 @@ TEST_F(SendPassTest, AHeaderThatCannotBeBuiltAndAFileThatCannotBeOpenedAreRecord
     std::string gone;
     h.library.afterPut = [&] {
         if (!gone.empty()) return;
-        gone = h.library.sent.back().message.find("A.ENT") != std::string::npos ? "b.ent" : "a.ent";
+        gone = h.library.lastPut.find("A.ENT") != std::string::npos ? "b.ent" : "a.ent";
         platform::RemoveFile(h.home.File("upload/" + gone));
     };
     Run();
