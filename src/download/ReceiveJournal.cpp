@@ -37,26 +37,41 @@ int ReceiveJournal::Load() {
     int e = platform::ReadWholeFile(path_, text);
     if (e == ENOENT) return 0;
     if (e != 0) return e;
+    size_ = text.size();
+    // The last whole block counts: one cut short by a crash ends without its END line.
     std::string_view rest = text;
-    bool first = true, stored = false;
+    bool inBlock = false, stored = false;
+    std::vector<BatchFile> files;
+    std::vector<std::string> messages, carried;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos) break;  // written atomically: a cut line is no line
+        if (end == std::string_view::npos) break;
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (first) {
-            first = false;
+        if (line == "PREPARED" || line == "STORED") {
+            inBlock = true;
             stored = line == "STORED";
-            prepared_ = line == "PREPARED";
+            files.clear();
+            messages.clear();
+            carried.clear();
+            continue;
+        }
+        if (!inBlock) continue;
+        if (line == "END") {
+            inBlock = false;
+            prepared_ = !stored;
+            files_ = files;
+            messages_ = messages;
+            carried_ = carried;
             continue;
         }
         if (line.size() < 2 || line[1] != '\t') continue;
         std::string_view value = line.substr(2);
         if (line[0] == 'M') {
-            messages_.emplace_back(value);
+            messages.emplace_back(value);
         } else if (line[0] == 'K') {
-            carried_.emplace_back(value);
+            carried.emplace_back(value);
         } else if (line[0] == 'F') {
             std::size_t tab = value.find('\t');
             BatchFile f;
@@ -64,11 +79,11 @@ int ReceiveJournal::Load() {
                 std::from_chars(value.data(), value.data() + tab, f.sizeBefore).ptr != value.data() + tab)
                 continue;
             f.name = std::string(value.substr(tab + 1));
-            files_.push_back(std::move(f));
+            files.push_back(std::move(f));
         }
     }
     stored_.insert(carried_.begin(), carried_.end());
-    if (stored) stored_.insert(messages_.begin(), messages_.end());
+    if (!prepared_) stored_.insert(messages_.begin(), messages_.end());
     return 0;
 }
 
@@ -110,11 +125,19 @@ int ReceiveJournal::Write(bool stored) {
     for (const BatchFile& f : files_) text += "F\t" + std::to_string(f.sizeBefore) + "\t" + f.name + "\r\n";
     for (const std::string& m : messages_) text += "M\t" + m + "\r\n";
     for (const std::string& m : carried_) text += "K\t" + m + "\r\n";
+    text += "END\r\n";
     std::size_t slash = path_.find_last_of(platform::kPathSep);
     std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash);
-    if (!dir.empty()) platform::CreateDirectories(dir);
-    if (int e = platform::WriteFileAtomically(path_, text)) return e;
-    if (int e = platform::SyncDirectory(dir)) return e;
+    // One durable append per step; the file is rewritten with its last block alone once it has grown.
+    if (size_ > kCompactAt) {
+        if (int e = platform::WriteFileAtomically(path_, text)) return e;
+        if (int e = platform::SyncDirectory(dir)) return e;
+        size_ = text.size();
+    } else {
+        if (!dir.empty() && size_ == 0) platform::CreateDirectories(dir);
+        if (int e = platform::AppendToFileDurably(path_, text)) return e;
+        size_ += text.size();
+    }
     prepared_ = !stored;
     stored_.clear();
     stored_.insert(carried_.begin(), carried_.end());

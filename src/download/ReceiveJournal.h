@@ -1,18 +1,20 @@
 #pragma once
 // The receive pass's note of its last batch, so that a crash inside a batch neither loses a receipt
-// nor delivers one twice: home + "log/receive-batch.log", replaced atomically at each step.
+// nor delivers one twice: home + "log/receive-batch.log".
 //
 //   PREPARED | STORED            the batch's state
 //   F <tab> size <tab> name      a receipt file of the backup directory the batch appends to, and its
 //                                size before (PREPARED: a crash cuts it back to that size)
 //   M <tab> msgid                a message the batch stores (hex of MQ's 24 bytes; counts once STORED)
 //   K <tab> msgid                a message an earlier batch stored, taken again by this one
+//   END
 //
-// One line each, CR LF. A batch is PREPARED before any receipt file is touched and STORED once every
-// body is flushed to disk; only then is the batch committed on the queue. After a crash, a PREPARED
-// batch never reached the queue's commit: its files are cut back and its messages are taken again as
-// new. A STORED batch may or may not have been committed: a message of it taken again is known by its
-// MsgId and leaves the queue without being stored twice.
+// One line each, CR LF; each step appends one such block, durably, and the last whole block counts
+// (the file is rewritten with that block alone once it passes 256 KiB). A batch is PREPARED before any
+// receipt file is touched and STORED once every body is flushed to disk; only then is the batch committed on
+// the queue. After a crash, a PREPARED batch never reached the queue's commit: its files are cut back and its
+// messages are taken again as new. A STORED batch may or may not have been committed: a message of it taken
+// again is known by its MsgId and leaves the queue without being stored twice.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -53,7 +55,9 @@ class ReceiveJournal {
   private:
     int Write(bool stored);
 
+    static constexpr std::size_t kCompactAt = 256 * 1024;
     std::string path_;
+    std::size_t size_ = 0;   // of the file as read or written
     bool prepared_ = false;  // the last batch is PREPARED, not STORED
     std::vector<BatchFile> files_;
     std::vector<std::string> messages_, carried_;

@@ -80,6 +80,7 @@ int HvLibrary::HVSetTransConfigFile(HvHandle transData, std::string_view path) {
                                              platform::ErrorText(e));
     td->configPath = std::string(path);
     td->sendChosen = td->receiveChosen = false;
+    td->profiles.clear();
     return kHvOk;
 }
 
@@ -90,6 +91,13 @@ int HvLibrary::ChooseProfile(HvHandle transData, std::string_view profile, bool 
     if (td->configPath.empty())
         return Fail(kHvNoConfigSet, std::string(call) + ": no transport configuration file has been set");
     const std::string& path = td->configPath;
+    // A profile chosen once stays as it was for the handle's life (a pass): choosing it again for
+    // every message need not read zez2a.ini four times over.
+    if (auto known = td->profiles.find(std::string(profile)); known != td->profiles.end()) {
+        (send ? td->send : td->receive) = known->second;
+        (send ? td->sendChosen : td->receiveChosen) = true;
+        return kHvOk;
+    }
     std::string content;
     if (int e = platform::ReadWholeFile(path, content))
         return Fail(kHvConfigUnreadable,
@@ -105,6 +113,7 @@ int HvLibrary::ChooseProfile(HvHandle transData, std::string_view profile, bool 
     if (target.queue.size() > MQ_Q_NAME_LENGTH || target.queueManager.size() > MQ_Q_MGR_NAME_LENGTH)
         return Fail(kHvProfileIncomplete, "profile " + Quoted(profile) + " of " + path +
                                               " names a queue or queue manager longer than MQ allows (48)");
+    td->profiles[std::string(profile)] = target;
     (send ? td->send : td->receive) = std::move(target);
     (send ? td->sendChosen : td->receiveChosen) = true;
     return kHvOk;

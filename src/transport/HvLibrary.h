@@ -59,7 +59,8 @@ class HvLibrary {
     virtual int HVSetTransConfigFile(HvHandle transData, std::string_view path);
     // A secure handle made by the factory, or kNoHandle for an unknown factory.
     virtual HvHandle HVGetSecure(HvHandle factory);
-    // Chooses the queue messages are sent to from the profile's section; kHvNoConfigSet,
+    // Chooses the queue messages are sent to from the profile's section, read once per profile and
+    // configuration file set on the handle; kHvNoConfigSet,
     // kHvConfigUnreadable, kHvNoProfile, kHvProfileIncomplete, kHvBadHandle.
     virtual int HVSetSendTransInfoByFile(HvHandle transData, std::string_view profile);
     // Puts the message on the send profile's queue. 0 once it is on the queue; kHvNoProfileSet,
@@ -118,7 +119,8 @@ class HvLibrary {
         std::string configPath;
         MqTarget send, receive;
         bool sendChosen = false, receiveChosen = false;
-        std::unique_ptr<MqSession> session;  // made by the first send or receive
+        std::map<std::string, MqTarget> profiles;  // chosen since the configuration file was set
+        std::unique_ptr<MqSession> session;        // made by the first send or receive
     };
     struct Secure {
         std::string password;
