@@ -31,7 +31,8 @@ void CliConsole::PostChannelStatus(int code) {
 
 void CliConsole::ShowChannelStatus(int, std::string_view text) {
     std::string shown(text);
-    while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0) shown.resize(shown.size() - 2);
+    while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0)
+        shown.resize(shown.size() - 2);
     std::string lines;
     for (char c : shown)
         if (c != '\r') lines += c;
@@ -63,7 +64,7 @@ MqSession::MqSession(CliPrompt::Answer answer, std::chrono::seconds interval)
 }
 
 bool MqSession::LoadLibrary() {
-    if (library.Load(mqcontrol::MqLibrary::DefaultPath()) == 0) return true;
+    if (library.Load() == 0) return true;
     prompt.Notify(std::string("加载MQ动态链接库") + mqcontrol::kMqLibraryDisplayName + "失败。", "",
                   platform::PromptIcon::Warning);
     PrintErr(library.LastError());

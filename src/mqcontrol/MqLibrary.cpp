@@ -13,17 +13,48 @@ MqLibrary::~MqLibrary() {
     Unload();
 }
 
-std::string MqLibrary::DefaultPath() {
-    if (auto env = platform::GetEnv("STATION_MQ_LIBRARY"); env && !env->empty()) return *env;
-    return platform::ProgramDirectory() + "libmqstandin.so";
+MqConnectionMode MqLibrary::ModeSetting() {
+    auto mode = platform::GetEnv("STATION_MQ_MODE");
+    return mode && *mode == "client" ? MqConnectionMode::Client : MqConnectionMode::Bindings;
+}
+
+std::string MqLibrary::LibraryName(MqConnectionMode mode) {
+#ifdef _WIN32
+    return mode == MqConnectionMode::Client ? "mqic.dll" : "mqm.dll";
+#else
+    // The threaded libraries: the station calls MQ from its monitor thread too.
+    return mode == MqConnectionMode::Client ? "libmqic_r.so" : "libmqm_r.so";
+#endif
+}
+
+std::vector<std::string> MqLibrary::Candidates(MqConnectionMode mode) {
+    if (auto env = platform::GetEnv("STATION_MQ_LIBRARY"); env && !env->empty()) return {*env};
+    const std::string name = LibraryName(mode);
+    return {name, "/opt/mqm/lib64/" + name, platform::ProgramDirectory() + "libmqstandin.so"};
 }
 
 int MqLibrary::Load(const std::string& path) {
     if (Loaded()) return 0;
+    const std::vector<std::string> files = path.empty() ? Candidates() : std::vector<std::string>{path};
+    std::string tried;
+    for (const std::string& file : files) {
+        std::string why;
+        if (LoadFile(file, why) == 0) {
+            error_.clear();
+            return 0;
+        }
+        tried += (tried.empty() ? "" : "; ") + why;
+    }
+    error_ = tried;
+    return kMqLoadFailed;
+}
+
+int MqLibrary::LoadFile(const std::string& path, std::string& why) {
+    ::dlerror();
     void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
-        const char* why = ::dlerror();
-        error_ = why ? why : "cannot load " + path;
+        const char* text = ::dlerror();
+        why = text ? text : path + ": cannot be loaded";
         return kMqLoadFailed;
     }
     MqEntryPoints api;
@@ -53,12 +84,12 @@ int MqLibrary::Load(const std::string& path) {
     bind(api.mqDeleteBag, "mqDeleteBag");
     if (!missing.empty()) {
         ::dlclose(h);
-        error_ = path + ": missing entry points: " + missing;
+        why = path + ": missing entry points: " + missing;
         return kMqLoadFailed;
     }
     handle_ = h;
     api_ = api;
-    error_.clear();
+    path_ = path;
     return 0;
 }
 
@@ -96,6 +127,7 @@ int MqLibrary::Adopt(const MqEntryPoints& api) {
 void MqLibrary::Unload() {
     adopted_ = false;
     api_ = MqEntryPoints{};
+    path_.clear();
     if (!handle_) return;
     ::dlclose(handle_);
     handle_ = nullptr;

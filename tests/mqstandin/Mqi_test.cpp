@@ -8,9 +8,12 @@
 #include <thread>
 
 #include "StandinFixture.h"
+#include "mqstandin/Names.h"
 
 namespace mqstandin_test {
 namespace {
+
+using mqstandin::FieldText;
 
 using Mqi = StandinTest;
 
@@ -94,6 +97,52 @@ TEST_F(Mqi, PutFillsTheDescriptorAndGetMatchesItsIds) {
     std::string got;
     EXPECT_EQ(Get(h, in, got).cc, MQCC_OK);
     EXPECT_EQ(got, "A");
+    Disconnect(h);
+}
+
+TEST_F(Mqi, TheContextIsMqsUnlessThePutOptionsGiveItToTheCaller) {
+    MQHCONN h = Connect();
+    MQHOBJ q = Open(h, "QLHost05IN", MQOO_OUTPUT | MQOO_INPUT_AS_Q_DEF);
+    struct Case {
+        MQLONG options;
+        const char* user;     // as the get returns it
+        const char* program;  // the first characters of PutApplName
+        const char* date;
+    } cases[] = {
+        {MQPMO_SET_ALL_CONTEXT, "caller", "their program", "19991231"},
+        {MQPMO_NO_CONTEXT, "", "", ""},
+        {MQPMO_NONE, nullptr, "mqstandin_test",
+         nullptr},  // MQ's own: the user and the date are checked apart
+    };
+    for (const Case& c : cases) {
+        MQMD md = {MQMD_DEFAULT};
+        std::memcpy(md.UserIdentifier, "caller      ", MQ_USER_ID_LENGTH);
+        std::memset(md.PutApplName, ' ', MQ_PUT_APPL_NAME_LENGTH);
+        std::memcpy(md.PutApplName, "their program", 13);
+        std::memcpy(md.PutDate, "19991231", 8);
+        std::memcpy(md.PutTime, "23595900", 8);
+        MQPMO pmo = {MQPMO_DEFAULT};
+        pmo.Options = c.options;
+        Codes put;
+        char data[] = "m";
+        api().MQPUT(h, q, &md, &pmo, 1, data, &put.cc, &put.rc);
+        ASSERT_EQ(put.cc, MQCC_OK) << c.options << " " << put.rc;
+        MQMD got = {MQMD_DEFAULT};
+        std::string body;
+        ASSERT_EQ(Get(h, q, body, 64, MQGMO_NO_WAIT, 0, nullptr, &got).cc, MQCC_OK);
+        std::string user = FieldText(got.UserIdentifier, MQ_USER_ID_LENGTH);
+        std::string program = FieldText(got.PutApplName, MQ_PUT_APPL_NAME_LENGTH);
+        std::string date = FieldText(got.PutDate, MQ_PUT_DATE_LENGTH);
+        if (c.user)
+            EXPECT_EQ(user, c.user) << c.options;
+        else
+            EXPECT_NE(user, "caller");
+        EXPECT_EQ(program.substr(0, std::strlen(c.program)), c.program) << c.options;
+        if (c.date)
+            EXPECT_EQ(date, c.date) << c.options;
+        else
+            EXPECT_NE(date, "19991231");
+    }
     Disconnect(h);
 }
 

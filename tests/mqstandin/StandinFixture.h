@@ -154,7 +154,8 @@ class StandinTest : public ::testing::Test {
 
     // A get with a fresh descriptor, as every caller should make it.
     Codes Get(MQHCONN h, MQHOBJ o, std::string& data, MQLONG bufferLength = 4096,
-              MQLONG options = MQGMO_NO_WAIT, MQLONG waitMs = 0, MQLONG* dataLength = nullptr) {
+              MQLONG options = MQGMO_NO_WAIT, MQLONG waitMs = 0, MQLONG* dataLength = nullptr,
+              MQMD* descriptor = nullptr) {
         MQMD md = {MQMD_DEFAULT};
         MQGMO gmo = {MQGMO_DEFAULT};
         gmo.Options = options;
@@ -164,6 +165,7 @@ class StandinTest : public ::testing::Test {
         Codes c;
         api().MQGET(h, o, &md, &gmo, bufferLength, buffer.data(), &length, &c.cc, &c.rc);
         if (dataLength) *dataLength = length;
+        if (descriptor) *descriptor = md;
         data = c.cc == MQCC_FAILED ? std::string() : buffer.substr(0, std::min(length, bufferLength));
         return c;
     }

@@ -54,6 +54,31 @@ TEST_F(Structures, EveryVersionUpToTheCurrentOneIsAccepted) {
     }
 }
 
+TEST_F(Structures, OpenFillsVersionThreesResolvedNamesAndLeavesTheCallersPointers) {
+    MQHCONN h = Connect();
+    char objectString[8] = "mine", selection[8] = "mine", resolved[8] = "mine";
+    MQOD od = {MQOD_DEFAULT};
+    od.Version = MQOD_VERSION_4;
+    std::strcpy(od.ObjectName, "QRHost05Peer01IN");
+    od.ObjectString.VSPtr = objectString;
+    od.SelectionString.VSPtr = selection;
+    od.ResObjectString.VSPtr = resolved;
+    od.ResObjectString.VSBufSize = sizeof resolved;
+    MQHOBJ o = MQHO_UNUSABLE_HOBJ;
+    Codes c;
+    api().MQOPEN(h, &od, MQOO_OUTPUT, &o, &c.cc, &c.rc);
+    ASSERT_EQ(c.cc, MQCC_OK) << c.rc;
+    // A remote queue definition resolves to the queue and queue manager it names.
+    EXPECT_EQ(std::string(od.ResolvedQName, 10), "QLPeer01IN");
+    EXPECT_EQ(std::string(od.ResolvedQMgrName, 8), "QMPeer01");
+    EXPECT_EQ(od.ResolvedType, MQOT_Q);
+    EXPECT_EQ(od.ObjectString.VSPtr, objectString);
+    EXPECT_EQ(od.SelectionString.VSPtr, selection);
+    EXPECT_EQ(od.ResObjectString.VSPtr, resolved);
+    EXPECT_STREQ(resolved, "mine");
+    Disconnect(h);
+}
+
 TEST_F(Structures, AWrongIdentifierOrVersionGetsTheStructuresReason) {
     MQHCONN h = Connect();
     MQHOBJ o = Open(h, "QLHost05IN", MQOO_OUTPUT | MQOO_INPUT_AS_Q_DEF);

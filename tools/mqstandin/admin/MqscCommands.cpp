@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <tuple>
 
 #include "mqstandin/MqApi.h"
 #include "mqstandin/Mqsc.h"
@@ -156,7 +157,7 @@ Outcome Session::Define(const std::string& object, const std::string& name,
     bool replace = false;
     std::map<std::string, std::string> values;
     const auto& ignored = isChannel ? kIgnoredChannelAttributes : kIgnoredQueueAttributes;
-    std::set<std::string> stored = object == "QLOCAL" ? std::set<std::string>{"USAGE"}
+    std::set<std::string> stored = object == "QLOCAL" ? std::set<std::string>{"USAGE", "MAXMSGL", "MAXDEPTH"}
                                    : object == "QREMOTE"
                                        ? std::set<std::string>{"RQMNAME", "RNAME", "XMITQ"}
                                        : std::set<std::string>{"CHLTYPE", "XMITQ", "CONNAME"};
@@ -181,6 +182,18 @@ Outcome Session::Define(const std::string& object, const std::string& name,
         q.name = name;
         q.usage = values.count("USAGE") ? values["USAGE"] : "NORMAL";
         if (q.usage != "NORMAL" && q.usage != "XMITQ") return Syntax(text, "USAGE is NORMAL or XMITQ.");
+        // MQ's ranges: MAXMSGL 0 to 100 MB, MAXDEPTH 0 to 999999999.
+        for (auto [key, field, max] : {std::tuple{"MAXMSGL", &q.maxMessageLength, std::int64_t{104857600}},
+                                       std::tuple{"MAXDEPTH", &q.maxDepth, std::int64_t{999999999}}}) {
+            auto it = values.find(key);
+            if (it == values.end()) continue;
+            const std::string& v = it->second;
+            bool digits =
+                !v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoll(v) > max)
+                return Syntax(text, std::string(key) + " is a number from 0 to " + std::to_string(max) + ".");
+            *field = std::stoll(v);
+        }
         if (verifyOnly_) return Outcome::Done;
         rc = store_.DefineQueue(q, replace);
         return Result(rc, "AMQ8006I: MQ queue created.", name);

@@ -63,15 +63,5 @@ void MQSET(MQHCONN, MQHOBJ, MQLONG, PMQLONG, MQLONG, PMQLONG, MQLONG, PMQCHAR, P
            PMQLONG pReason) {
     NotSupported(pCompCode, pReason);
 }
-void MQBEGIN(MQHCONN, PMQVOID, PMQLONG pCompCode, PMQLONG pReason) {
-    NotSupported(pCompCode, pReason);
-}
-void MQINQ(MQHCONN, MQHOBJ, MQLONG, PMQLONG, MQLONG, PMQLONG, MQLONG, PMQCHAR, PMQLONG pCompCode,
-           PMQLONG pReason) {
-    NotSupported(pCompCode, pReason);
-}
-void MQPUT1(MQHCONN, PMQVOID, PMQVOID, PMQVOID, MQLONG, PMQVOID, PMQLONG pCompCode, PMQLONG pReason) {
-    NotSupported(pCompCode, pReason);
-}
 
 }  // extern "C"

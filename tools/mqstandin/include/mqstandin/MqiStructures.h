@@ -282,8 +282,8 @@ typedef MQGMO* PMQGMO;
 // clang-format off
 #define MQCNO_DEFAULT                                                                         \
     {MQCNO_STRUC_ID_ARRAY}, MQCNO_VERSION_1, MQCNO_NONE, 0, NULL, {MQCT_NONE_ARRAY}, NULL, 0, \
-        {MQCONNID_NONE_ARRAY}, 0, NULL, NULL, 0, 0, {'0', '0', '0', '0', '0', '0', '0', '0'}, \
-        {MQAN_NONE_ARRAY}, {'0', '0', '0', '0'}, NULL, 0, {'0', '0', '0', '0'}
+        {MQCONNID_NONE_ARRAY}, 0, NULL, NULL, 0, 0, {0}, \
+        {MQAN_NONE_ARRAY}, {0}, NULL, 0, {0}
 // clang-format on
 
 #define MQOD_DEFAULT                                                                                    \
