@@ -132,8 +132,8 @@ class PatternRun {
     }
 
     // Moves the file and forgets what the journal noted of it once it has left. False when not moved.
-    bool Move(const std::string& path, const std::string& dir) {
-        if (MoveFlatFile(module_, path, dir, services_.clock) == kNotMoved) {
+    bool Move(const std::string& path, const std::string& dir, std::string* movedTo = nullptr) {
+        if (MoveFlatFile(module_, path, dir, services_.clock, movedTo) == kNotMoved) {
             ++summary_.filesNotMoved;
             return false;
         }
@@ -353,7 +353,6 @@ class PatternRun {
         platform::FileStatus after, nowNamed;
         changed = changed || file.Status(after) != 0 || !after.SameContentAs(before) ||
                   platform::StatNoFollow(path, nowNamed) != 0 || !(nowNamed.id == before.id);
-        file.Close();
         if (changed && !readFailed) {
             ++summary_.filesChanged;
             bool noted = committed.bytes == 0 || Note(path, shown, before, committed, false, processed);
@@ -378,13 +377,32 @@ class PatternRun {
         Log("平文件【%s】上载成功", shown.c_str());
         Record(fileName, created, processed, logs::kUploadSuccess);
         ++summary_.filesSent;
-        if (!Move(path, item_.BackupDir)) {
+        std::string movedTo;
+        if (!Move(path, item_.BackupDir, &movedTo)) {
             // Every line is on the queue: the next pass must not send them again.
             if (Note(path, shown, before, committed, true, processed))
                 Log("ERR: 平文件【%s】已全部发送但未能备份，已记入%s，以后不再发送", shown.c_str(),
                     journal_.Path().c_str());
+        } else if (file.Status(after) != 0 || !after.SameContentAs(before)) {
+            WrittenWhileMoved(path, shown, movedTo, before, reader, processed);
         }
         return FileOutcome::Next;
+    }
+
+    // A writer appended to the file between the last look and its move into the backup directory:
+    // what it wrote was not sent. The file goes back under its name with the note of what was, so the
+    // next pass sends the rest.
+    void WrittenWhileMoved(const std::string& path, const std::string& shown, const std::string& movedTo,
+                           const platform::FileStatus& status, const FlatFileReader& reader,
+                           const std::string& processed) {
+        if (platform::MoveFile(movedTo, path) == 0) {
+            Note(path, shown, status, reader, true, processed);
+            Log("平文件【%s】备份时仍在被写入，已移回上载目录，其后写入的数据下次发送", shown.c_str());
+        } else {
+            ++summary_.filesNotMoved;
+            Log("ERR: 平文件【%s】备份时仍在被写入，第%d行以后写入的数据未发送，请从%s中取出重新放入上载目录",
+                shown.c_str(), reader.SentLines(), ShownPath(movedTo).c_str());
+        }
     }
 
     FileOutcome NotRegular(const std::string& path, const std::string& shown, const std::string& fileName,

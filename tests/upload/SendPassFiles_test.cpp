@@ -232,4 +232,25 @@ TEST_F(SendPassFilesTest, NamesAreWrittenInGbkAndANameThatCouldForgeALineIsRefus
     EXPECT_EQ(summary.filesFailed, 2);
 }
 
+TEST_F(SendPassFilesTest, LinesWrittenJustBeforeTheMoveToBackupGoBackWithTheFileAndOutWithTheNextPass) {
+    const std::string l1 = sample::MftLine(1), l2 = sample::MftLine(2);
+    Drop("late.mft", l1 + "\r\n");
+    // the producer writes once more between the pass's last look and the move: as the record is written
+    upload::SendServices services{h.Transport(), h.signer, h.clock, {}};
+    bool added = false;
+    services.onFile = [&](std::string_view, std::string_view) {
+        if (!added) platform::AppendToFile(h.home.File("upload/late.mft"), l2 + "\r\n");
+        added = true;
+    };
+    upload::SendPass(h.station, h.station.Settings, services);
+    EXPECT_EQ(h.Files("upload"), std::vector<std::string>{"late.mft"}) << "moved back";
+    EXPECT_TRUE(h.Files(Dated("backup")).empty());
+    EXPECT_TRUE(Logged("平文件【" + h.home.File("upload/late.mft") + "】备份时仍在被写入，已移回上载目录"));
+
+    Run();
+    EXPECT_EQ(SentLines(), (std::vector<std::string>{l1, l2}));
+    EXPECT_EQ(h.Files(Dated("backup")), std::vector<std::string>{"late.mft"});
+    EXPECT_EQ(h.home.Read("log/upload-sent.log"), "");
+}
+
 }  // namespace
