@@ -384,7 +384,7 @@ class PatternRun {
                 Log("ERR: 平文件【%s】已全部发送但未能备份，已记入%s，以后不再发送", shown.c_str(),
                     journal_.Path().c_str());
         } else if (file.Status(after) != 0 || !after.SameContentAs(before)) {
-            WrittenWhileMoved(path, shown, movedTo, before, reader, processed);
+            WrittenWhileMoved(path, shown, movedTo, before, committed, processed);
         }
         return FileOutcome::Next;
     }
@@ -393,15 +393,15 @@ class PatternRun {
     // what it wrote was not sent. The file goes back under its name with the note of what was, so the
     // next pass sends the rest.
     void WrittenWhileMoved(const std::string& path, const std::string& shown, const std::string& movedTo,
-                           const platform::FileStatus& status, const FlatFileReader& reader,
+                           const platform::FileStatus& status, const Committed& sent,
                            const std::string& processed) {
         if (platform::MoveFile(movedTo, path) == 0) {
-            Note(path, shown, status, reader, true, processed);
+            Note(path, shown, status, sent, true, processed);
             Log("平文件【%s】备份时仍在被写入，已移回上载目录，其后写入的数据下次发送", shown.c_str());
         } else {
             ++summary_.filesNotMoved;
             Log("ERR: 平文件【%s】备份时仍在被写入，第%d行以后写入的数据未发送，请从%s中取出重新放入上载目录",
-                shown.c_str(), reader.SentLines(), ShownPath(movedTo).c_str());
+                shown.c_str(), sent.lines, ShownPath(movedTo).c_str());
         }
     }
 
