@@ -77,7 +77,7 @@ class ReceivePass {
                     store_.DropStaged();
                     break;
                 }
-                more = Finish() && end == BatchEnd::Full;
+                more = Finish(end == BatchEnd::QueueEmpty) && end == BatchEnd::Full;
             }
         }
         store_.DeliverPending();
@@ -102,6 +102,7 @@ class ReceivePass {
                 platform::ErrorText(e).c_str());
             return false;
         }
+        knownAtStart_ = journal_.StoredIds();
         return true;
     }
 
@@ -182,9 +183,13 @@ class ReceivePass {
 
     // Writes the batch (every touched file flushed once), then commits it on the queue and delivers
     // the files it finished. False when the pass must end.
-    bool Finish() {
+    bool Finish(bool drained) {
         if (taken_ == 0) return false;
-        if (int e = journal_.Prepare(store_.StagedFiles(), newIds_, seenIds_)) {
+        // The messages an earlier pass stored and may not have committed wait at the head of the
+        // queue; they stay known until a batch finds the queue empty: by then every message on it
+        // has been taken, and those of them not seen were committed long ago.
+        const std::vector<std::string>& known = drained ? seenIds_ : knownAtStart_;
+        if (int e = journal_.Prepare(store_.StagedFiles(), newIds_, known)) {
             Log("ERR: 下载批次记录%s无法写入：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
             return BackOut();
         }
@@ -234,6 +239,7 @@ class ReceivePass {
     // the batch being taken
     int taken_ = 0, staged_ = 0;
     std::vector<std::string> newIds_, seenIds_;
+    std::vector<std::string> knownAtStart_;  // stored by earlier passes, as the journal told
     std::vector<ToQuarantine> quarantine_;
 };
 

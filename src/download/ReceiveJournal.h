@@ -6,7 +6,7 @@
 //   F <tab> size <tab> name      a receipt file of the backup directory the batch appends to, and its
 //                                size before (PREPARED: a crash cuts it back to that size)
 //   M <tab> msgid                a message the batch stores (hex of MQ's 24 bytes; counts once STORED)
-//   K <tab> msgid                a message an earlier batch stored, taken again by this one
+//   K <tab> msgid                a message an earlier pass stored, still to be known
 //   END
 //
 // One line each, CR LF; each step appends one such block, durably, and the last whole block counts
@@ -43,8 +43,10 @@ class ReceiveJournal {
 
     // True when a message of that MsgId was stored by an earlier batch (an empty id never is).
     bool Stored(const std::string& messageId) const;
-    // Notes a batch about to be written, durably. `stored` are the messages of the batch that earlier
-    // batches stored. Returns 0 or the write error.
+    // Every MsgId Stored is true for.
+    std::vector<std::string> StoredIds() const { return {stored_.begin(), stored_.end()}; }
+    // Notes a batch about to be written, durably. `stored` are the messages earlier batches stored
+    // that must stay known (those taken again by this batch among them). Returns 0 or the write error.
     int Prepare(const std::vector<BatchFile>& files, const std::vector<std::string>& messages,
                 const std::vector<std::string>& stored);
     // Notes that the prepared batch is on disk, durably. Returns 0 or the write error.

@@ -107,6 +107,23 @@ TEST_F(DownloadReceiptsTest, ABatchStoredButNotCommittedIsNotStoredTwiceWhenTake
     EXPECT_NE(h.DayLog().find("已在上次下载中保存，不再重复保存"), std::string::npos);
 }
 
+// The batch taken again may be smaller (another batch size, a message ahead that cannot be kept):
+// its messages stay known over every batch until the queue is drained.
+TEST_F(DownloadReceiptsTest, AStoredBatchTakenAgainInSmallerBatchesIsStillNotStoredTwice) {
+    h.library.incoming = {Message("ENT201", Body("a")), Message("ENT201", Body("b")),
+                          Message("ENT201", Body("c"))};
+    h.library.failCommitOn = 1;
+    Run();
+    ASSERT_EQ(h.library.incoming.size(), 3u);
+    h.station.BatchSize = 1;
+    download::ReceiveSummary second = Run();
+    EXPECT_EQ(second.alreadyStored, 3);
+    EXPECT_EQ(second.stored, 0);
+    std::string delivered;
+    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
+}
+
 // A crash while the batch was being written: what it wrote is cut back, and its messages count as new.
 TEST_F(DownloadReceiptsTest, ABatchWrittenInPartIsCutBackBeforeAnythingIsDelivered) {
     const std::string name = "PTRCV20260506093000.ENT";
