@@ -100,7 +100,7 @@ int MqSession::PutOnce(const MqTarget& to, std::string_view message, bool inUnit
     if (int r = OpenQueue(to, false, hobj, reason, error)) return r;
     MQMD md = {MQMD_DEFAULT};
     md.Persistence = MQPER_PERSISTENT;  // a message counts as sent only once it survives a restart
-    std::memcpy(md.Format, "MQSTR   ", MQ_FORMAT_LENGTH);
+    std::memcpy(md.Format, MQFMT_STRING, MQ_FORMAT_LENGTH);
     MQPMO pmo = {MQPMO_DEFAULT};
     // Outside syncpoint the put commits itself (one log write per message); within the unit many puts
     // share one commit.
