@@ -28,12 +28,10 @@ std::string TimeStamp(const platform::LocalTime& t) {
 DataCentre::DataCentre(const PeerConfig& config, const mqcontrol::MqEntryPoints& mq,
                        transport::CardInterface& key, std::string pin, std::string stationCertificate,
                        const platform::Clock& clock)
-    : config_(config),
-      mq_(mq),
-      signer_(key),
-      pin_(std::move(pin)),
-      certificate_(std::move(stationCertificate)),
-      clock_(clock) {}
+    : config_(config), mq_(mq), signer_(key), pin_(std::move(pin)), clock_(clock) {
+    std::string why;
+    stationKey_.Load(stationCertificate, why);  // a bad certificate: every message fails its check
+}
 
 DataCentre::~DataCentre() {
     Disconnect();
@@ -131,7 +129,7 @@ int DataCentre::HandleOne(PeerSummary& summary) {
     }
     std::string message(buffer_.data(), static_cast<std::size_t>(length));
     ++summary.taken;
-    Judgement judgement = JudgeMessage(message, certificate_);
+    Judgement judgement = JudgeMessage(message, stationKey_);
     std::string name = judgement.fileName.substr(0, judgement.fileName.find_last_not_of(' ') + 1);
     std::vector<std::string> types = ReceiptTypes(judgement);
     if (types.empty()) {

@@ -58,6 +58,13 @@ std::string CutGbk(std::string_view text, std::size_t max) {
 }  // namespace
 
 Judgement JudgeMessage(std::string_view message, std::string_view stationCertificate) {
+    transport::VerifyKey key;
+    std::string why;
+    key.Load(stationCertificate, why);
+    return JudgeMessage(message, key);
+}
+
+Judgement JudgeMessage(std::string_view message, const transport::VerifyKey& stationKey) {
     Judgement j;
     std::string_view text = message.substr(0, message.find('\0'));
     j.fileName = Field(text, MessageHead::kFileName.offset, MessageHead::kFileName.length);
@@ -73,8 +80,7 @@ Judgement JudgeMessage(std::string_view message, std::string_view stationCertifi
     std::optional<std::string> der = transport::Base64Decode(signature);
     std::string why;
     if (signature.empty() || !der ||
-        transport::VerifyWithCertificate(stationCertificate, text.substr(MessageHead::kSignedFrom), *der,
-                                         why) != transport::kVerifyOk) {
+        stationKey.Verify(text.substr(MessageHead::kSignedFrom), *der, why) != transport::kVerifyOk) {
         j.reason = "签名验证失败";
         return j;
     }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "transport/Signature.h"
+
 namespace peer {
 
 // The judgement of one station message.
@@ -27,6 +29,8 @@ struct Judgement {
 // over the text from offset 322 against `stationCertificate` (PEM or DER), and a line the validator of
 // its type accepts.
 Judgement JudgeMessage(std::string_view message, std::string_view stationCertificate);
+// The same against the station's key parsed once (an empty key verifies nothing).
+Judgement JudgeMessage(std::string_view message, const transport::VerifyKey& stationKey);
 
 // The receipt types for a judgement: 201 for an accepted message, and for declarations, transfers and
 // entrustment filings 301 besides; 901 for a rejected one. Empty for an unknown family.

@@ -209,17 +209,49 @@ TEST_F(SendPassTest, AFilePartlySentWhenTheCardWentAwayGoesByTheErrorMode) {
     EXPECT_NE(h.Records().find("\t数据加签错误-返回码：-1\r\n"), std::string::npos);
 }
 
-TEST_F(SendPassTest, ASendingFailureKeepsTheFileByErrorModeAndEndsThePatternRun) {
+class SendBatchTest : public SendPassTest, public ::testing::WithParamInterface<int> {};
+
+// A failing put backs out its batch: with batches of one the first line was committed, with larger
+// ones it goes back with the second. The next pass sends exactly what was not committed.
+TEST_P(SendBatchTest, ASendingFailureBacksOutItsBatchKeepsTheFileByErrorModeAndEndsThePatternRun) {
+    h.station.BatchSize = GetParam();
     h.station.Settings.ErrMode = "1";
     Drop("a.ent", sample::EntLine(false, 1) + "\n" + sample::EntLine(false, 1) + "\n");
     Drop("b.ent", sample::EntLine(false, 1) + "\n");
     h.library.failPutOn = 2;
     Run();
-    EXPECT_EQ(h.library.sent.size(), 1u);
+    std::size_t committed = GetParam() == 1 ? 1u : 0u;
+    EXPECT_EQ(h.library.sent.size(), committed);
     EXPECT_TRUE(Logged("ERR: ExpSendData, ret = [-1]"));
     EXPECT_TRUE(Logged("PutToMQ ret = [0], 本票数据发送成功"));
     EXPECT_NE(h.Records().find("\t数据放入mq队列错误-返回码：-1\r\n"), std::string::npos);
     EXPECT_EQ(h.Files("upload").size(), 2u) << "the failed file stays (error mode 1) and the other waits";
+
+    h.library.failPutOn = 0;
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 3u) << "every line once";
+    EXPECT_TRUE(h.Files("upload").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchSizes, SendBatchTest, ::testing::Values(1, 100));
+
+// One commit per batch and one for the rest of the file; a crash after a commit resends nothing of
+// the committed lines, since each batch is noted once it is committed.
+TEST_F(SendPassTest, LinesGoOutInBatchesAndEachCommittedBatchIsNoted) {
+    h.station.BatchSize = 2;
+    std::string lines;
+    for (int i = 0; i < 5; ++i) lines += sample::MftLine(1) + "\n";
+    Drop("a.mft", lines);
+    int notedAtSecondCommit = -1;
+    h.library.afterPut = [&] {
+        if (h.library.putCalls == 5)  // the second batch is committed by now
+            notedAtSecondCommit = static_cast<int>(h.home.Read("log/upload-sent.log").size());
+    };
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 5u);
+    EXPECT_EQ(h.library.commits, 3);
+    EXPECT_GT(notedAtSecondCommit, 0) << "the committed lines were noted while the file was still in place";
+    EXPECT_TRUE(h.Files("upload").empty());
 }
 
 TEST_F(SendPassTest, AHeaderThatCannotBeBuiltAndAFileThatCannotBeOpenedAreRecorded) {
@@ -231,7 +263,7 @@ TEST_F(SendPassTest, AHeaderThatCannotBeBuiltAndAFileThatCannotBeOpenedAreRecord
     std::string gone;
     h.library.afterPut = [&] {
         if (!gone.empty()) return;
-        gone = h.library.sent.back().message.find("A.ENT") != std::string::npos ? "b.ent" : "a.ent";
+        gone = h.library.lastPut.find("A.ENT") != std::string::npos ? "b.ent" : "a.ent";
         platform::RemoveFile(h.home.File("upload/" + gone));
     };
     Run();
