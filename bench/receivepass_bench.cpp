@@ -9,12 +9,12 @@
 
 #include "BenchHome.h"
 #include "download/DownloadReceipts.h"
+#include "message/Header.h"
 #include "peer/DataCentre.h"
 #include "peer/ReceiptBuilder.h"
 #include "settings/SecretStore.h"
 #include "transport/CardSigner.h"
 #include "transport/SoftwareCard.h"
-#include "upload/MessageHead.h"
 #include "upload/PassServices.h"
 
 namespace {
@@ -32,10 +32,8 @@ std::string SignedReceipt(const bench::BenchHome& home) {
     transport::CardSigner signer(key);
     std::string signature;
     std::size_t length = 200;
-    if (signer.ChangeSign(std::string_view(receipt).substr(upload::MessageHead::kSignedFrom), signature,
-                          length, pin) != 0)
-        return {};
-    peer::PlaceSignature(receipt, signature.substr(0, length));
+    if (signer.ChangeSign(message::SignedPart(receipt), signature, length, pin) != 0) return {};
+    message::PlaceSignature(receipt, std::string_view(signature).substr(0, length));
     return receipt;
 }
 
@@ -47,7 +45,7 @@ void BM_ExpVerifySign(benchmark::State& state) {
     if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
     std::string signature = receipt.substr(122, 200);
     signature.erase(signature.find_last_not_of(' ') + 1);
-    std::string_view data = std::string_view(receipt).substr(upload::MessageHead::kSignedFrom);
+    std::string_view data = message::SignedPart(receipt);
     for (auto _ : state)
         if (services.Transport().ExpVerifySign(signature, data) != 0)
             return state.SkipWithError("not verified");
