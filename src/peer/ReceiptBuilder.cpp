@@ -38,6 +38,16 @@ std::string KeyNumbers(const upload::MessageType& type, std::string_view line) {
     return out;
 }
 
+// The kind whose result text a receipt carries: the kind numbered `number` when it answers such a
+// judgement, else the first kind that does.
+const message::ReceiptKind& KindAnswering(bool accepted, std::string_view number) {
+    const message::ReceiptKind* kind = message::FindReceiptKind(number);
+    if (kind && kind->answersAccepted == accepted) return *kind;
+    for (const message::ReceiptKind& k : message::ReceiptKinds())
+        if (k.answersAccepted == accepted) return k;
+    return message::ReceiptKinds().front();
+}
+
 // The first `max` bytes of a GBK text, never cutting a character in two.
 std::string CutGbk(std::string_view text, std::size_t max) {
     std::size_t i = 0;
@@ -98,12 +108,8 @@ std::string ReceiptBody(std::string_view received, const Judgement& j, std::stri
     std::string_view text = received.substr(0, received.find('\0'));
     std::string_view line =
         text.size() > message::kHeadLength ? text.substr(message::kHeadLength) : std::string_view();
-    // the result text of the receipt's kind; a rejected message's reason follows that of the refusal
-    const message::ReceiptKind* kind =
-        message::FindReceiptKind(type.substr(std::min<std::size_t>(3, type.size())));
-    const message::ReceiptKind* refused = message::FindReceiptKind("901");
-    std::string result = j.accepted ? std::string(kind && kind->answersAccepted ? kind->result : "接收成功")
-                                    : std::string(refused->result) + j.reason;
+    std::string result(KindAnswering(j.accepted, type.substr(std::min<std::size_t>(3, type.size()))).result);
+    if (!j.accepted) result += j.reason;
     const upload::MessageType* lineType = upload::FindMessageType(j.family);
     std::string data = (lineType ? KeyNumbers(*lineType, line) : std::string()) + std::string(type) +
                        std::string(timeStamp) + (j.accepted ? "0" : "1") + CutGbk(result, 200);

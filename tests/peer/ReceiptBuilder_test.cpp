@@ -124,6 +124,30 @@ TEST_F(ReceiptBuilderTest, TheStationReadsTheReceiptsTypeAndTheKeyNumbersWhereIt
     }
 }
 
+TEST_F(ReceiptBuilderTest, EachReceiptEndsWithItsTypeTimeResultCodeAndTheTextOfItsKind) {
+    std::string message = Signed("a.ent", sample::EntLine(false, 1));
+    peer::Judgement accepted = peer::JudgeMessage(message, certificate);
+    ASSERT_TRUE(accepted.accepted) << accepted.reason;
+    peer::Judgement rejected = accepted;
+    rejected.accepted = false;
+    rejected.reason = "签名验证失败";
+    struct {
+        const peer::Judgement& j;
+        std::string type, tail;
+    } cases[] = {
+        {accepted, "ENT201", "ENT201202605060930000接收成功"},
+        {accepted, "ENT301", "ENT301202605060930000审核通过"},
+        {rejected, "ENT901", "ENT901202605060930001退单：签名验证失败"},
+    };
+    for (const auto& c : cases) {
+        std::string body = peer::ReceiptBody(message, c.j, c.type, "20260506093000");
+        EXPECT_TRUE(body.ends_with(c.tail)) << body;
+        // the data's length item counts the data behind the tag and the item
+        EXPECT_EQ(std::stoul(body.substr(16, 8)), body.size() - message::kReceiptDataFrom) << c.type;
+        EXPECT_EQ(body.substr(0, 16), "00000008RCPTHEAD");
+    }
+}
+
 // The three sides share one layout: what the station builds the stand-in reads, and what the stand-in
 // builds the station's receive side reads, field by field, for every type and every receipt of it.
 TEST_F(ReceiptBuilderTest, TheStationTheStandInAndTheReceiveSideReadEveryHeaderAlike) {
