@@ -9,7 +9,7 @@
 #include "settings/SecretStore.h"
 #include "transport/CardSigner.h"
 #include "transport/SoftwareCard.h"
-#include "upload/MessageHead.h"
+#include "message/Header.h"
 
 namespace bench {
 
@@ -24,10 +24,8 @@ inline std::string SignedReceipt(const BenchHome& home, const std::string& bill 
     transport::CardSigner signer(key);
     std::string signature;
     std::size_t length = 200;
-    if (signer.ChangeSign(std::string_view(receipt).substr(upload::MessageHead::kSignedFrom), signature,
-                          length, pin) != 0)
-        return {};
-    peer::PlaceSignature(receipt, signature.substr(0, length));
+    if (signer.ChangeSign(message::SignedPart(receipt), signature, length, pin) != 0) return {};
+    message::PlaceSignature(receipt, std::string_view(signature).substr(0, length));
     return receipt;
 }
 

@@ -10,7 +10,7 @@
 #include "BenchHome.h"
 #include "SignedReceipt.h"
 #include "download/DownloadReceipts.h"
-#include "upload/MessageHead.h"
+#include "message/Header.h"
 #include "upload/PassServices.h"
 
 namespace {
@@ -27,7 +27,7 @@ void BM_ExpVerifySign(benchmark::State& state) {
     if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
     std::string signature = receipt.substr(122, 200);
     signature.erase(signature.find_last_not_of(' ') + 1);
-    std::string_view data = std::string_view(receipt).substr(upload::MessageHead::kSignedFrom);
+    std::string_view data = message::SignedPart(receipt);
     for (auto _ : state)
         if (services.Transport().ExpVerifySign(signature, data) != 0)
             return state.SkipWithError("not verified");

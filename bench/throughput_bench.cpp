@@ -18,6 +18,7 @@
 #include "BenchHome.h"
 #include "SignedReceipt.h"
 #include "download/DownloadReceipts.h"
+#include "message/HeadLayout.h"
 #include "mqstandin/Mqsc.h"
 #include "mqstandin/QueueManagerStore.h"
 #include "transport/OpenSsl.h"
@@ -55,7 +56,7 @@ bool DeepQueues(const bench::BenchHome& home) {
 std::string SignedPart(const settings::Station& station) {
     std::string name = "BENCH.MFT", head;
     upload::BuildMessageHead(name, station.SENDID, platform::DefaultClock(), head);
-    return (head + sample::MftLine(1)).substr(upload::MessageHead::kSignedFrom);
+    return (head + sample::MftLine(1)).substr(message::kSignedFrom);
 }
 
 void BM_RawSign(benchmark::State& state) {
@@ -105,7 +106,7 @@ void BM_RawVerify(benchmark::State& state) {
     std::string signature = receipt.substr(122, 200);
     signature.erase(signature.find_last_not_of(' ') + 1);
     std::string der = transport::Base64Decode(signature).value_or("");
-    std::string_view data = std::string_view(receipt).substr(upload::MessageHead::kSignedFrom);
+    std::string_view data = message::SignedPart(receipt);
     for (auto _ : state)
         if (key.Verify(data, der, why) != transport::kVerifyOk) return state.SkipWithError("not verified");
     state.SetItemsProcessed(state.iterations());

@@ -8,6 +8,7 @@
 #include "log/HVLog.h"
 #include "log/ProcessRecord.h"
 #include "log/TimeText.h"
+#include "message/Header.h"
 #include "platform/DurableFile.h"
 #include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
@@ -22,40 +23,6 @@
 
 namespace upload {
 namespace {
-
-// What one flat-file type sends with and logs, by its key.
-struct SendTexts {
-    std::string_view key;
-    const char* profile;     // the transport profile: entrustment filings go with the manifest's
-    const char* fileLine;    // "%s": the full path
-    const char* ticketLine;  // "%d": the ticket number; none for manifests
-    bool logsTicketText;     // the line's own text after the ticket line
-    const char* rejected;    // result text, "%s": the validator's reason
-    const char* signFailed;  // "%d": ChangeSign's result
-    bool logsMessage;        // "待发送数据" before the put
-    const char* sentLine;    // "%d": ExpSendData's result
-};
-
-constexpr SendTexts kSendTexts[] = {
-    {"mft", "MFT101", "---------- 发送舱单文件:%s -----------", nullptr, false,
-     "舱单数据检查失败-错误原因：%s", "ERR: mft ChangeSign return = [%d]", true,
-     "ExpSendData ret = [%d], 本票数据发送成功"},
-    {"ent", "ENT101", "---------- 发送报关单文件:%s ----------", "----- 第[%d] 票报关单-----", false,
-     "报关单数据检查失败-错误原因：%s", "ERR: ENT ChangeSign return = [%d]", true,
-     "PutToMQ ret = [%d], 本票数据发送成功"},
-    {"trn", "TRN101", "---------- 发送转关单文件:%s -----------", "----- 第[%d] 票转关单-----", false,
-     "转关单数据检查失败-错误原因：%s", "ERR: ENT ChangeSign return = [%d]", false,
-     "PutToMQ ret = [%d], 本票数据发送成功"},
-    {"cop", "MFT101", "---------- 发送企业委托备案文件:%s ----------", "----- 第[%d] 票委托备案数据-----",
-     true, "委托备案数据检查失败-错误原因：%s", "ERR: ENT ChangeSign return = [%d]", true,
-     "PutToMQ ret = [%d], 本票数据发送成功"},
-};
-
-const SendTexts& TextsOf(const MessageType& type) {
-    for (const SendTexts& t : kSendTexts)
-        if (t.key == type.key) return t;
-    return kSendTexts[0];
-}
 
 // What a refused entry is called in its record and day-log line.
 const char* KindText(platform::FileKind kind) {
@@ -77,7 +44,7 @@ const char* KindText(platform::FileKind kind) {
 
 // The longest line text a message holds: the data centre takes a message into a buffer of the same
 // size, terminator included.
-constexpr std::size_t kMaxLineText = kMessageCapacity - MessageHead::kLength - 1;
+constexpr std::size_t kMaxLineText = kMessageCapacity - message::kHeadLength - 1;
 
 // What of a file is on the queue for good.
 struct Committed {
@@ -98,7 +65,7 @@ class PatternRun {
           settings_(settings),
           item_(item),
           type_(type),
-          texts_(TextsOf(type)),
+          texts_(type.send),
           services_(services),
           summary_(summary ? *summary : ownSummary_),
           module_(station.LogModuleName),
@@ -315,9 +282,9 @@ class PatternRun {
             message.append(line);
 
             std::string signature;
-            std::size_t length = MessageHead::kSignature.length;
-            int r = services_.signer.ChangeSign(std::string_view(message).substr(MessageHead::kSignedFrom),
-                                                signature, length, station_.Settings.IcCodePwd);
+            std::size_t length = message::Span(message::HeadField::Signature).length;
+            int r = services_.signer.ChangeSign(message::SignedPart(message), signature, length,
+                                                station_.Settings.IcCodePwd);
             if (r < 0) {
                 Log(texts_.signFailed, r);
                 result = Format("数据加签错误-返回码：%d", r);
@@ -326,8 +293,7 @@ class PatternRun {
                                (r == transport::kSignEnvFailed || r == transport::kSignPinRefused);
                 break;
             }
-            message.replace(MessageHead::kSignature.offset, std::min(length, MessageHead::kSignature.length),
-                            signature, 0, std::min(length, MessageHead::kSignature.length));
+            message::PlaceSignature(message, std::string_view(signature).substr(0, length));
             if (texts_.logsMessage) Log("待发送数据：[%s]", message.c_str());
 
             r = services_.transport.ExpSendDataInUnit(message, texts_.profile);
@@ -439,7 +405,7 @@ class PatternRun {
     const settings::SystemSettings& settings_;
     const settings::MessageItem& item_;
     const MessageType& type_;
-    const SendTexts& texts_;
+    const message::SendTexts& texts_;
     SendServices& services_;
     SendSummary ownSummary_;
     SendSummary& summary_;

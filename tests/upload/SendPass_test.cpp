@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SampleLines.h"
-#include "upload/MessageHead.h"
+#include "message/Header.h"
 #include "upload/PassFakes.h"
 
 namespace {
@@ -24,9 +24,7 @@ class SendPassTest : public ::testing::Test {
     std::string Dated(const std::string& dir) const { return dir + "/" + h.Today(); }
     bool Logged(const std::string& text) const { return h.DayLog().find(text) != std::string::npos; }
     // The data line of a sent message: what follows the header.
-    static std::string Line(const pass_test::Sent& s) {
-        return s.message.substr(upload::MessageHead::kLength);
-    }
+    static std::string Line(const pass_test::Sent& s) { return s.message.substr(message::kHeadLength); }
 
     PassHome h;
 };
@@ -41,11 +39,10 @@ TEST_F(SendPassTest, EveryLineGoesOutSignedAndTheFileIsBackedUpWithItsRecord) {
         const std::string& m = h.library.sent[i].message;
         EXPECT_EQ(h.library.sent[i].profile, "MFT101");
         EXPECT_EQ(Line(h.library.sent[i]), i == 0 ? line1 : line2) << "the CR is not sent";
-        EXPECT_EQ(upload::HeadField(m, upload::MessageHead::kFileName),
-                  upload::HeadField("1.10000CUST0001.MFT" + std::string(52, ' '), {7, 64}));
-        EXPECT_EQ(upload::HeadField(m, upload::MessageHead::kMessageType), "MFT101");
+        EXPECT_EQ(message::FieldText(m, message::HeadField::FileName), "CUST0001.MFT" + std::string(52, ' '));
+        EXPECT_EQ(message::FieldText(m, message::HeadField::MessageType), "MFT101");
         // the card signed the header block and the line, and its text sits at the start of the field
-        EXPECT_EQ(h.card.signed_[i], m.substr(upload::MessageHead::kSignedFrom));
+        EXPECT_EQ(h.card.signed_[i], std::string(message::SignedPart(m)));
         std::string sig = "SIG(" + std::to_string(i + 1) + ")";
         EXPECT_EQ(m.substr(122, 200), sig + std::string(200 - sig.size(), ' '));
     }
@@ -101,7 +98,7 @@ TEST_F(SendPassTest, EachTypeGoesWithItsProfileAndItsOwnLogLines) {
         upload::SendPass(fresh.station, fresh.station.Settings, services);
         ASSERT_EQ(fresh.library.sent.size(), 1u) << fresh.DayLog();
         EXPECT_EQ(fresh.library.sent[0].profile, c.profile);
-        EXPECT_EQ(upload::HeadField(fresh.library.sent[0].message, upload::MessageHead::kMessageType),
+        EXPECT_EQ(message::FieldText(fresh.library.sent[0].message, message::HeadField::MessageType),
                   c.headType);
         std::string log = fresh.DayLog();
         EXPECT_NE(log.find(c.fileLine + fresh.home.File("upload/" + c.file)), std::string::npos);
@@ -119,7 +116,7 @@ TEST_F(SendPassTest, LinesAreCutAtTheCarriageReturnAndALastLineWithoutLineFeedGo
     ASSERT_EQ(h.library.sent.size(), 3u);
     EXPECT_EQ(Line(h.library.sent[0]), line);
     // an empty line is an entrustment filing without records: the header alone goes out
-    EXPECT_EQ(h.library.sent[1].message.size(), upload::MessageHead::kLength);
+    EXPECT_EQ(h.library.sent[1].message.size(), message::kHeadLength);
     EXPECT_EQ(Line(h.library.sent[2]), line);
     EXPECT_TRUE(Logged("[" + line + "]"));
 }
@@ -295,7 +292,7 @@ TEST_F(SendPassTest, TheHeaderTimeIsTakenOncePerFileAndAMoveAfterMidnightGoesToT
     Run();
     ASSERT_EQ(h.library.sent.size(), 2u);
     for (const auto& s : h.library.sent)
-        EXPECT_EQ(upload::HeadField(s.message, upload::MessageHead::kTime), "202605062359");
+        EXPECT_EQ(message::FieldText(s.message, message::HeadField::Time), "202605062359");
     EXPECT_EQ(h.Files("backup/20260507"), std::vector<std::string>{"late.mft"});
 }
 
