@@ -13,6 +13,8 @@
 #include "log/ProcessRecord.h"
 #include "log/TimeText.h"
 #include "platform/FileSystem.h"
+#include "trace/ReceiptFacts.h"
+#include "trace/TraceIndex.h"
 #include "transport/Transport.h"
 
 namespace download {
@@ -46,8 +48,15 @@ class ReceivePass {
           summary_(summary),
           store_(station, item, services.clock),
           journal_(station.HomeDir),
-          batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)) {
-        store_.onDelivery = services.onDelivery;
+          batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)),
+          trace_(station.HomeDir) {
+        std::string problem;
+        trace_.Open(&problem);
+        if (!problem.empty()) Log("ERR: %s", problem.c_str());
+        store_.onDelivery = [this, told = services.onDelivery](std::string_view file, bool delivered) {
+            if (delivered) trace_.NoteDelivery(trace::CollectedName(file), file);
+            if (told) told(file, delivered);
+        };
     }
 
     void Run(std::string& buffer) {
@@ -117,6 +126,7 @@ class ReceivePass {
     BatchEnd TakeBatch(std::string& buffer, int& n, int limit, const std::string& signType) {
         taken_ = 0;
         newIds_.clear();
+        batchReceipts_.clear();
         seenIds_.clear();
         quarantine_.clear();
         staged_ = 0;
@@ -186,9 +196,15 @@ class ReceivePass {
             Log("ERR: 回执消息块长度超出消息，不予处理");
             return Quarantine(message, "消息块长度超出消息");
         }
-        int saved = store_.Stage(message.messageType, message.Body());
+        ReceiptStore::StagedAt at;
+        int saved = store_.Stage(message.messageType, message.Body(), &at);
         if (saved == kReceiptUnknownType)
             return Quarantine(message, Format("无效的回执类型[%s]", message.messageType.c_str()));
+        trace::Receipt noted;
+        noted.file = at.file;
+        noted.line = at.line;
+        if (trace::ReadReceiptFacts(message.messageType, message.Body(), noted))
+            batchReceipts_.push_back(noted);
         ++staged_;
         return true;
     }
@@ -275,6 +291,10 @@ class ReceivePass {
         summary_.stored += staged_;
         summary_.quarantined += static_cast<int>(quarantine_.size());
         summary_.alreadyStored += static_cast<int>(seenIds_.size());
+        // the evidence goes with the commit; a failure costs only it (a rebuild makes it again)
+        if (int e = trace_.NoteReceipts(batchReceipts_); e != 0 && trace_.IsOpen())
+            Log("ERR: 证据索引%s未能记下本批%zu份回执：%s", trace_.Path().c_str(), batchReceipts_.size(),
+                trace::ErrorText(e).c_str());
         store_.DeliverFinished();
         return true;
     }
@@ -305,9 +325,11 @@ class ReceivePass {
     // the batch being taken
     int taken_ = 0, staged_ = 0;
     std::vector<std::string> newIds_, seenIds_;
-    std::vector<std::string> knownAtStart_;  // stored by earlier passes, as the journal told
+    std::vector<trace::Receipt> batchReceipts_;  // for the evidence index
+    std::vector<std::string> knownAtStart_;      // stored by earlier passes, as the journal told
     std::vector<ToQuarantine> quarantine_;
-    int backoutLimit_ = -1;  // not read yet
+    int backoutLimit_ = -1;    // not read yet
+    trace::TraceIndex trace_;  // declared last: the delivery hook above uses it
 };
 
 }  // namespace

@@ -137,7 +137,7 @@ void ReceiptStore::DeliverFinished() {
         if (name != pending_) DeliverName(name);
 }
 
-int ReceiptStore::Stage(std::string_view messageType, std::string_view body) {
+int ReceiptStore::Stage(std::string_view messageType, std::string_view body, StagedAt* at) {
     std::optional<std::string> name = ReceiptFileName(messageType, MinuteStamp(clock_.LocalNow()));
     if (!name) {
         HVLog(station_.LogModuleName.c_str(), "ERR: 无效的回执文件名。");
@@ -155,7 +155,11 @@ int ReceiptStore::Stage(std::string_view messageType, std::string_view body) {
         auto same =
             std::find_if(staged_.begin(), staged_.end(), [&](const Staged& st) { return st.name == *name; });
         if (same == staged_.end()) {
-            staged_.push_back(Staged{*name, {}, {}});
+            // a file the pass takes on (the same minute after a restart) already holds lines
+            std::string held;
+            platform::ReadWholeFile(item_.BackupDir + *name, held);
+            staged_.push_back(
+                Staged{*name, {}, {}, static_cast<int>(std::count(held.begin(), held.end(), '\n'))});
         } else {
             Staged moved = std::move(*same);
             staged_.erase(same);
@@ -164,6 +168,11 @@ int ReceiptStore::Stage(std::string_view messageType, std::string_view body) {
     }
     std::string text(body);
     text += '\n';
+    if (at)
+        *at = StagedAt{*name, staged_.back().linesBefore +
+                                  static_cast<int>(std::count(staged_.back().text.begin(),
+                                                              staged_.back().text.end(), '\n')) +
+                                  1};
     staged_.back().text += InTextMode(text);
     staged_.back().summaries.push_back(ReceiptSummary(messageType, *name, body));
     return kReceiptStored;

@@ -39,9 +39,14 @@ class ReceiptStore {
     // DeliverFinished, once the batch is committed on the queue; a name that comes back within the
     // batch takes its file on again.
     //
-    // Names the receipt as SaveReceipt does and keeps its text for WriteStaged. kReceiptStored (staged)
-    // or kReceiptUnknownType ("ERR: 无效的回执文件名。", nothing staged).
-    int Stage(std::string_view messageType, std::string_view body);
+    // Names the receipt as SaveReceipt does and keeps its text for WriteStaged; `at`, when given, is
+    // set to the backup file and the line (1 for the first) where the receipt's text begins in it.
+    // kReceiptStored (staged) or kReceiptUnknownType ("ERR: 无效的回执文件名。", nothing staged).
+    struct StagedAt {
+        std::string file;
+        int line = 0;
+    };
+    int Stage(std::string_view messageType, std::string_view body, StagedAt* at = nullptr);
     // The backup files the staged receipts go into, with their sizes now (0 for a new one).
     std::vector<BatchFile> StagedFiles() const;
     // Appends the staged texts, each file flushed to disk once, then writes the check-log lines.
@@ -78,6 +83,7 @@ class ReceiptStore {
     struct Staged {
         std::string name, text;
         std::vector<std::string> summaries;  // check-log lines
+        int linesBefore = 0;                 // in the backup file before the batch
     };
     void Deliver();
     void Delivered(const std::string& source, const std::string& destination);

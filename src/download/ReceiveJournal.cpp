@@ -5,19 +5,12 @@
 
 #include "platform/DurableFile.h"
 #include "platform/FileSystem.h"
+#include "trace/TraceIndex.h"
 
 namespace download {
 
 std::string HexId(std::string_view messageId) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    bool any = false;
-    std::string hex;
-    for (unsigned char c : messageId) {
-        any = any || c != 0;
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 15];
-    }
-    return any ? hex : std::string();  // MQMI_NONE tells nothing
+    return trace::MessageIdText(messageId);
 }
 
 ReceiveJournal::ReceiveJournal(std::string_view homeDir) {

@@ -110,6 +110,7 @@ int MqSession::PutOnce(const MqTarget& to, std::string_view message, bool inUnit
                const_cast<char*>(message.data()), &cc, &reason);
     if (cc != MQCC_FAILED) {
         if (inUnit) unitOpen_ = true;
+        lastMessageId_.assign(reinterpret_cast<const char*>(md.MsgId), MQ_MSG_ID_LENGTH);  // MQ made it
         return kHvOk;
     }
     error = Codes("MQPUT", to.queue, cc, reason);

@@ -52,7 +52,7 @@ class MqSession {
     // out: its messages are on their queues again) / kHvMqBackoutFailed, with MQ's codes in `error`.
     int Commit(std::string& error);
     int Backout(std::string& error);
-    // The MsgId (MQ_MSG_ID_LENGTH bytes) of the message the last successful Get took.
+    // The MsgId (MQ_MSG_ID_LENGTH bytes) of the message the last successful Get took or Put put.
     const std::string& LastMessageId() const { return lastMessageId_; }
     bool UnitOpen() const { return unitOpen_; }
     // How often the message of the last successful Get had been backed out before (MQMD BackoutCount):

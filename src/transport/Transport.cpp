@@ -99,7 +99,8 @@ int Transport::ExpSendData(std::string_view message, std::string_view profile) {
     return 0;
 }
 
-int Transport::ExpSendDataInUnit(std::string_view message, std::string_view profile) {
+int Transport::ExpSendDataInUnit(std::string_view message, std::string_view profile, std::string* messageId) {
+    if (messageId) messageId->clear();
     if (OpenForCall() != 0) return -1;
     int r = lib_.HVSetSendTransInfoByFile(transData_, profile);
     if (r < 0) {
@@ -115,6 +116,7 @@ int Transport::ExpSendDataInUnit(std::string_view message, std::string_view prof
         return -1;
     }
     holdsReceived_ = true;
+    if (messageId) lib_.HVGetMessageId(transData_, *messageId);
     return 0;
 }
 

@@ -60,8 +60,10 @@ class Transport {
     int ExpSendData(std::string_view message, std::string_view profile);
     // The same within the handles' unit of work (under syncpoint): the message reaches its queue only
     // with ExpCommit; ExpBackout, ExpFreeTransport, a failing put or a crash take back every message
-    // put since the last commit. Returns 0 or -1 (the unit is then backed out).
-    int ExpSendDataInUnit(std::string_view message, std::string_view profile);
+    // put since the last commit. Returns 0 or -1 (the unit is then backed out). `messageId`, when
+    // given, is set to the MsgId MQ gave the message (empty when the library tells none).
+    int ExpSendDataInUnit(std::string_view message, std::string_view profile,
+                          std::string* messageId = nullptr);
     // Takes one message for a profile ("ENT201") into `message`, at most `capacity` bytes; `flag` 1
     // takes it without waiting. Returns 0 (a message), 1 (none waiting), kReceivedTooLarge (2: a
     // message longer than `capacity`, taken whole into `message` all the same, for the caller to keep

@@ -11,8 +11,8 @@ namespace {
 using message::HeadField;
 using message::Span;
 
-// Upper-cases ASCII letters of a GBK text. A lead byte takes the next byte with it, so a trail byte
-// that happens to be a lower-case letter keeps its Chinese character intact.
+}  // namespace
+
 void UpperCaseGbk(std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
@@ -23,8 +23,6 @@ void UpperCaseGbk(std::string& text) {
         }
     }
 }
-
-}  // namespace
 
 int BuildMessageHead(std::string& fileName, std::string_view sendId, const platform::Clock& clock,
                      std::string& head) {

@@ -8,6 +8,11 @@
 
 namespace upload {
 
+// Upper-cases the ASCII letters of a GBK text, as a flat file's name is sent and recorded. A lead byte
+// takes the next byte with it, so a trail byte that happens to be a lower-case letter keeps its Chinese
+// character intact.
+void UpperCaseGbk(std::string& text);
+
 // Builds the header for the flat file `fileName` (no directory), which is turned to upper case in
 // place (bytes of Chinese characters are left alone). The type is the first of ".ENT", ".MFT", ".TRN",
 // ".COP" found anywhere in the upper-cased name (message::MessageTypeOfMarkedName). A sender ID

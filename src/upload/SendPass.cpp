@@ -13,10 +13,12 @@
 #include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
+#include "trace/TraceIndex.h"
 #include "upload/FlatFileMove.h"
 #include "upload/FlatFileName.h"
 #include "upload/FlatFileReader.h"
 #include "upload/FlatFileScan.h"
+#include "upload/LineKeys.h"
 #include "upload/MessageHead.h"
 #include "upload/SentJournal.h"
 #include "upload/UploadOptions.h"
@@ -72,7 +74,12 @@ class PatternRun {
           check_{station.LogModuleName, true},
           journal_(station.HomeDir),
           options_(ReadUploadOptions(station.HomeDir)),
-          batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)) {}
+          batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)),
+          trace_(station.HomeDir) {
+        std::string problem;
+        trace_.Open(&problem);
+        if (!problem.empty()) Log("ERR: %s", problem.c_str());
+    }
 
     void Run(const FlatFileList& files, std::string& message) {
         if (int e = journal_.Load())
@@ -147,6 +154,17 @@ class PatternRun {
             return false;
         }
         return true;
+    }
+
+    // Notes a committed batch in the evidence index, as the journal notes it; a failure costs only
+    // the evidence (stationctl trace --rebuild makes it again), never the pass.
+    void NoteInIndex(std::vector<trace::SentLine>& lines) {
+        std::string now = logs::FormatNow(services_.clock);
+        for (trace::SentLine& l : lines) l.putTime = now;
+        if (int e = trace_.NoteSent(lines); e != 0 && trace_.IsOpen())
+            Log("ERR: 证据索引%s未能记下本批%zu行：%s", trace_.Path().c_str(), lines.size(),
+                trace::ErrorText(e).c_str());
+        lines.clear();
     }
 
     FileOutcome SendFile(const FlatFileEntry& entry, std::string& message) {
@@ -229,6 +247,7 @@ class PatternRun {
         // are put within the unit of work and count as sent only with its commit.
         Committed committed{reader.SentBytes(), reader.SentLines(), reader.SentHash()};
         int inBatch = 0;
+        std::vector<trace::SentLine> batchLines;  // for the evidence index
         bool putFailed = false;  // MQ backed the open batch out: there is nothing left to commit
         auto commit = [&]() {
             if (inBatch == 0) return 0;
@@ -240,6 +259,7 @@ class PatternRun {
             summary_.messagesSent += inBatch;
             inBatch = 0;
             committed = Committed{reader.SentBytes(), reader.SentLines(), reader.SentHash()};
+            NoteInIndex(batchLines);
             return 0;
         };
         std::string_view line;
@@ -296,7 +316,8 @@ class PatternRun {
             message::PlaceSignature(message, std::string_view(signature).substr(0, length));
             if (texts_.logsMessage) Log("待发送数据：[%s]", message.c_str());
 
-            r = services_.transport.ExpSendDataInUnit(message, texts_.profile);
+            std::string msgId;
+            r = services_.transport.ExpSendDataInUnit(message, texts_.profile, &msgId);
             if (r < 0) {
                 // MQ backs the unit out: the lines of this batch are not on the queue
                 Log("ERR: ExpSendData, ret = [%d]", r);
@@ -308,6 +329,13 @@ class PatternRun {
                 break;
             }
             reader.Accept();
+            batchLines.push_back(trace::SentLine{fileName,
+                                                 reader.LineNumber(),
+                                                 std::string(type_.Family()),
+                                                 std::string(type_.code),
+                                                 LineKeys(type_, line),
+                                                 trace::MessageIdText(msgId),
+                                                 {}});
             Log(texts_.sentLine, r);
             ++sentOfFile;
             if (++inBatch < batchSize_) continue;
@@ -414,6 +442,7 @@ class PatternRun {
     SentJournal journal_;
     UploadOptions options_;
     int batchSize_;  // lines per unit of work on the queue
+    trace::TraceIndex trace_;
 };
 
 }  // namespace
