@@ -41,7 +41,9 @@ class Statement {
     bool Ok() const { return rc_ == SQLITE_OK; }
     int Rc() const { return rc_; }
     Statement& Bind(int i, std::string_view text) {
-        sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        // an empty view may have no data at all, which SQLite would bind as NULL
+        sqlite3_bind_text(st_, i, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
         return *this;
     }
     Statement& Bind(int i, int value) {

@@ -1,0 +1,142 @@
+// The evidence index's file: its tables at the current version, a file it cannot use set aside for a
+// new one, and deliveries and key matches as the queries rely on them.
+#include "trace/TraceIndex.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "platform/FileSystem.h"
+#include "support/TempHome.h"
+#include "trace/ReceiptFacts.h"
+
+namespace {
+
+using testing_support::TempHome;
+
+int Pragma(const std::string& path, const char* name, std::string* text = nullptr) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, (std::string("PRAGMA ") + name).c_str(), -1, &st, nullptr);
+    int value = -1;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        value = sqlite3_column_int(st, 0);
+        if (text) *text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return value;
+}
+
+trace::SentLine Line(std::string file, int n, std::string key2, std::string put = "2026/12/22-10:00:00") {
+    return trace::SentLine{std::move(file), n, "ENT", "ENT101", {"CA1057", std::move(key2)}, "",
+                           std::move(put)};
+}
+
+trace::Receipt Answer(std::string kind, std::string key2, std::string file, int line) {
+    return trace::Receipt{
+        "ENT", std::move(kind), {"CA1057", std::move(key2)}, "20261222100100", std::move(file), line, ""};
+}
+
+TEST(TraceIndex, TablesAreMadeAtTheCurrentVersionInWalModeAndKeptOverAReopen) {
+    TempHome home;
+    {
+        trace::TraceIndex index(home.Path());
+        std::string problem;
+        ASSERT_EQ(index.Open(&problem), trace::kTraceOk);
+        EXPECT_TRUE(problem.empty()) << problem;
+        ASSERT_EQ(index.NoteSent({Line("A.ENT", 1, "HAWB1")}), trace::kTraceOk);
+    }
+    std::string mode;
+    Pragma(home.File("trace.db"), "journal_mode", &mode);
+    EXPECT_EQ(mode, "wal");
+    EXPECT_EQ(Pragma(home.File("trace.db"), "user_version"), trace::TraceIndex::kSchemaVersion);
+    trace::TraceIndex again(home.Path());
+    ASSERT_EQ(again.Open(), trace::kTraceOk);
+    EXPECT_FALSE(again.WantsRebuild());
+    EXPECT_EQ(again.Find("HAWB1").lines.size(), 1u);
+}
+
+TEST(TraceIndex, AFileItCannotUseIsSetAsideAndANewOneWantsARebuild) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"not a database", [](const std::string& p) { platform::WriteWholeFile(p, std::string(4096, 'x')); }},
+        {"a newer version",
+         [](const std::string& p) {
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const Case& c : cases) {
+        TempHome home;
+        c.spoil(home.File("trace.db"));
+        trace::TraceIndex index(home.Path());
+        std::string problem;
+        ASSERT_EQ(index.Open(&problem), trace::kTraceOk) << c.what;
+        EXPECT_NE(problem.find("trace.db.bad-"), std::string::npos) << c.what << ": " << problem;
+        EXPECT_TRUE(index.WantsRebuild()) << c.what;
+        EXPECT_EQ(index.NoteSent({Line("A.ENT", 1, "HAWB1")}), trace::kTraceOk) << "usable at once";
+        EXPECT_EQ(index.Clear(), trace::kTraceOk);
+        EXPECT_FALSE(index.WantsRebuild()) << c.what;
+        std::vector<platform::FileInfo> aside;
+        platform::FindFiles(home.Path() + "/", "trace.db.bad-*", aside);
+        EXPECT_EQ(aside.size(), 1u) << c.what << ": the old file is kept for a look";
+    }
+}
+
+TEST(TraceIndex, ReceiptsMatchTheirLineByBothKeysAndTakeTheDeliveryOfTheirOwnFile) {
+    TempHome home;
+    trace::TraceIndex index(home.Path());
+    ASSERT_EQ(index.Open(), trace::kTraceOk);
+    ASSERT_EQ(index.NoteSent({Line("A.ENT", 1, "HAWB1"), Line("A.ENT", 2, "HAWB2"), Line("B.ENT", 1, "")}),
+              0);
+    // the same minute's file collected, delivered, and collected again under the same name
+    ASSERT_EQ(index.NoteReceipts({Answer("201", "HAWB1", "PTRCV20261222100100.ENT", 1)}), 0);
+    ASSERT_EQ(index.NoteDelivery("PTRCV20261222100100.ENT", "download/PTRCV202612221001050001.ENT"), 0);
+    ASSERT_EQ(index.NoteReceipts({Answer("201", "HAWB2", "PTRCV20261222100100.ENT", 1),
+                                  Answer("901", "HAWB9", "CTRCV20261222100100.ENT", 1)}),
+              0);
+    ASSERT_EQ(index.NoteDelivery("PTRCV20261222100100.ENT", "download/PTRCV202612221001580002.ENT"), 0);
+
+    trace::Chain one = index.Find("HAWB1");
+    ASSERT_EQ(one.lines.size(), 1u);
+    ASSERT_EQ(one.lines[0].receipts.size(), 1u);
+    EXPECT_EQ(one.lines[0].receipts[0].deliveredAs, "download/PTRCV202612221001050001.ENT");
+    EXPECT_EQ(index.Find("HAWB2").lines[0].receipts[0].deliveredAs, "download/PTRCV202612221001580002.ENT");
+
+    trace::Chain voyage = index.Find("CA1057");
+    EXPECT_EQ(voyage.lines.size(), 3u) << "the voyage number is the first key of every line";
+    ASSERT_EQ(voyage.unmatched.size(), 1u) << "a receipt of a line the index does not hold";
+    EXPECT_EQ(voyage.unmatched[0].kind, "901");
+    EXPECT_TRUE(index.Find("").Empty()) << "an empty key matches no empty key field";
+    EXPECT_TRUE(index.Find("HAWB1", "2026/12/23").Empty());
+
+    std::vector<trace::SentLine> missing = index.Missing("2026/12/22-11:00:00");
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].file, "B.ENT");
+    EXPECT_TRUE(index.Missing("2026/12/22-09:00:00").empty()) << "put after the limit: still waiting";
+}
+
+TEST(ReceiptFacts, TheKeysAndTimeOfAReceiptBodyAndTheNameItWasCollectedUnder) {
+    std::string data = std::string("CA1057") + std::string(26, ' ') + "HAWB0001" + std::string(24, ' ') +
+                       "ENT301" + "20261222100159" + "0";
+    std::string body = "00000008RCPTHEAD" + std::string(8 - std::to_string(data.size()).size(), '0') +
+                       std::to_string(data.size()) + data;
+    trace::Receipt r;
+    ASSERT_TRUE(trace::ReadReceiptFacts("ENT301", body, r));
+    EXPECT_EQ(r.family, "ENT");
+    EXPECT_EQ(r.kind, "301");
+    EXPECT_EQ(r.keys, (trace::Keys{"CA1057", "HAWB0001"}));
+    EXPECT_EQ(r.time, "20261222100159");
+    EXPECT_FALSE(trace::ReadReceiptFacts("ENT999", body, r));
+
+    EXPECT_EQ(trace::CollectedName("download/PTRCV202612221001590042.ENT"), "PTRCV20261222100100.ENT");
+    EXPECT_EQ(trace::CollectedName("PTAUD202612221001000000.TRN"), "PTAUD20261222100100.TRN");
+}
+
+}  // namespace
