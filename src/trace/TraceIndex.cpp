@@ -27,6 +27,11 @@ constexpr const char* kMigrations[] = {
     "CREATE INDEX receipt_keys ON receipt(family, key1, key2);"
     "CREATE INDEX receipt_key2 ON receipt(key2);"
     "CREATE INDEX receipt_file ON receipt(file, delivered);",
+    // 2: receipts found by their first key alone, as a query by voyage number asks; a delivery looks
+    // only among the receipts not delivered yet, so only those need an entry by file
+    "CREATE INDEX receipt_key1 ON receipt(key1);"
+    "DROP INDEX receipt_file;"
+    "CREATE INDEX receipt_pending ON receipt(file) WHERE delivered='';",
 };
 static_assert(std::size(kMigrations) == TraceIndex::kSchemaVersion);
 
@@ -157,9 +162,13 @@ int TraceIndex::SetAside(std::string* problem, std::string_view why) {
 }
 
 int TraceIndex::Migrate() {
-    Statement version(db_, "PRAGMA user_version");
-    if (version.Step() != SQLITE_ROW) return version.Rc() == SQLITE_OK ? SQLITE_ERROR : version.Rc();
-    int at = version.Int(0);
+    int at = 0;
+    {
+        // finalized before the steps: an open statement would keep DROP from its table
+        Statement version(db_, "PRAGMA user_version");
+        if (version.Step() != SQLITE_ROW) return version.Rc() == SQLITE_OK ? SQLITE_ERROR : version.Rc();
+        at = version.Int(0);
+    }
     if (at > kSchemaVersion) return SQLITE_MISMATCH;
     for (int v = at; v < kSchemaVersion; ++v) {
         std::string step = std::string("BEGIN IMMEDIATE;") + kMigrations[v] +
@@ -252,7 +261,7 @@ Chain TraceIndex::Find(std::string_view keyOrFile, std::string_view since) const
     Chain chain;
     if (!db_ || keyOrFile.empty()) return chain;
     std::string sql = std::string("SELECT ") + kSentColumns +
-                      " FROM sent WHERE (key1=?1 OR key2=?1 OR file=?1 COLLATE NOCASE) AND put_time>=?2"
+                      " FROM sent WHERE (key1=?1 OR key2=?1 OR file=?1 COLLATE NOCASE) AND +put_time>=?2"
                       " ORDER BY put_time, file, line, id";
     Statement lines(db_, sql.c_str());
     lines.Bind(1, keyOrFile).Bind(2, since);

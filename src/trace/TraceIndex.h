@@ -107,7 +107,7 @@ class TraceIndex {
     int Clear();
 
     // The current version of the tables (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
   private:
     int OpenFile();
