@@ -161,7 +161,8 @@ int Show() {
 }
 
 CLI::Validator NotEmpty() {
-    return CLI::Validator([](std::string& v) { return v.empty() ? std::string("must not be empty") : ""; }, "");
+    return CLI::Validator([](std::string& v) { return v.empty() ? std::string("must not be empty") : ""; },
+                          "");
 }
 
 RunFn Define(CLI::App& app) {
@@ -170,15 +171,17 @@ RunFn Define(CLI::App& app) {
     app.footer(kFooter);
     app.require_subcommand(0, 1);
     CLI::App* init = app.add_subcommand("init", kInitDescription);
-    init->add_option("--pin-file", opt->pinFile,
-                     "the PIN is the first line of FILE ('-': standard input); 1 to 20 characters, the same PIN "
-                     "the station's settings hold")
+    init->add_option(
+            "--pin-file", opt->pinFile,
+            "the PIN is the first line of FILE ('-': standard input); 1 to 20 characters, the same PIN "
+            "the station's settings hold")
         ->type_name("FILE")
         ->required()
         ->check(NotEmpty());
-    init->add_option("--out", opt->outDir,
-                     "where the card is written (default: card/ in the current directory, the station's home); "
-                     "created when missing")
+    init->add_option(
+            "--out", opt->outDir,
+            "where the card is written (default: card/ in the current directory, the station's home); "
+            "created when missing")
         ->type_name("DIR");
     init->add_option("--subject", opt->subject, "common name of the certificate (default: station)")
         ->type_name("CN")

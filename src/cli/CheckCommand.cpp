@@ -38,7 +38,8 @@ int UsageError(const std::string& text) {
 enum class FileOutcome { Passed, Refused, Unreadable };
 
 // Checks one file and prints one line per data line.
-FileOutcome CheckFile(const std::string& path, const upload::MessageType& type, const upload::CheckContext& ctx) {
+FileOutcome CheckFile(const std::string& path, const upload::MessageType& type,
+                      const upload::CheckContext& ctx) {
     std::string content;
     if (int e = platform::ReadWholeFile(path, content); e != 0) {
         std::fflush(stdout);  // keeps the message in its place among the lines already printed
@@ -89,8 +90,9 @@ RunFn Define(CLI::App& app) {
     app.description(kDescription);
     app.footer(kFooter);
     app.add_option("FILE", opt->files, "the flat files")->required();
-    app.add_option("--type", "check every FILE as type T (default: from each file's extension, .mft manifest, "
-                             ".ent declaration, .trn transfer, .cop entrustment)")
+    app.add_option("--type",
+                   "check every FILE as type T (default: from each file's extension, .mft manifest, "
+                   ".ent declaration, .trn transfer, .cop entrustment)")
         ->type_name("T")
         ->check(CLI::Validator(
             [opt](std::string& value) -> std::string {
@@ -104,8 +106,8 @@ RunFn Define(CLI::App& app) {
         ->type_name("NAME")
         ->check(CLI::Validator(
             [](std::string& value) -> std::string {
-                bool plain = !value.empty() && value.find('/') == std::string::npos && value != "." &&
-                             value != "..";
+                bool plain =
+                    !value.empty() && value.find('/') == std::string::npos && value != "." && value != "..";
                 return plain ? "" : "needs a plain name";
             },
             ""));

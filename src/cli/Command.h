@@ -19,8 +19,9 @@
 //
 // main gives every command -h/--help (help on stdout, exit 0) and one wording for a bad line on
 // stderr, "stationctl NAME: <what is wrong>" and "(stationctl NAME --help tells more)", with the
-// command's usage exit code (kExitUsage unless it registers another). A check a validator cannot
-// make (one option's value against the settings, a file's content) stays in the command's run.
+// command's usage exit code (kExitUsage unless it registers another). An option given twice takes
+// the last value. The work runs while `app` lives: it may ask a subcommand whether it was parsed().
+// A check a validator cannot make (a value against the settings, a file's content) stays in the work.
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
@@ -30,9 +31,9 @@
 namespace cli {
 
 // Exit codes of every command.
-inline constexpr int kExitOk = 0;        // the work was done
-inline constexpr int kExitFaults = 1;    // the work found faults (a rejected line, a failed file)
-inline constexpr int kExitUsage = 2;     // usage or set-up error
+inline constexpr int kExitOk = 0;      // the work was done
+inline constexpr int kExitFaults = 1;  // the work found faults (a rejected line, a failed file)
+inline constexpr int kExitUsage = 2;   // usage or set-up error
 // send: an upload, backup or error directory could not be read or written
 inline constexpr int kExitDirectory = 3;
 // send, receive: another pass of the kind holds the home's pass lock; nothing was done

@@ -284,15 +284,17 @@ struct Options {
 
 RunFn Define(CLI::App& app) {
     auto o = std::make_shared<Options>();
-    app.description("A station home to try the station on a machine without the network, the card or IBM MQ.");
+    app.description(
+        "A station home to try the station on a machine without the network, the card or IBM MQ.");
     app.footer(kFooter);
     app.require_subcommand(1);
     CLI::App* init = app.add_subcommand("init", kInitDescription);
     init->add_option("DIR", o->dir, "the new home")->required();
-    init->add_option("--from", o->from,
-                     "the demo templates (config/, upload/, samples-bad/); default $STATION_DEMO_DIR, else demo/ "
-                     "in the station's data directory ($STATION_DATA_DIR, else share/station/ beside the "
-                     "program's bin/ directory, installed or built)")
+    init->add_option(
+            "--from", o->from,
+            "the demo templates (config/, upload/, samples-bad/); default $STATION_DEMO_DIR, else demo/ "
+            "in the station's data directory ($STATION_DATA_DIR, else share/station/ beside the "
+            "program's bin/ directory, installed or built)")
         ->type_name("TEMPLATES");
     init->add_option("--card", o->card,
                      "softhsm: the station's card is a SoftHSM2 token kept in card/softhsm/ (its own "

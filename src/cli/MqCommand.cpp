@@ -124,7 +124,8 @@ int Monitor(MqSession& s) {
 }
 
 CLI::Validator NotEmpty(const char* what) {
-    return CLI::Validator([what](std::string& v) { return v.empty() ? "needs " + std::string(what) : ""; }, "");
+    return CLI::Validator([what](std::string& v) { return v.empty() ? "needs " + std::string(what) : ""; },
+                          "");
 }
 
 int Run(const Options& o) {
@@ -141,22 +142,27 @@ RunFn Define(CLI::App& app) {
     app.footer(kFooter);
     app.require_subcommand(1);
     CLI::App* start = app.add_subcommand(
-        "start", "runs st.sh in MQHostDir, waits up to a minute for the queue manager named in the registry to "
-                 "accept a connection, and shows its channels once");
+        "start",
+        "runs st.sh in MQHostDir, waits up to a minute for the queue manager named in the registry to "
+        "accept a connection, and shows its channels once");
     CLI::App* stop = app.add_subcommand(
-        "stop", "asks, then runs sd.sh in MQHostDir (waiting at most 120 s) and shows the queue manager's state");
+        "stop",
+        "asks, then runs sd.sh in MQHostDir (waiting at most 120 s) and shows the queue manager's state");
     CLI::App* status = app.add_subcommand(
-        "status", "one monitoring cycle: inquires every channel of the registry, sends a start command to each "
-                  "channel that is down (and starts the command server when it is not running), and prints "
-                  "the status text");
+        "status",
+        "one monitoring cycle: inquires every channel of the registry, sends a start command to each "
+        "channel that is down (and starts the command server when it is not running), and prints "
+        "the status text");
     CLI::App* monitor = app.add_subcommand(
-        "monitor", "the channel monitor: a cycle every 20 s (--interval), restarting channels and raising the "
-                   "network alarm when they stay down, until SIGINT or SIGTERM");
+        "monitor",
+        "the channel monitor: a cycle every 20 s (--interval), restarting channels and raising the "
+        "network alarm when they stay down, until SIGINT or SIGTERM");
     for (CLI::App* action : {start, stop}) {
         action
-            ->add_option("--mq-host-dir", o->mqHostDir,
-                         "the scripts' directory (default: MQHostDir of config/VOZUririv.ini beside the program, "
-                         "or in $STATION_MODULE_DIR)")
+            ->add_option(
+                "--mq-host-dir", o->mqHostDir,
+                "the scripts' directory (default: MQHostDir of config/VOZUririv.ini beside the program, "
+                "or in $STATION_MODULE_DIR)")
             ->type_name("DIR")
             ->check(NotEmpty("a directory"));
         action
@@ -166,7 +172,8 @@ RunFn Define(CLI::App& app) {
             ->check(NotEmpty("a file"));
     }
     stop->add_flag("--yes", o->yes, "answer the stop question with yes (without it a terminal is asked)");
-    monitor->add_option("--interval", o->intervalSeconds, "seconds between two monitoring cycles (default 20)")
+    monitor
+        ->add_option("--interval", o->intervalSeconds, "seconds between two monitoring cycles (default 20)")
         ->type_name("SECONDS")
         ->check(WholeNumber(1, 99999, "a number of seconds (1 to 99999)"));
     for (CLI::App* action : {start, stop, status, monitor})

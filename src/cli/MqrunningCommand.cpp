@@ -20,8 +20,7 @@ constexpr const char* kDescription =
     "directory). WPARAM 0 marks the queue manager's applications as running, so the dialog's \"创建\"\n"
     "and \"写配置信息\" refuse; any other number clears the mark.\n";
 
-constexpr const char* kFooter =
-    "Exit status: 0 sent, 1 no dialog is open in this home, 2 usage error.\n";
+constexpr const char* kFooter = "Exit status: 0 sent, 1 no dialog is open in this home, 2 usage error.\n";
 
 int Run(unsigned long long wParam) {
     platform::LocalMessage m;

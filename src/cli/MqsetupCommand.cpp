@@ -127,14 +127,17 @@ RunFn Define(CLI::App& app) {
     app.add_option("--run", o->run, "run type, counted from 0 as 'runtypes' lists them")
         ->type_name("INDEX")
         ->check(WholeNumber(0, 999999999, "the index of a run type"));
-    app.add_option("--ip", o->ip, "0 动态IP (calls its peers), 1 固定IP (waits for them; listener on the port)")
+    app.add_option("--ip", o->ip,
+                   "0 动态IP (calls its peers), 1 固定IP (waits for them; listener on the port)")
         ->type_name("0|1")
         ->check(WholeNumber(0, 1, "0 or 1"));
     app.add_flag("--no-start,--no-run", o->noStart, "create the files and settings but run no script");
     app.add_flag("--yes", o->yes, "answer the question before overwriting the scripts with yes");
-    app.add_option("--script-log", o->scriptLog, "append the scripts' output to FILE (default: standard error)")
+    app.add_option("--script-log", o->scriptLog,
+                   "append the scripts' output to FILE (default: standard error)")
         ->type_name("FILE")
-        ->check(CLI::Validator([](std::string& v) { return v.empty() ? std::string("needs a file") : ""; }, ""));
+        ->check(
+            CLI::Validator([](std::string& v) { return v.empty() ? std::string("needs a file") : ""; }, ""));
     return [o] { return Run(*o); };
 }
 

@@ -62,8 +62,8 @@ bool TakeTurn(const settings::Station& station, platform::PassKind kind, int wai
 
 void AddWaitOption(CLI::App& app, const char* kind, int& seconds) {
     app.add_option("--wait", seconds,
-                   std::string("while another ") + kind + " pass holds the lock, wait up to this long for it "
-                   "(default 0: do not wait)")
+                   std::string("while another ") + kind +
+                       " pass holds the lock, wait up to this long for it (default 0: do not wait)")
         ->type_name("SECONDS")
         ->check(WholeNumber(0, 86400, "a number of seconds from 0 to 86400"));
 }

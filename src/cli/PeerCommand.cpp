@@ -106,10 +106,11 @@ RunFn Define(CLI::App& app) {
     app.add_flag("--once", o->once,
                  "answer what is waiting now and exit (default: look again every PollSeconds until SIGINT or "
                  "SIGTERM)");
-    app.add_option("--config", o->configFile,
-                   "the stand-in's settings (default: peer/peer.ini, as stationctl demo init writes it): queue "
-                   "manager, transmission queue, channel, reply queue, the station's certificate, the data "
-                   "centre's key directory and the file holding its PIN")
+    app.add_option(
+           "--config", o->configFile,
+           "the stand-in's settings (default: peer/peer.ini, as stationctl demo init writes it): queue "
+           "manager, transmission queue, channel, reply queue, the station's certificate, the data "
+           "centre's key directory and the file holding its PIN")
         ->type_name("FILE");
     return [o] { return Run(*o); };
 }

@@ -139,10 +139,11 @@ RunFn Define(CLI::App& app) {
     auto withMq = std::make_shared<bool>(false);
     app.description(kDescription);
     app.footer(kFooter);
-    app.add_flag("--with-mq", *withMq,
-                 "first start the queue manager as the console's 启动MQ does (st.sh in MQHostDir, then the "
-                 "channel monitor), and on SIGINT/SIGTERM stop the monitor and the queue manager as 停止MQ does "
-                 "(sd.sh) after the running pass; see stationctl mq --help");
+    app.add_flag(
+        "--with-mq", *withMq,
+        "first start the queue manager as the console's 启动MQ does (st.sh in MQHostDir, then the "
+        "channel monitor), and on SIGINT/SIGTERM stop the monitor and the queue manager as 停止MQ does "
+        "(sd.sh) after the running pass; see stationctl mq --help");
     return [withMq] { return Run(*withMq); };
 }
 

@@ -50,7 +50,8 @@ RunFn Define(CLI::App& app) {
     return [waitSeconds] { return Run(*waitSeconds); };
 }
 
-const CommandRegistrar kRegistrar("send", "one send pass: check, sign and send the waiting flat files", &Define);
+const CommandRegistrar kRegistrar("send", "one send pass: check, sign and send the waiting flat files",
+                                  &Define);
 
 }  // namespace
 }  // namespace cli

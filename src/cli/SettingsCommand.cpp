@@ -180,8 +180,9 @@ RunFn Define(CLI::App& app) {
         "read the secret from the first line of FILE ('-' or no option: standard input; a terminal does not "
         "echo it)";
     CLI::App* setPin = app.add_subcommand(
-        "set-pin", "stores the IC card PIN (at most 20 characters) in config/secret.ini, a file only its owner "
-                   "may read");
+        "set-pin",
+        "stores the IC card PIN (at most 20 characters) in config/secret.ini, a file only its owner "
+        "may read");
     setPin->add_option("--pin-file", *file, fileText)->type_name("FILE");
     CLI::App* setPassword =
         app.add_subcommand("set-password", "stores the transport's 4-character secure-object password there");

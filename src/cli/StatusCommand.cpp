@@ -276,7 +276,8 @@ RunFn Define(CLI::App& app) {
 
 // a line that does not parse is UNKNOWN, as monitoring plugins have it
 const CommandRegistrar kRegistrar(
-    "status", "health of a home for monitoring (exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)", &Define, kUnknown);
+    "status", "health of a home for monitoring (exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)", &Define,
+    kUnknown);
 
 }  // namespace
 }  // namespace cli

@@ -22,8 +22,9 @@ void Usage(std::FILE* to) {
                  "Runs the station's work without a window, in the current directory (the station's home).\n"
                  "\ncommands:\n");
     for (const auto& c : Commands()) std::fprintf(to, "  %-10s %s\n", c.name.c_str(), c.summary.c_str());
-    std::fprintf(to, "\n'stationctl COMMAND --help' tells more. Exit status: 0 done, 1 faults found, "
-                     "2 usage or set-up error, 4 another pass of the kind runs in the home.\n");
+    std::fprintf(to,
+                 "\n'stationctl COMMAND --help' tells more. Exit status: 0 done, 1 faults found, "
+                 "2 usage or set-up error, 4 another pass of the kind runs in the home.\n");
 }
 
 // Every command's help alike: the usage line first, then what the command does, its arguments, its
@@ -64,7 +65,8 @@ void HelpToTerminal(CLI::App& app) {
     while (!description.empty() && description.back() == '\n') description.pop_back();
     app.description(Wrap(description, 100));
     app.footer(platform::GbkToUtf8(app.get_footer()));
-    for (CLI::Option* o : app.get_options()) o->description(Wrap(platform::GbkToUtf8(o->get_description()), 76));
+    for (CLI::Option* o : app.get_options())
+        o->description(Wrap(platform::GbkToUtf8(o->get_description()), 76));
     for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) HelpToTerminal(*sub);
 }
 
@@ -135,7 +137,9 @@ CommandRegistrar::CommandRegistrar(std::string name, std::string summary, Define
     Registry().push_back({std::move(name), std::move(summary), define, usageExit});
 }
 
-const std::vector<CommandInfo>& Commands() { return Registry(); }
+const std::vector<CommandInfo>& Commands() {
+    return Registry();
+}
 
 CLI::Validator WholeNumber(long long min, long long max, std::string what) {
     return CLI::Validator(
@@ -148,9 +152,13 @@ CLI::Validator WholeNumber(long long min, long long max, std::string what) {
         "");
 }
 
-void PrintOut(std::string_view gbk) { std::printf("%s\n", platform::GbkToUtf8(gbk).c_str()); }
+void PrintOut(std::string_view gbk) {
+    std::printf("%s\n", platform::GbkToUtf8(gbk).c_str());
+}
 
-void PrintErr(std::string_view gbk) { std::fprintf(stderr, "%s\n", platform::GbkToUtf8(gbk).c_str()); }
+void PrintErr(std::string_view gbk) {
+    std::fprintf(stderr, "%s\n", platform::GbkToUtf8(gbk).c_str());
+}
 
 }  // namespace cli
 
