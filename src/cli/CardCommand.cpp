@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
@@ -89,9 +90,7 @@ int ParseOptions(const std::vector<std::string>& args, Options& opt) {
     }
     if (opt.pinFile.empty()) return Fail("--pin-file is required", true);
     if (opt.subject.empty()) return Fail("--subject must not be empty", true);
-    if (opt.outDir.empty())
-        opt.outDir = platform::GetCurrentDirectory() + platform::kPathSep +
-                     std::string(transport::kDefaultCardDirectory);
+    if (opt.outDir.empty()) opt.outDir = Home().CardDir();
     return 0;
 }
 
@@ -167,13 +166,12 @@ void PrintCertificate(const std::string& bytes, const std::string& where) {
 }
 
 int Show() {
-    std::string home = platform::GetCurrentDirectory();
+    std::string home = Home().Dir();
     settings::CardSettings card;
     std::string error;
     if (settings::ReadCardSettings(home, card, error) != 0) return Fail(error);
     if (card.kind == settings::CardSettings::Kind::Software) {
-        transport::CardFiles files = transport::CardFiles::InDirectory(
-            home + platform::kPathSep + std::string(transport::kDefaultCardDirectory));
+        transport::CardFiles files = transport::CardFiles::InDirectory(Home().CardDir());
         std::printf("card:             software (%s)\n", files.keyFile.c_str());
         std::printf("key:              %s\n", platform::FileExists(files.keyFile)
                                                   ? "EC P-256, sealed with the PIN"

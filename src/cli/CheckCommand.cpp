@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "log/HVLog.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -80,7 +81,8 @@ int ParseOptions(const std::vector<std::string>& args, Options& opt) {
 enum class FileOutcome { Passed, Refused, Unreadable };
 
 // Checks one file and prints one line per data line.
-FileOutcome CheckFile(const std::string& path, const upload::MessageType& type, const upload::CheckContext& ctx) {
+FileOutcome CheckFile(const std::string& path, const upload::MessageType& type,
+                      const upload::CheckContext& ctx) {
     std::string content;
     if (int e = platform::ReadWholeFile(path, content); e != 0) {
         std::fflush(stdout);  // keeps the message in its place among the lines already printed
@@ -119,8 +121,7 @@ int RunCheck(const std::vector<std::string>& args) {
 
     upload::CheckContext ctx;
     ctx.module = opt.module;
-    ctx.logging = platform::IsDirectory("log");
-    if (ctx.logging) logs::HVLogConfigure("", platform::DefaultClock());
+    ctx.logging = platform::IsDirectory(Home().LogDir());
 
     bool refused = false, unreadable = false;
     for (std::size_t i = 0; i < opt.files.size(); ++i) {

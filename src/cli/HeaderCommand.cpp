@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "platform/Clock.h"
 #include "settings/PortFile.h"
 #include "upload/MessageHead.h"
@@ -52,7 +53,7 @@ int RunHeader(const std::vector<std::string>& args) {
         }
     }
     if (!haveName) return UsageError("no file name given");
-    if (!haveSendId) settings::ReadPortFile(sendId);  // no port.ini: a blank sender ID, padded
+    if (!haveSendId) settings::ReadPortFile(Home().Root(), sendId);  // no port.ini: a blank sender ID, padded
 
     std::string head;
     int r = upload::BuildMessageHead(name, sendId, platform::DefaultClock(), head);

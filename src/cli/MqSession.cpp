@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "log/TimeText.h"
 #include "platform/FileSystem.h"
 #include "settings/AssistDirs.h"
@@ -91,7 +92,7 @@ std::unique_ptr<mqcontrol::QueueManagerControl> MqSession::Control(const std::st
                                                                    const std::string& scriptLog) {
     mqcontrol::MqControlContext context;
     context.mqHostDir = mqHostDir;
-    context.homeDir = platform::GetCurrentDirectory();
+    context.homeDir = Home().Dir();
     context.scriptOutputFile = scriptLog;
     return std::make_unique<mqcontrol::QueueManagerControl>(context, library, monitor, console, prompt);
 }

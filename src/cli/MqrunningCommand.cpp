@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 #include "platform/LocalMessage.h"
@@ -39,7 +40,7 @@ int Run(const std::vector<std::string>& args) {
     platform::LocalMessage m;
     m.message = zezodeve::WM_MQ_RUNNING;
     m.wParam = std::stoull(args[0]);
-    const std::string path = zezodeve::MqRunningSocketPath(platform::GetCurrentDirectory());
+    const std::string path = zezodeve::MqRunningSocketPath(Home().Root());
     int error = platform::PostLocalMessage(path, m);
     if (error == ENOENT || error == ECONNREFUSED) {
         PrintErr("stationctl mqrunning: no MQ configuration dialog is open here (" + path + ")");

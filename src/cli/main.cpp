@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
+#include "log/HVLog.h"
+#include "platform/Clock.h"
 #include "platform/Gbk.h"
 
 namespace cli {
@@ -19,8 +22,9 @@ void Usage(std::FILE* to) {
                  "Runs the station's work without a window, in the current directory (the station's home).\n"
                  "\ncommands:\n");
     for (const auto& c : Commands()) std::fprintf(to, "  %-10s %s\n", c.name.c_str(), c.summary.c_str());
-    std::fprintf(to, "\n'stationctl COMMAND --help' tells more. Exit status: 0 done, 1 faults found, "
-                     "2 usage or set-up error, 4 another pass of the kind runs in the home.\n");
+    std::fprintf(to,
+                 "\n'stationctl COMMAND --help' tells more. Exit status: 0 done, 1 faults found, "
+                 "2 usage or set-up error, 4 another pass of the kind runs in the home.\n");
 }
 
 }  // namespace
@@ -29,7 +33,9 @@ CommandRegistrar::CommandRegistrar(std::string name, std::string summary, Comman
     Registry().push_back({std::move(name), std::move(summary), run});
 }
 
-const std::vector<CommandInfo>& Commands() { return Registry(); }
+const std::vector<CommandInfo>& Commands() {
+    return Registry();
+}
 
 bool WantsHelp(const std::vector<std::string>& args) {
     for (const auto& a : args)
@@ -37,13 +43,20 @@ bool WantsHelp(const std::vector<std::string>& args) {
     return false;
 }
 
-void PrintOut(std::string_view gbk) { std::printf("%s\n", platform::GbkToUtf8(gbk).c_str()); }
+void PrintOut(std::string_view gbk) {
+    std::printf("%s\n", platform::GbkToUtf8(gbk).c_str());
+}
 
-void PrintErr(std::string_view gbk) { std::fprintf(stderr, "%s\n", platform::GbkToUtf8(gbk).c_str()); }
+void PrintErr(std::string_view gbk) {
+    std::fprintf(stderr, "%s\n", platform::GbkToUtf8(gbk).c_str());
+}
 
 }  // namespace cli
 
 int main(int argc, char** argv) {
+    // the one place the current directory becomes the home; the logger writes under it from now on
+    cli::SetHome(platform::HomeLayout::CurrentDirectory());
+    logs::HVLogConfigure(cli::Home().Root(), platform::DefaultClock());
     if (argc < 2) {
         cli::Usage(stderr);
         return cli::kExitUsage;

@@ -172,7 +172,7 @@ int ReceiptStore::SaveReceipt(std::string_view messageType, std::string_view bod
         HVLog(module, "ERR: 回执未能写入%s：%s", path.c_str(), platform::ErrorText(e).c_str());
         return kReceiptNotStored;
     }
-    logs::WriteCheckLog(clock_, ReceiptSummary(messageType, *name, body));
+    logs::WriteCheckLog(station_.HomeDir, clock_, ReceiptSummary(messageType, *name, body));
     return kReceiptStored;
 }
 

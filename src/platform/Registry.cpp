@@ -6,6 +6,7 @@
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
 
@@ -34,7 +35,7 @@ Registry::Registry(std::string file) : file_(std::move(file)) {}
 
 Registry Registry::Default() {
     if (auto env = GetEnv("STATION_REGISTRY"); env && !env->empty()) return Registry(*env);
-    return Registry(ProgramDirectory() + "config" + kPathSep + "registry.ini");
+    return Registry(HomeLayout(ProgramDirectory()).RegistryFile());
 }
 
 std::optional<std::string> Registry::GetString(std::string_view key, std::string_view name) const {

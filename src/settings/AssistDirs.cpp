@@ -2,6 +2,7 @@
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
 
@@ -15,7 +16,7 @@ std::string ModuleDirectory() {
 }
 
 std::string AssistFilePath(const Station& station) {
-    return station.ModuleDir + "config" + platform::kPathSep + "VOZUririv.ini";
+    return platform::HomeLayout(station.ModuleDir).AssistFile();
 }
 
 void ReadAssistDirs(Station& station) {
