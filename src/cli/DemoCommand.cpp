@@ -26,6 +26,7 @@
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
 #include "platform/Registry.h"
+#include "platform/StationEnvironment.h"
 #include "settings/CardSettings.h"
 #include "settings/SecretStore.h"
 #include "transport/SoftwareCard.h"
@@ -97,7 +98,7 @@ std::string ShellWord(std::string_view text) {
 // share/station/ beside the program's bin/ when installed and in the build tree alike.
 std::string TemplatesDir(const std::string& given) {
     if (!given.empty()) return Slash(given);
-    if (auto env = platform::GetEnv("STATION_DEMO_DIR"); env && !env->empty()) return Slash(*env);
+    if (auto env = platform::StationEnv().demoDir; env && !env->empty()) return Slash(*env);
     return platform::DataDirectory() + "demo" + platform::kPathSep;
 }
 

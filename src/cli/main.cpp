@@ -7,6 +7,7 @@
 #include "log/HVLog.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
+#include "platform/StationEnvironment.h"
 
 namespace cli {
 namespace {
@@ -56,6 +57,7 @@ void PrintErr(std::string_view gbk) {
 int main(int argc, char** argv) {
     // the one place the current directory becomes the home; the logger writes under it from now on
     cli::SetHome(platform::HomeLayout::CurrentDirectory());
+    platform::TakeStationEnvironment();
     logs::HVLogConfigure(cli::Home().Root(), platform::DefaultClock());
     if (argc < 2) {
         cli::Usage(stderr);

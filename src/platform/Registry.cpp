@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
+#include "platform/StationEnvironment.h"
 
 namespace platform {
 namespace {
@@ -34,7 +34,7 @@ int EnsureDirectory(const std::string& file) {
 Registry::Registry(std::string file) : file_(std::move(file)) {}
 
 Registry Registry::Default() {
-    if (auto env = GetEnv("STATION_REGISTRY"); env && !env->empty()) return Registry(*env);
+    if (auto env = StationEnv().registryFile; env && !env->empty()) return Registry(*env);
     return Registry(HomeLayout(ProgramDirectory()).RegistryFile());
 }
 

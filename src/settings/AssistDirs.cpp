@@ -1,15 +1,15 @@
 #include "settings/AssistDirs.h"
 
-#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
+#include "platform/StationEnvironment.h"
 
 namespace settings {
 
 std::string ModuleDirectory() {
-    std::string dir = platform::GetEnv("STATION_MODULE_DIR").value_or("");
+    std::string dir = platform::StationEnv().moduleDir.value_or("");
     if (dir.empty()) return platform::ProgramDirectory();
     if (dir.back() != platform::kPathSep) dir += platform::kPathSep;
     return dir;
