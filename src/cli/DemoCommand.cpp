@@ -159,7 +159,7 @@ int MakeQueueManager(const std::string& home, const std::string& helpers, peer::
     logs::AuxLog log(home, clock);
     const platform::HomeLayout layout(home);
     platform::Registry registry(layout.RegistryFile());
-    zezodeve::SetupContext context{prompt, log, clock, registry, home + "log/demo-init.log"};
+    zezodeve::SetupContext context{prompt, log, clock, registry, layout.LogDir() + "demo-init.log"};
     zezodeve::MqConfigTool tool(context, zezodeve::SetupDirs{home, home + "mqhost/", home + "hvt/config/"});
     tool.Open();
     tool.values.hostNumber = "5";

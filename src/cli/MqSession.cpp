@@ -6,6 +6,7 @@
 #include "cli/Home.h"
 #include "log/TimeText.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "settings/AssistDirs.h"
 #include "settings/SystemSettings.h"
 
@@ -16,7 +17,7 @@ namespace {
 // module's level).
 std::string ModuleDirWithLogs() {
     std::string dir = settings::ModuleDirectory();
-    platform::CreateDirectory(dir + "log");
+    platform::CreateDirectory(platform::HomeLayout(dir).LogDir());
     return dir;
 }
 
