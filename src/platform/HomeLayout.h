@@ -25,8 +25,8 @@ namespace platform {
 
 class HomeLayout {
   public:
-    // `root` is the home directory, with or without its trailing separator. Callers always name the
-    // home; an empty root would leave every path relative, so nothing passes one.
+    // `root` is the home directory, with or without its trailing separator. The programs always name
+    // their home; an empty root leaves every path relative (the logger before it is told its home).
     explicit HomeLayout(std::string_view root);
 
     // The current directory as the home: the commands' documented default ("home is the directory the
@@ -54,14 +54,15 @@ class HomeLayout {
     std::string SoftHsmDir() const;       // card/softhsm
     std::string PortCertificate() const;  // port.cer
 
-    std::string LogDir() const;                                                   // log/
-    std::string ModuleLogDir(std::string_view module) const;                      // log/<module>/
-    std::string DayLog(std::string_view module, const LocalTime& day) const;      // <module>YYYYMMDD.log
-    std::string RecordFile(std::string_view module, const LocalTime& day) const;  // ..._file.log
-    std::string AuxLog(std::string_view module, const LocalTime& day) const;      // log/<module>/YYYYMMDD.log
-    std::string CheckLog(const LocalTime& day) const;                             // log/chklogYYYYMMDD.log
-    std::string SentJournal() const;                                              // log/upload-sent.log
-    std::string MqScriptsLog() const;                                             // log/mqscripts.log
+    std::string LogDir() const;                               // log/
+    std::string ModuleLogDir(std::string_view module) const;  // log/<module>/
+    // log/<module>/<module>YYYYMMDD.log and log/<module>/<module>YYYYMMDD_file.log
+    std::string DayLog(std::string_view module, const LocalTime& day) const;
+    std::string RecordFile(std::string_view module, const LocalTime& day) const;
+    std::string AuxLog(std::string_view module, const LocalTime& day) const;  // log/<module>/YYYYMMDD.log
+    std::string CheckLog(const LocalTime& day) const;                         // log/chklogYYYYMMDD.log
+    std::string SentJournal() const;                                          // log/upload-sent.log
+    std::string MqScriptsLog() const;                                         // log/mqscripts.log
 
     std::string RunDir() const;                     // run/
     std::string PassLockFile(PassKind kind) const;  // run/send.lock, run/receive.lock
