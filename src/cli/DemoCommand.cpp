@@ -148,7 +148,7 @@ class DemoPrompt final : public platform::OperatorPrompt {
 };
 
 // The queue manager, its queues and channels, zez2a.ini and the scripts, made by the station's own
-// configuration tool in the home (the current directory), and what the data-centre stand-in needs to
+// configuration tool in the home, and what the data-centre stand-in needs to
 // know of them.
 int MakeQueueManager(const std::string& home, const std::string& helpers, peer::PeerConfig& peerConfig) {
     ScopedEnv data("MQSTANDIN_DATA", home + "mqdata");
@@ -262,14 +262,11 @@ int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
     if (int e = CopyFiles(templates + "config/", platform::HomeLayout(home).ConfigDir()))
         return Fail("templates: " + platform::ErrorText(e));
 
-    std::string previous = platform::GetCurrentDirectory();
-    platform::SetCurrentDirectory(home);  // the scripts and the relative directories of the settings
-    logs::HVLogConfigure(home, platform::DefaultClock());
+    logs::HVLogConfigure(home, platform::DefaultClock());  // the new home's logs, not the caller's
     peer::PeerConfig peerConfig;
     std::string softHsmConf;
     int r = MakeCards(home, softhsm ? &softHsmConf : nullptr);
     if (r == 0) r = MakeQueueManager(home, helpers, peerConfig);
-    platform::SetCurrentDirectory(previous);
     if (r != 0) return r;
 
     peerConfig.stationCertificate = "card/card.cer";
