@@ -93,6 +93,9 @@ std::string HomeLayout::AuxLog(std::string_view module, const LocalTime& day) co
 std::string HomeLayout::CheckLog(const LocalTime& day) const {
     return LogDir() + "chklog" + DayText(day) + ".log";
 }
+std::string HomeLayout::ReceiveJournal() const {
+    return LogDir() + "receive-batch.log";
+}
 std::string HomeLayout::SentJournal() const {
     return LogDir() + "upload-sent.log";
 }

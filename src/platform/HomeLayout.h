@@ -8,8 +8,8 @@
 //   port.cer       the data centre's certificate, against which receipts are verified
 //   log/<module>/  the day logs <module>YYYYMMDD.log and record files <module>YYYYMMDD_file.log,
 //                  the auxiliary logs YYYYMMDD.log
-//   log/           the check log chklogYYYYMMDD.log, the sent-lines journal upload-sent.log, the queue
-//                  manager scripts' output mqscripts.log
+//   log/           the check log chklogYYYYMMDD.log, the sent-lines journal upload-sent.log, the
+//                  receive journal receive-batch.log, the queue manager scripts' output mqscripts.log
 //   run/           the pass locks send.lock, receive.lock and the last outcomes send.last, receive.last
 //
 // The layout lives in the platform layer because the logs and the pass lock, which come before the
@@ -61,6 +61,7 @@ class HomeLayout {
     std::string RecordFile(std::string_view module, const LocalTime& day) const;
     std::string AuxLog(std::string_view module, const LocalTime& day) const;  // log/<module>/YYYYMMDD.log
     std::string CheckLog(const LocalTime& day) const;                         // log/chklogYYYYMMDD.log
+    std::string ReceiveJournal() const;                                       // log/receive-batch.log
     std::string SentJournal() const;                                          // log/upload-sent.log
     std::string MqScriptsLog() const;                                         // log/mqscripts.log
 

@@ -49,6 +49,7 @@ TEST(HomeLayout, EveryFileOfAHomeHasItsPlace) {
         {"aux log", [](const HomeLayout& h) { return h.AuxLog("cfg", Day()); }, "log/cfg/20260506.log"},
         {"check log", [](const HomeLayout& h) { return h.CheckLog(Day()); }, "log/chklog20260506.log"},
         {"sent journal", [](const HomeLayout& h) { return h.SentJournal(); }, "log/upload-sent.log"},
+        {"receive journal", [](const HomeLayout& h) { return h.ReceiveJournal(); }, "log/receive-batch.log"},
         {"mq scripts log", [](const HomeLayout& h) { return h.MqScriptsLog(); }, "log/mqscripts.log"},
         {"run dir", [](const HomeLayout& h) { return h.RunDir(); }, "run/"},
         {"send lock", [](const HomeLayout& h) { return h.PassLockFile(PassKind::Send); }, "run/send.lock"},
