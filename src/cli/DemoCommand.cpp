@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,12 @@
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "platform/HomeLayout.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
 #include "platform/Registry.h"
+#include "platform/StationEnvironment.h"
 #include "settings/CardSettings.h"
 #include "settings/SecretStore.h"
 #include "transport/SoftwareCard.h"
@@ -34,8 +37,7 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl demo init DIR [--from TEMPLATES] [--card software|softhsm]\n"
+constexpr const char* kInitDescription =
     "Makes a complete station home in DIR (which must not exist or be empty):\n"
     "  config/        config.ini, port.ini, VOZUririv.ini, exp_config.ini and the templates, secret.ini\n"
     "                 (the card PIN and the transport password, made up now), registry.ini\n"
@@ -46,16 +48,9 @@ constexpr const char* kUsage =
     "                 and starts the stand-in queue manager QMHost05 in mqdata/ with its queues and "
     "channels\n"
     "  upload/        sample flat files of the four types, one manifest with faulty lines\n"
-    "  station.env    the environment the commands need there: source it, cd DIR, run stationctl\n"
-    "\n"
-    "  --from TEMPLATES  the demo templates (config/, upload/, samples-bad/); default $STATION_DEMO_DIR,\n"
-    "                    else demo/ in the station's data directory ($STATION_DATA_DIR, else\n"
-    "                    share/station/ beside the program's bin/ directory, installed or built)\n"
-    "  --card softhsm    the station's card is a SoftHSM2 token kept in card/softhsm/ (its own\n"
-    "                    configuration, named by SOFTHSM2_CONF in station.env), reached through PKCS#11\n"
-    "                    as config/card.ini says; its P-256 key is made on the token, its certificate is\n"
-    "                    card/card.cer. Default: software, the PIN-sealed key file card/card.key\n"
-    "\n"
+    "  station.env    the environment the commands need there: source it, cd DIR, run stationctl\n";
+
+constexpr const char* kFooter =
     "Exit status: 0 made, 1 a step failed (the message says which; remove DIR and try again),\n"
     "2 usage error, DIR not empty or the templates not found.\n";
 
@@ -96,7 +91,7 @@ std::string ShellWord(std::string_view text) {
 // share/station/ beside the program's bin/ when installed and in the build tree alike.
 std::string TemplatesDir(const std::string& given) {
     if (!given.empty()) return Slash(given);
-    if (auto env = platform::GetEnv("STATION_DEMO_DIR"); env && !env->empty()) return Slash(*env);
+    if (auto env = platform::StationEnv().demoDir; env && !env->empty()) return Slash(*env);
     return platform::DataDirectory() + "demo" + platform::kPathSep;
 }
 
@@ -146,7 +141,7 @@ class DemoPrompt final : public platform::OperatorPrompt {
 };
 
 // The queue manager, its queues and channels, zez2a.ini and the scripts, made by the station's own
-// configuration tool in the home (the current directory), and what the data-centre stand-in needs to
+// configuration tool in the home, and what the data-centre stand-in needs to
 // know of them.
 int MakeQueueManager(const std::string& home, const std::string& helpers, peer::PeerConfig& peerConfig) {
     ScopedEnv data("MQSTANDIN_DATA", home + "mqdata");
@@ -155,8 +150,9 @@ int MakeQueueManager(const std::string& home, const std::string& helpers, peer::
     const platform::Clock& clock = platform::DefaultClock();
     DemoPrompt prompt;
     logs::AuxLog log(home, clock);
-    platform::Registry registry(home + "config/registry.ini");
-    zezodeve::SetupContext context{prompt, log, clock, registry, home + "log/demo-init.log"};
+    const platform::HomeLayout layout(home);
+    platform::Registry registry(layout.RegistryFile());
+    zezodeve::SetupContext context{prompt, log, clock, registry, layout.LogDir() + "demo-init.log"};
     zezodeve::MqConfigTool tool(context, zezodeve::SetupDirs{home, home + "mqhost/", home + "hvt/config/"});
     tool.Open();
     tool.values.hostNumber = "5";
@@ -167,7 +163,8 @@ int MakeQueueManager(const std::string& home, const std::string& helpers, peer::
     // a queue manager that could not be made is the end of the demo: every pass would fail on it
     if (int r = tool.Create(); r != zezodeve::kActionDone)
         return Fail("the MQ configuration tool did not make the queue manager (" + std::to_string(r) +
-                    "): see its messages above, " + home + "log/demo-init.log and " + home + "log/cfg/");
+                    "): see its messages above, " + layout.LogDir() + "demo-init.log and " +
+                    layout.ModuleLogDir("cfg"));
 
     const zezodeve::MqSetup& setup = tool.Setup();
     peerConfig.queueManager = zezodeve::QueueManagerName(setup.NameBase());
@@ -193,14 +190,15 @@ int MakeCards(const std::string& home, std::string* softHsmConf) {
     if (pin.empty() || password.empty() || centrePin.empty())
         return Fail("no random numbers for the secrets");
     std::string error;
-    platform::CreateDirectories(home + "card");
+    const platform::HomeLayout layout(home);
+    platform::CreateDirectories(layout.CardDir());
     platform::CreateDirectories(home + "peer");
     std::string soPin = softHsmConf ? MadeUpSecret("0123456789", 12) : "";
     if (softHsmConf) {
         if (soPin.empty()) return Fail("no random numbers for the secrets");
         *softHsmConf = MakeSoftHsmDemoCard(home, pin, soPin, error);
         if (softHsmConf->empty()) return Fail("the station's card: " + error);
-    } else if (transport::CreateSoftwareCard(transport::CardFiles::InDirectory(home + "card"), pin,
+    } else if (transport::CreateSoftwareCard(transport::CardFiles::InDirectory(layout.CardDir()), pin,
                                              "demo station", clock, 3650, error) != 0) {
         return Fail("the station's card: " + error);
     }
@@ -215,7 +213,7 @@ int MakeCards(const std::string& home, std::string* softHsmConf) {
         (!soPin.empty() && station.Put(settings::kCardSoPinSecret, soPin) != 0))
         return Fail("the secrets could not be stored");
     // The station checks receipts against the data centre's certificate.
-    if (int e = platform::CopyFile(home + "peer/card.cer", home + "port.cer", true))
+    if (int e = platform::CopyFile(home + "peer/card.cer", layout.PortCertificate(), true))
         return Fail("port.cer: " + platform::ErrorText(e));
     return 0;
 }
@@ -226,7 +224,7 @@ int WriteEnvironment(const std::string& home, const std::string& bin, const std:
         "# The environment of the demo station: source this file, then run stationctl in this directory.\n"
         "export HVT_HOME=" +
         ShellWord(home + "hvt") + "\n" + "export STATION_MODULE_DIR=" + ShellWord(home) + "\n" +
-        "export STATION_REGISTRY=" + ShellWord(home + "config/registry.ini") + "\n" +
+        "export STATION_REGISTRY=" + ShellWord(platform::HomeLayout(home).RegistryFile()) + "\n" +
         "export MQSTANDIN_DATA=" + ShellWord(home + "mqdata") + "\n" +
         "export STATION_MQ_LIBRARY=" + ShellWord(helpers + "libmqstandin.so") + "\n" +
         "export PATH=" + ShellWord(bin) + ":" + ShellWord(helpers + "mqbin") + ":\"$PATH\"\n";
@@ -254,17 +252,14 @@ int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
          {"config", "log", "upload", "error", "backup", "download", "download-error", "receipt-backup"})
         if (int e = platform::CreateDirectories(home + sub))
             return Fail(home + sub + ": " + platform::ErrorText(e));
-    if (int e = CopyFiles(templates + "config/", home + "config/"))
+    if (int e = CopyFiles(templates + "config/", platform::HomeLayout(home).ConfigDir()))
         return Fail("templates: " + platform::ErrorText(e));
 
-    std::string previous = platform::GetCurrentDirectory();
-    platform::SetCurrentDirectory(home);  // the scripts and the relative directories of the settings
-    logs::HVLogConfigure(home, platform::DefaultClock());
+    logs::HVLogConfigure(home, platform::DefaultClock());  // the new home's logs, not the caller's
     peer::PeerConfig peerConfig;
     std::string softHsmConf;
     int r = MakeCards(home, softhsm ? &softHsmConf : nullptr);
     if (r == 0) r = MakeQueueManager(home, helpers, peerConfig);
-    platform::SetCurrentDirectory(previous);
     if (r != 0) return r;
 
     peerConfig.stationCertificate = "card/card.cer";
@@ -285,34 +280,41 @@ int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
     return kExitOk;
 }
 
-int Run(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // in the terminal's UTF-8, as every text
-        return kExitOk;
-    }
+struct Options {
     std::string dir, from, card = "software";
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--from" && i + 1 < args.size()) {
-            from = args[++i];
-        } else if (args[i] == "--card" && i + 1 < args.size()) {
-            card = args[++i];
-            if (card != "software" && card != "softhsm")
-                return Fail("--card takes software or softhsm, not '" + card + "'", kExitUsage);
-        } else if (dir.empty() && !args[i].empty() && args[i][0] != '-') {
-            dir = args[i];
-        } else {
-            return Fail("unknown argument '" + args[i] + "'\n(stationctl demo --help tells more)",
-                        kExitUsage);
-        }
-    }
-    if (args.empty() || args[0] != "init" || dir.empty())
-        return Fail("usage: stationctl demo init DIR [--from TEMPLATES] [--card software|softhsm]",
-                    kExitUsage);
-    return Init(dir, from, card == "softhsm");
+};
+
+RunFn Define(CLI::App& app) {
+    auto o = std::make_shared<Options>();
+    app.description(
+        "A station home to try the station on a machine without the network, the card or IBM MQ.");
+    app.footer(kFooter);
+    app.require_subcommand(1);
+    CLI::App* init = app.add_subcommand("init", kInitDescription);
+    init->add_option("DIR", o->dir, "the new home")->required();
+    init->add_option(
+            "--from", o->from,
+            "the demo templates (config/, upload/, samples-bad/); default $STATION_DEMO_DIR, else demo/ "
+            "in the station's data directory ($STATION_DATA_DIR, else share/station/ beside the "
+            "program's bin/ directory, installed or built)")
+        ->type_name("TEMPLATES");
+    init->add_option("--card", o->card,
+                     "softhsm: the station's card is a SoftHSM2 token kept in card/softhsm/ (its own "
+                     "configuration, named by SOFTHSM2_CONF in station.env), reached through PKCS#11 as "
+                     "config/card.ini says; its P-256 key is made on the token, its certificate is "
+                     "card/card.cer. Default: software, the PIN-sealed key file card/card.key")
+        ->type_name("software|softhsm")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                return v == "software" || v == "softhsm" ? std::string()
+                                                         : "takes software or softhsm, not '" + v + "'";
+            },
+            ""));
+    return [o] { return Init(o->dir, o->from, o->card == "softhsm"); };
 }
 
 const CommandRegistrar kRegistrar("demo", "demo init DIR: a complete station home with a stand-in network",
-                                  &Run);
+                                  &Define);
 
 }  // namespace
 }  // namespace cli

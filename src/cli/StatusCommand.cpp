@@ -4,17 +4,20 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "log/LogContext.h"
 #include "log/PassOutcome.h"
 #include "log/ProcessRecord.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "platform/HomeLayout.h"
 #include "platform/PassLock.h"
 #include "settings/LoadSettings.h"
 #include "settings/SystemSettings.h"
@@ -23,20 +26,15 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl status [--json] [--max-age SECONDS] [HOME]\n"
+constexpr const char* kDescription =
     "The health of the station's home HOME (default: the current directory), for an operator or a\n"
     "monitoring system: whether a send or receive pass runs now and who runs it (run/send.lock,\n"
     "run/receive.lock), when each kind of pass last ended and how (run/send.last, run/receive.last:\n"
     "ok, faults, failed), the flat files waiting in the upload directories, the receipt files delivered\n"
     "today and the last failure in today's record file. Nothing in the home is changed (but for the\n"
-    "log line of a failure to load the settings, which every command that loads them writes).\n"
-    "\n"
-    "  --json             one JSON object instead of the text (UTF-8)\n"
-    "  --max-age SECONDS  CRITICAL when a kind of pass the run mode (UpDownMode) runs has not ended\n"
-    "                     within SECONDS and none runs now: the service is down or hangs (default: not\n"
-    "                     checked)\n"
-    "\n"
+    "log line of a failure to load the settings, which every command that loads them writes).\n";
+
+constexpr const char* kFooter =
     "Exit status, as monitoring plugins have it: 0 OK; 1 WARNING, the last pass of a kind found faults\n"
     "(a flat file refused, a receipt quarantined); 2 CRITICAL, the last pass of a kind failed (a move,\n"
     "a receive or a delivery), the settings cannot be loaded, or --max-age was passed; 3 UNKNOWN, HOME\n"
@@ -84,13 +82,14 @@ std::time_t ParseTime(const std::string& text) {
     return std::mktime(&tm);
 }
 
-int CountWaiting(const settings::SystemSettings& s) {
+// The flat files waiting in the upload directories; a relative directory is the home's.
+int CountWaiting(const platform::HomeLayout& home, const settings::SystemSettings& s) {
     int n = 0;
     for (int i = 0; i < s.ItemCount; ++i) {
         if (s.Items[i].ItemTag != settings::kUploadTag) continue;
         for (const auto& type : upload::MessageTypes()) {
             std::vector<platform::FileInfo> files;
-            if (platform::FindFiles(s.Items[i].UpdownloadPath, type.mask, files) != 0) continue;
+            if (platform::FindFiles(home.Resolve(s.Items[i].UpdownloadPath), type.mask, files) != 0) continue;
             for (const auto& f : files)
                 if (!f.isDirectory && !f.hidden) ++n;
         }
@@ -128,18 +127,15 @@ void Assess(const std::string& home, long maxAge, Health& h) {
 
     settings::Station station;
     CliPrompt prompt(CliPrompt::Answer::No, true);
-    std::string previous = platform::GetCurrentDirectory();
-    // the settings' directories are relative to the home
-    bool entered = platform::SetCurrentDirectory(home) == 0;
-    bool loaded = entered && settings::LoadSettings(station, prompt) == 0;
+    station.HomeDir = home;
+    bool loaded = settings::LoadSettings(station, prompt) == 0;
     if (loaded) {
         const std::string& mode = station.Settings.UpDownMode;
         h.passes[0].expected = mode == "0" || mode == "1";
         h.passes[1].expected = mode == "0" || mode == "2";
-        h.filesWaiting = CountWaiting(station.Settings);
+        h.filesWaiting = CountWaiting(platform::HomeLayout(home), station.Settings);
         ReadRecords(settings::LogContextOf(station, clock), h);
     }
-    if (entered) platform::SetCurrentDirectory(previous);
     if (!loaded)
         h.Raise(kCritical, "the settings of the home cannot be loaded (config/config.ini, config/port.ini)");
 
@@ -230,38 +226,23 @@ void PrintText(const Health& h) {
     for (std::size_t i = 1; i < h.problems.size(); ++i) std::printf("also: %s\n", h.problems[i].c_str());
 }
 
-int Run(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(kUsage, stdout);
-        return kOk;
-    }
+struct Options {
     bool json = false;
     long maxAge = 0;
     std::string home;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            json = true;
-        } else if (args[i] == "--max-age" && i + 1 < args.size() && !args[i + 1].empty() &&
-                   args[i + 1].size() <= 9 &&
-                   args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
-            maxAge = std::stol(args[++i]);
-        } else if (home.empty() && !args[i].empty() && args[i][0] != '-') {
-            home = args[i];
-        } else {
-            std::fprintf(stderr,
-                         "stationctl status: unknown or incomplete argument '%s'\n"
-                         "(stationctl status --help tells more)\n",
-                         args[i].c_str());
-            return kUnknown;
-        }
-    }
-    if (home.empty()) home = platform::GetCurrentDirectory();
+};
+
+int Run(Options o) {
+    const bool json = o.json;
+    const long maxAge = o.maxAge;
+    std::string& home = o.home;
+    if (home.empty()) home = Home().Dir();
     std::error_code ec;
     if (auto absolute = std::filesystem::absolute(home, ec); !ec) home = absolute.lexically_normal().string();
     while (home.size() > 1 && home.back() == platform::kPathSep) home.pop_back();
 
     platform::FileInfo info;
-    if (platform::StatFile(home + "/config/config.ini", info) != 0) {
+    if (platform::StatFile(platform::HomeLayout(home).ConfigFile(), info) != 0) {
         if (json)
             std::printf("{\"state\":\"UNKNOWN\",\"code\":3,\"home\":%s,\"problems\":[%s]}\n",
                         Json(home).c_str(), Json("not a station's home: no config/config.ini").c_str());
@@ -279,8 +260,24 @@ int Run(const std::vector<std::string>& args) {
     return h.state;
 }
 
+RunFn Define(CLI::App& app) {
+    auto o = std::make_shared<Options>();
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.add_option("HOME", o->home, "the station's home (default: the current directory)");
+    app.add_flag("--json", o->json, "one JSON object instead of the text (UTF-8)");
+    app.add_option("--max-age", o->maxAge,
+                   "CRITICAL when a kind of pass the run mode (UpDownMode) runs has not ended within SECONDS "
+                   "and none runs now: the service is down or hangs (default: not checked)")
+        ->type_name("SECONDS")
+        ->check(WholeNumber(0, 999999999, "a number of seconds"));
+    return [o] { return Run(*o); };
+}
+
+// a line that does not parse is UNKNOWN, as monitoring plugins have it
 const CommandRegistrar kRegistrar(
-    "status", "health of a home for monitoring (exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)", &Run);
+    "status", "health of a home for monitoring (exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)", &Define,
+    kUnknown);
 
 }  // namespace
 }  // namespace cli

@@ -3,11 +3,13 @@
 // where they were delivered; the lines still waiting for a receipt; the index made again from the
 // station's files.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "log/TimeText.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -21,25 +23,12 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl trace KEY|FILE [--since DATE] [--json]\n"
-    "       stationctl trace --missing [--older-than HOURS] [--json]\n"
-    "       stationctl trace --rebuild\n"
-    "Tells, from the evidence index of the current directory (the station's home, trace.db), what\n"
-    "became of a line: when it was sent and in which message (MsgId), which receipts (201 received,\n"
-    "301 audited, 901 refused) came back, and where they were delivered.\n"
-    "\n"
-    "  KEY|FILE            a key number the receipts carry back (voyage, bill, ship, transfer, trade\n"
-    "                      or declarant code) or a flat file's name\n"
-    "  --since DATE        only lines sent on or after DATE (YYYY-MM-DD, YYYY/MM/DD or YYYYMMDD)\n"
-    "  --missing           every line sent that no receipt answers yet, sent more than HOURS ago:\n"
-    "                      the list to send to the data centre\n"
-    "  --older-than HOURS  default: MissingAfterHours of [Trace] in config/trace.ini, else 24; a line\n"
-    "                      of the chain without a receipt after that long is shown as missing\n"
-    "  --json              one JSON object instead of the text (UTF-8)\n"
-    "  --rebuild           empties the index and makes it again from the backup directories, record\n"
-    "                      files and receipt files (MsgIds cannot come back: they are only in the index)\n"
-    "\n"
+constexpr const char* kDescription =
+    "Tells, from the evidence index of the home (trace.db), what became of a line: when it was sent\n"
+    "and in which message (MsgId), which receipts (201 received, 301 audited, 901 refused) came back,\n"
+    "and where they were delivered. One of KEY|FILE, --missing or --rebuild.\n";
+
+constexpr const char* kFooter =
     "An index found damaged is set aside and made again before a query. Exit status: 0 found (--missing:\n"
     "no line missing), 1 nothing matches (--missing: lines are missing), 2 usage or set-up error.\n";
 
@@ -69,59 +58,41 @@ std::string DateOf(const std::string& text) {
     return digits.substr(0, 4) + "/" + digits.substr(4, 2) + "/" + digits.substr(6, 2);
 }
 
-// Every option of the command in one place. Returns 0 with `t` filled, or the exit code of a usage
-// error (already reported).
-int ParseTraceArgs(const std::vector<std::string>& args, TraceArgs& t) {
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--json") {
-            t.json = true;
-        } else if (a == "--missing") {
-            t.missing = true;
-        } else if (a == "--rebuild") {
-            t.rebuild = true;
-        } else if (a == "--since") {
-            if (!value(v)) return UsageError("--since needs a DATE");
-            t.since = DateOf(v);
-            if (t.since.empty()) return UsageError("--since: not a date: '" + v + "' (YYYY-MM-DD)");
-        } else if (a == "--older-than") {
-            if (!value(v)) return UsageError("--older-than needs a number of HOURS");
-            if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(v) == 0)
-                return UsageError("--older-than: not a positive number of hours: '" + v + "'");
-            t.olderThan = std::stoi(v);
-        } else if (a == "--") {
-            positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError("unknown option '" + a + "'");
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (t.rebuild + t.missing + !positional.empty() != 1)
-        return UsageError("give one KEY or FILE, or --missing, or --rebuild");
-    if (positional.size() > 1) return UsageError("one KEY or FILE at a time");
-    if (!positional.empty()) t.query = platform::Utf8ToGbk(positional[0]);
-    if (!t.query.empty() || t.missing) {
-        if (t.missing && !t.since.empty()) return UsageError("--since goes with KEY or FILE");
-    } else if (t.json || !t.since.empty() || t.olderThan) {
-        return UsageError("--rebuild takes no other option");
-    }
-    if (!positional.empty() && positional[0].empty()) return UsageError("an empty KEY matches nothing");
-    return 0;
+// Every option of the command, in one place.
+void DefineOptions(CLI::App& app, TraceArgs& t) {
+    CLI::Option* key = app.add_option("KEY|FILE", t.query,
+                                      "a key number the receipts carry back (voyage, bill, ship, transfer, "
+                                      "trade or declarant code) or a flat file's name");
+    CLI::Option* since =
+        app.add_option("--since", "only lines sent on or after DATE (YYYY-MM-DD, YYYY/MM/DD or YYYYMMDD)")
+            ->type_name("DATE")
+            ->check(CLI::Validator(
+                [&t](std::string& value) -> std::string {
+                    t.since = DateOf(value);
+                    return t.since.empty() ? "needs a date (YYYY-MM-DD), not '" + value + "'" : "";
+                },
+                ""));
+    CLI::Option* missing = app.add_flag("--missing", t.missing,
+                                        "every line sent that no receipt answers yet, sent more than HOURS "
+                                        "ago: the list to send to the data centre");
+    CLI::Option* older =
+        app.add_option("--older-than", t.olderThan,
+                       "default: MissingAfterHours of [Trace] in config/trace.ini, else 24; a "
+                       "line of a chain without a receipt after that long is shown as missing")
+            ->type_name("HOURS")
+            ->check(WholeNumber(1, 1000000, "a number of hours from 1 to 1000000"));
+    CLI::Option* json = app.add_flag("--json", t.json, "one JSON object instead of the text (UTF-8)");
+    CLI::Option* rebuild = app.add_flag("--rebuild", t.rebuild,
+                                        "empties the index and makes it again from the backup directories, "
+                                        "record files and receipt files (MsgIds cannot come back)");
+    missing->excludes(key)->excludes(since);
+    rebuild->excludes(key)->excludes(since)->excludes(missing)->excludes(older)->excludes(json);
 }
 
 int Rebuild(trace::TraceIndex& index) {
     settings::Station station;
     CliPrompt prompt(CliPrompt::Answer::No, true);
+    station.HomeDir = Home().Dir();
     if (settings::LoadSettings(station, prompt) != 0) {
         std::fprintf(stderr,
                      "stationctl trace: the settings of the home cannot be loaded "
@@ -139,14 +110,11 @@ int Rebuild(trace::TraceIndex& index) {
     return kExitOk;
 }
 
-int RunTrace(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
-    TraceArgs t;
-    if (int e = ParseTraceArgs(args, t)) return e;
-    std::string home = platform::GetCurrentDirectory();
+int RunTrace(TraceArgs t) {
+    if (t.query.empty() && !t.missing && !t.rebuild)
+        return UsageError("give one KEY or FILE, or --missing, or --rebuild");
+    t.query = platform::Utf8ToGbk(t.query);
+    std::string home = Home().Dir();
     trace::TraceIndex index(home);
     std::string problem;
     if (int e = index.Open(&problem); e != trace::kTraceOk) {
@@ -186,8 +154,16 @@ int RunTrace(const std::vector<std::string>& args) {
     return chain.Empty() ? kExitFaults : kExitOk;
 }
 
+RunFn Define(CLI::App& app) {
+    auto t = std::make_shared<TraceArgs>();
+    app.description(kDescription);
+    app.footer(kFooter);
+    DefineOptions(app, *t);
+    return [t] { return RunTrace(*t); };
+}
+
 const CommandRegistrar kRegistrar("trace", "where a line went: its message, its receipts, what is missing",
-                                  &RunTrace);
+                                  &Define);
 
 }  // namespace
 }  // namespace cli

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/HomeLayout.h"
+
 namespace trace {
 namespace {
 
@@ -112,10 +114,7 @@ std::string ErrorText(int rc) {
     return rc == kTraceNotOpen ? "索引未打开" : sqlite3_errstr(rc);
 }
 
-TraceIndex::TraceIndex(std::string_view homeDir) : path_(homeDir) {
-    if (!path_.empty() && path_.back() != '/') path_ += '/';
-    path_ += "trace.db";
-}
+TraceIndex::TraceIndex(std::string_view homeDir) : path_(platform::HomeLayout(homeDir).TraceIndex()) {}
 
 TraceIndex::~TraceIndex() {
     sqlite3_close(db_);

@@ -1,14 +1,12 @@
 #include "trace/TraceOptions.h"
 
-#include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/Profile.h"
 
 namespace trace {
 
 std::string TraceOptionsPath(std::string_view homeDir) {
-    std::string path(homeDir);
-    if (!path.empty() && path.back() != platform::kPathSep) path += platform::kPathSep;
-    return path + "config" + platform::kPathSep + "trace.ini";
+    return platform::HomeLayout(homeDir).TraceOptions();
 }
 
 int MissingAfterHours(std::string_view homeDir) {

@@ -13,12 +13,7 @@ using receipt_test::Message;
 
 class DownloadReceiptsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previous_ = platform::GetCurrentDirectory();
-        platform::SetCurrentDirectory(h.home.Path());
-        h.library.config["ENT201/SignType"] = "1";
-    }
-    void TearDown() override { platform::SetCurrentDirectory(previous_); }
+    void SetUp() override { h.library.config["ENT201/SignType"] = "1"; }
 
     download::ReceiveSummary Run() {
         download::ReceiveServices services{h.Transport(), h.clock, {}};
@@ -42,7 +37,6 @@ class DownloadReceiptsTest : public ::testing::Test {
     std::vector<std::string> Quarantined() const { return h.Files("quarantine"); }
 
     pass_test::PassHome h;
-    std::string previous_;
 };
 
 TEST_F(DownloadReceiptsTest, AnEmptyQueueLogsItsLinesAndTouchesNothing) {
@@ -228,11 +222,9 @@ TEST(DownloadReceipts, AMessageBackedOutMoreOftenThanTheThresholdIsQuarantinedAn
     };
     const Case cases[] = {{nullptr, 5, false}, {nullptr, 6, true}, {"10", 10, false},
                           {"10", 11, true},    {"0", 1, true},     {"many", 6, true}};
-    const std::string previous = platform::GetCurrentDirectory();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.threshold ? c.threshold : "(missing)") + " " + std::to_string(c.backouts));
         pass_test::PassHome h;
-        platform::SetCurrentDirectory(h.home.Path());
         h.library.config["ENT201/SignType"] = "1";
         if (c.threshold)
             h.library.config["ENT201/" + std::string(download::kBackoutThresholdKey)] = c.threshold;
@@ -258,8 +250,28 @@ TEST(DownloadReceipts, AMessageBackedOutMoreOftenThanTheThresholdIsQuarantinedAn
             EXPECT_NE(h.Records().find("回执消息多次处理失败，已隔离"), std::string::npos);
             EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
         }
-        platform::SetCurrentDirectory(previous);
     }
+}
+
+// A crash or failure backs a whole batch out, raising the backout count of every message in it: the
+// ones that come back go one unit of work each, so a second failure counts against one message only,
+// and the batch after them is whole again.
+TEST(DownloadReceipts, MessagesBackedOutBeforeGoOneUnitOfWorkEachThenBatchesResume) {
+    pass_test::PassHome h;
+    h.library.config["ENT201/SignType"] = "1";
+    std::vector<std::string> backedOut, fresh;
+    for (auto data : {"a", "b", "c"}) backedOut.push_back(Message("ENT201", Body(data)));
+    for (auto data : {"d", "e", "f", "g"}) fresh.push_back(Message("ENT201", Body(data)));
+    h.library.incoming = backedOut;
+    h.library.incoming.insert(h.library.incoming.end(), fresh.begin(), fresh.end());
+    for (const auto& m : backedOut) h.library.backoutCountOf[m] = 1;
+    download::ReceiveServices services{h.Transport(), h.clock, {}};
+    download::ReceiveSummary summary;
+    EXPECT_EQ(download::DownloadReceipts(h.station, h.station.Settings, services, &summary), 0);
+    EXPECT_EQ(summary.stored, 7);
+    EXPECT_EQ(summary.quarantined, 0);
+    EXPECT_EQ(h.library.commits, 4) << "a, b and c alone, then d to g together";
+    EXPECT_TRUE(h.library.incoming.empty());
 }
 
 TEST_F(DownloadReceiptsTest, ReceiptFilesAKilledPassLeftInTheBackupAreDeliveredBeforeTheQueueIsRead) {

@@ -7,6 +7,7 @@
 #include "log/ProcessRecord.h"
 #include "message/MessageTypes.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/InputFile.h"
 #include "trace/ReceiptFacts.h"
 #include "upload/FlatFileName.h"
@@ -49,7 +50,7 @@ using SentTimes = std::map<std::pair<std::string, std::string>, std::string>;
 
 SentTimes ReadSentTimes(const settings::Station& station) {
     SentTimes times;
-    std::string dir = station.HomeDir + "/log/" + station.LogModuleName + "/";
+    std::string dir = platform::HomeLayout(station.HomeDir).ModuleLogDir(station.LogModuleName);
     std::vector<platform::FileInfo> files;
     if (platform::FindFiles(dir, "*_file.log", files) != 0) return times;
     for (const platform::FileInfo& f : files) {
