@@ -16,6 +16,7 @@
 
 #include "app/AboutDialog.h"
 #include "app/StationIcons.h"
+#include "console/RecordChain.h"
 #include "gui/GuiText.h"
 #include "settings/AssistDirs.h"
 #include "settings/LoadSettings.h"
@@ -148,12 +149,18 @@ void ConsoleDialog::ShowRecordDetails() {
                                           "处理时间"
                                           "：",
                                           "处理情况："};
-    std::string text;
+    std::string text, values[5];
     for (int column = 0; column < 5; ++column) {
         if (column) text += '\n';
         text += kLabels[column];
-        if (selectionMark_) text += gui::ToGbk(selectionMark_->text(column));
+        if (selectionMark_) values[column] = gui::ToGbk(selectionMark_->text(column));
+        text += values[column];
     }
+    // the chain of the file's lines, when the evidence index holds them, as a second section
+    std::string chain = console::RecordChainSection(
+        station_.HomeDir, logs::ProcessRecord{values[0], values[1], values[2], values[3], values[4]},
+        services_.clock);
+    if (!chain.empty()) text += "\n\n" + chain;
     prompt_.Notify(text, "文件发送发送情况", platform::PromptIcon::None);
 }
 

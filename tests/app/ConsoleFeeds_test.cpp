@@ -11,6 +11,7 @@
 #include "gui/GuiText.h"
 #include "log/ProcessRecord.h"
 #include "settings/SystemSettings.h"
+#include "trace/TraceIndex.h"
 
 namespace {
 
@@ -190,6 +191,42 @@ TEST(ConsoleFeeds, DoubleClickShowsTheRowLastSelected) {
     Refresh(console);
     console.ShowRecordDetails();
     EXPECT_EQ(h.prompt.shown.back().text.substr(0, 14), "文件名 ：A.MFT");
+}
+
+TEST(ConsoleFeeds, TheBoxOfASentFileKeepsItsValuesAndShowsTheChainBelow) {
+    ConsoleHome h;
+    h.WriteStation();
+    {
+        trace::TraceIndex index(h.home.Path());
+        ASSERT_EQ(index.Open(), trace::kTraceOk);
+        ASSERT_EQ(
+            index.NoteSent({{"A.ENT", 1, "ENT", "ENT101", {"CA1057", "HAWB1"}, "", "2026/05/06-09:00:00"}}),
+            0);
+        ASSERT_EQ(index.NoteReceipts({{"ENT",
+                                       "301",
+                                       {"CA1057", "HAWB1"},
+                                       "20260506090500",
+                                       "PTAUD20260506090500.ENT",
+                                       1,
+                                       "download/PTAUD202605060905000001.ENT"}}),
+                  0);
+    }
+    ConsoleDialog& console = h.Start();
+    Record(h, "A.ENT", "上载", "上载成功");
+    Refresh(console);
+    console.show();
+    auto* list = Child<QTreeWidget>(console, 1009);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualItemRect(list->topLevelItem(0)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(h.prompt.shown.size(), std::size_t{1}, 1000);
+    const std::string& text = h.prompt.shown[0].text;
+    const std::string values =
+        "文件名 "
+        "：A.ENT\n处理类型：上载\n创建时间：2026/05/06-08:59:00\n处理时间：2026/05/"
+        "06-09:00:00\n处理情况：上载成功";
+    EXPECT_EQ(text.substr(0, values.size()), values);
+    EXPECT_EQ(text.substr(values.size(), 2 + std::string("发送与回执：").size()), "\n\n发送与回执：") << text;
+    EXPECT_NE(text.find("回执 ENT301 20260506090500 PTAUD20260506090500.ENT"), std::string::npos) << text;
 }
 
 }  // namespace
