@@ -288,6 +288,11 @@ class ReceivePass {
             Log("ERR: 下载批次记录%s无法写入：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
             return BackOut();
         }
+        // stored for good now (a message taken again is known by its MsgId): the evidence goes with it; a
+        // failure costs only the evidence (a rebuild makes it again)
+        if (int e = trace_.NoteReceipts(batchReceipts_); e != 0 && trace_.IsOpen())
+            Log("ERR: 证据索引%s未能记下本批%zu份回执：%s", trace_.Path().c_str(), batchReceipts_.size(),
+                trace::ErrorText(e).c_str());
         if (services_.transport.ExpCommit() != 0) {
             Log("ERR: 回执已保存，但未能从队列中取走，本次下载结束");
             return false;
@@ -296,10 +301,6 @@ class ReceivePass {
         summary_.stored += staged_;
         summary_.quarantined += static_cast<int>(quarantine_.size());
         summary_.alreadyStored += static_cast<int>(seenIds_.size());
-        // the evidence goes with the commit; a failure costs only it (a rebuild makes it again)
-        if (int e = trace_.NoteReceipts(batchReceipts_); e != 0 && trace_.IsOpen())
-            Log("ERR: 证据索引%s未能记下本批%zu份回执：%s", trace_.Path().c_str(), batchReceipts_.size(),
-                trace::ErrorText(e).c_str());
         store_.DeliverFinished();
         return true;
     }

@@ -144,8 +144,10 @@ int TraceIndex::SetAside(std::string* problem, std::string_view why) {
     sqlite3_close(db_);
     db_ = nullptr;
     std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
     char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", std::localtime(&now));
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
     std::string aside = path_ + ".bad-" + stamp;
     std::rename(path_.c_str(), aside.c_str());
     for (const char* extra : {"-wal", "-shm"}) std::remove((path_ + extra).c_str());
