@@ -10,13 +10,13 @@
 
 #include "cli/Command.h"
 #include "cli/StopSignal.h"
-#include "log/HVLog.h"
 #include "mqcontrol/MqLibrary.h"
 #include "peer/DataCentre.h"
 #include "peer/PeerConfig.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "platform/StringFormat.h"
 #include "settings/SecretStore.h"
 #include "transport/SoftwareCard.h"
 

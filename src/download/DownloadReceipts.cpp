@@ -9,6 +9,7 @@
 #include "log/HVLog.h"
 #include "log/ProcessRecord.h"
 #include "log/TimeText.h"
+#include "platform/StringFormat.h"
 #include "transport/Transport.h"
 
 namespace download {

@@ -6,6 +6,7 @@
 #include "log/HVLog.h"
 #include "platform/DurableFile.h"
 #include "platform/FileSystem.h"
+#include "platform/StringFormat.h"
 
 namespace download {
 

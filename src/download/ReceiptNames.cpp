@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "log/HVLog.h"
+#include "platform/StringFormat.h"
 
 namespace download {
 namespace {

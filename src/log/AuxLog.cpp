@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "log/HVLog.h"
 #include "log/TimeText.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramPath.h"
+#include "platform/StringFormat.h"
 
 namespace logs {
 

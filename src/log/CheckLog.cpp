@@ -4,6 +4,7 @@
 
 #include "log/HVLog.h"
 #include "platform/FileSystem.h"
+#include "platform/StringFormat.h"
 
 namespace logs {
 namespace {

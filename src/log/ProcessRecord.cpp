@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdarg>
 
-#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
+#include "platform/StringFormat.h"
 
 namespace logs {
 namespace {

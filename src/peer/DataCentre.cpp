@@ -8,6 +8,7 @@
 #include "log/HVLog.h"
 #include "peer/ReceiptBuilder.h"
 #include "platform/FileSystem.h"
+#include "platform/StringFormat.h"
 #include "upload/MessageHead.h"
 
 namespace peer {

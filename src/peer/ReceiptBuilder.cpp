@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "log/HVLog.h"
+#include "platform/StringFormat.h"
 #include "transport/Signature.h"
 #include "upload/CheckContext.h"
 #include "upload/FieldTables.h"

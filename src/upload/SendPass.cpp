@@ -11,6 +11,7 @@
 #include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
+#include "platform/StringFormat.h"
 #include "upload/FlatFileMove.h"
 #include "upload/FlatFileName.h"
 #include "upload/FlatFileReader.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
+#include "platform/StringFormat.h"
 #include "zezodeve/ObjectNames.h"
 
 namespace zezodeve {
