@@ -64,9 +64,13 @@ void ReceiptStore::Delivered(const std::string& source, const std::string& desti
 }
 
 void ReceiptStore::Deliver() {
+    DeliverName(pending_);
+}
+
+void ReceiptStore::DeliverName(const std::string& name) {
     const char* module = station_.LogModuleName.c_str();
-    std::string source = item_.BackupDir + pending_;
-    std::string destination = item_.UpdownloadPath + pending_;
+    std::string source = item_.BackupDir + name;
+    std::string destination = item_.UpdownloadPath + name;
     if (!platform::FileExists(source)) {
         // its receipts could not be written: there is no file to deliver, nor a failed delivery to record
         HVLog(module, "备份目录中没有回执文件%s（其回执未能写入），无需交付", source.c_str());
@@ -87,9 +91,9 @@ void ReceiptStore::Deliver() {
     std::string now = logs::FormatNow(clock_);
     logs::AppendProcessRecord(
         settings::LogContextOf(station_, clock_),
-        logs::ProcessRecord{pending_, logs::kDownloadType, now, now, "从备份目录转移到下载目录失败"});
+        logs::ProcessRecord{name, logs::kDownloadType, now, now, "从备份目录转移到下载目录失败"});
     ++failures_;
-    if (onDelivery) onDelivery(pending_, false);
+    if (onDelivery) onDelivery(name, false);
 }
 
 bool ReceiptStore::AlreadyDelivered(const std::string& name) {
@@ -122,7 +126,85 @@ void ReceiptStore::RemoveTemporaries() {
     }
 }
 
+void ReceiptStore::Finish(const std::string& name) {
+    if (std::find(finished_.begin(), finished_.end(), name) == finished_.end()) finished_.push_back(name);
+}
+
+void ReceiptStore::DeliverFinished() {
+    std::vector<std::string> names = std::move(finished_);
+    finished_.clear();
+    for (const std::string& name : names)
+        if (name != pending_) DeliverName(name);
+}
+
+int ReceiptStore::Stage(std::string_view messageType, std::string_view body) {
+    std::optional<std::string> name = ReceiptFileName(messageType, MinuteStamp(clock_.LocalNow()));
+    if (!name) {
+        HVLog(station_.LogModuleName.c_str(), "ERR: 无效的回执文件名。");
+        return kReceiptUnknownType;
+    }
+    if (staged_.empty()) {
+        pendingBefore_ = pending_;
+        finishedBefore_ = finished_;
+    }
+    if (!pending_.empty() && pending_ != *name) Finish(pending_);
+    // the same type and minute again within the batch: its file is not delivered yet and takes it on
+    finished_.erase(std::remove(finished_.begin(), finished_.end(), *name), finished_.end());
+    pending_ = *name;
+    if (staged_.empty() || staged_.back().name != *name) {
+        auto same =
+            std::find_if(staged_.begin(), staged_.end(), [&](const Staged& st) { return st.name == *name; });
+        if (same == staged_.end()) {
+            staged_.push_back(Staged{*name, {}, {}});
+        } else {
+            Staged moved = std::move(*same);
+            staged_.erase(same);
+            staged_.push_back(std::move(moved));
+        }
+    }
+    std::string text(body);
+    text += '\n';
+    staged_.back().text += InTextMode(text);
+    staged_.back().summaries.push_back(ReceiptSummary(messageType, *name, body));
+    return kReceiptStored;
+}
+
+std::vector<BatchFile> ReceiptStore::StagedFiles() const {
+    std::vector<BatchFile> files;
+    for (const Staged& st : staged_) {
+        platform::FileInfo info;
+        std::uint64_t size = platform::StatFile(item_.BackupDir + st.name, info) == 0 ? info.size : 0;
+        files.push_back(BatchFile{st.name, size});
+    }
+    return files;
+}
+
+int ReceiptStore::WriteStaged() {
+    const char* module = station_.LogModuleName.c_str();
+    std::vector<Staged> staged = std::move(staged_);
+    staged_.clear();
+    for (const Staged& st : staged) {
+        std::string path = item_.BackupDir + st.name;
+        if (int e = platform::AppendToFileDurably(path, st.text)) {
+            HVLog(module, "ERR: open rcv_file error,filename = %s!", st.name.c_str());
+            HVLog(module, "ERR: 回执未能写入%s：%s", path.c_str(), platform::ErrorText(e).c_str());
+            return kReceiptNotStored;
+        }
+    }
+    for (const Staged& st : staged)
+        for (const std::string& line : st.summaries) logs::WriteCheckLog(clock_, line);
+    return kReceiptStored;
+}
+
+void ReceiptStore::DropStaged() {
+    if (staged_.empty()) return;
+    staged_.clear();
+    pending_ = pendingBefore_;
+    finished_ = finishedBefore_;
+}
+
 bool ReceiptStore::DeliverPending() {
+    DeliverFinished();
     if (pending_.empty()) return true;
     int before = failures_;
     Deliver();
@@ -155,25 +237,11 @@ int ReceiptStore::DeliverLeftovers() {
 }
 
 int ReceiptStore::SaveReceipt(std::string_view messageType, std::string_view body) {
-    const char* module = station_.LogModuleName.c_str();
-    std::optional<std::string> name = ReceiptFileName(messageType, MinuteStamp(clock_.LocalNow()));
-    if (!name) {
-        HVLog(module, "ERR: 无效的回执文件名。");
-        return kReceiptUnknownType;
-    }
-    if (!pending_.empty() && pending_ != *name) Deliver();
-    pending_ = *name;
-
-    std::string path = item_.BackupDir + *name;
-    std::string text(body);
-    text += '\n';
-    if (int e = platform::AppendToFileDurably(path, InTextMode(text))) {
-        HVLog(module, "ERR: open rcv_file error,filename = %s!", name->c_str());
-        HVLog(module, "ERR: 回执未能写入%s：%s", path.c_str(), platform::ErrorText(e).c_str());
-        return kReceiptNotStored;
-    }
-    logs::WriteCheckLog(clock_, ReceiptSummary(messageType, *name, body));
-    return kReceiptStored;
+    int r = Stage(messageType, body);
+    if (r != kReceiptStored) return r;
+    // a file finished by this receipt goes first, as it did before batches
+    DeliverFinished();
+    return WriteStaged();
 }
 
 }  // namespace download

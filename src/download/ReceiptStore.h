@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "download/ReceiveJournal.h"
 #include "platform/Clock.h"
 #include "settings/SystemSettings.h"
 
@@ -32,8 +34,28 @@ class ReceiptStore {
     // kReceiptNotStored (logged; nothing of the body stays in the file; the name stays pending).
     int SaveReceipt(std::string_view messageType, std::string_view body);
 
-    // Delivers the pending file, if any, and empties the pending name. Returns true when nothing was
-    // pending or the delivery succeeded.
+    // A batch: receipts are staged in memory and written together, so one flush per file covers
+    // them all. A file finished within the batch (a receipt of another name came) is delivered only by
+    // DeliverFinished, once the batch is committed on the queue; a name that comes back within the
+    // batch takes its file on again.
+    //
+    // Names the receipt as SaveReceipt does and keeps its text for WriteStaged. kReceiptStored (staged)
+    // or kReceiptUnknownType ("ERR: 无效的回执文件名。", nothing staged).
+    int Stage(std::string_view messageType, std::string_view body);
+    // The backup files the staged receipts go into, with their sizes now (0 for a new one).
+    std::vector<BatchFile> StagedFiles() const;
+    // Appends the staged texts, each file flushed to disk once, then writes the check-log lines.
+    // kReceiptStored, or kReceiptNotStored (logged; the file that failed holds nothing of the batch,
+    // files written before it do: the caller cuts them back). The staged texts are forgotten.
+    int WriteStaged();
+    // Forgets what is staged, and the names it made pending or finished (the batch went back to the
+    // queue).
+    void DropStaged();
+    // Delivers the files finished by committed batches.
+    void DeliverFinished();
+
+    // Delivers the finished files and the pending one, if any, and empties the pending name. Returns
+    // true when nothing was pending or the delivery succeeded.
     bool DeliverPending();
 
     // Delivers the receipt files an earlier pass left in the backup directory, oldest minute first: a
@@ -53,10 +75,22 @@ class ReceiptStore {
     int DeliveryFailures() const { return failures_; }
 
   private:
+    struct Staged {
+        std::string name, text;
+        std::vector<std::string> summaries;  // check-log lines
+    };
     void Deliver();
     void Delivered(const std::string& source, const std::string& destination);
     bool AlreadyDelivered(const std::string& name);
     void RemoveTemporaries();
+    void DeliverName(const std::string& name);
+    void Finish(const std::string& name);
+
+    std::vector<Staged> staged_;
+    std::vector<std::string> finished_;  // in the order they were finished
+    // pending_ and finished_ as the batch found them, for DropStaged
+    std::string pendingBefore_;
+    std::vector<std::string> finishedBefore_;
 
     const settings::Station& station_;
     const settings::MessageItem& item_;

@@ -15,7 +15,9 @@
 namespace platform {
 namespace {
 
-std::string Str(std::string_view s) { return std::string(s); }
+std::string Str(std::string_view s) {
+    return std::string(s);
+}
 
 int WriteAll(int fd, std::string_view data) {
     const char* p = data.data();
@@ -63,7 +65,6 @@ int SyncParentDirectory(const std::string& path) {
     ::close(fd);
     return e;
 }
-
 
 }  // namespace
 
@@ -121,7 +122,8 @@ int StatFile(std::string_view path, FileInfo& out) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return errno;
     auto slash = p.find_last_of(kPathSep);
-    FillInfo(p, slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1), out);
+    FillInfo(p, slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1),
+             out);
     return 0;
 }
 
@@ -214,6 +216,14 @@ int WriteFileAtomically(std::string_view path, std::string_view data) {
     return e;
 }
 
+int TruncateFile(std::string_view path, std::uint64_t size) {
+    int fd = ::open(Str(path).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int e = ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    return e;
+}
+
 int CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     std::string target = Str(to);
     if (failIfExists && FileExists(target)) return EEXIST;
@@ -248,7 +258,9 @@ int MoveFile(std::string_view from, std::string_view to, bool replace) {
     return ::unlink(src.c_str()) == 0 ? 0 : errno;
 }
 
-int RemoveFile(std::string_view path) { return ::unlink(Str(path).c_str()) == 0 ? 0 : errno; }
+int RemoveFile(std::string_view path) {
+    return ::unlink(Str(path).c_str()) == 0 ? 0 : errno;
+}
 
 int CreateDirectory(std::string_view path) {
     std::string p = Str(path);
@@ -256,7 +268,9 @@ int CreateDirectory(std::string_view path) {
     return ::mkdir(p.c_str(), 0755) == 0 ? 0 : errno;
 }
 
-int MakeExecutable(std::string_view path) { return ::chmod(Str(path).c_str(), 0755) == 0 ? 0 : errno; }
+int MakeExecutable(std::string_view path) {
+    return ::chmod(Str(path).c_str(), 0755) == 0 ? 0 : errno;
+}
 
 int CreateDirectories(std::string_view path) {
     std::string p = Str(path);
@@ -276,8 +290,12 @@ std::string GetCurrentDirectory() {
     return buf;
 }
 
-int SetCurrentDirectory(std::string_view path) { return ::chdir(Str(path).c_str()) == 0 ? 0 : errno; }
+int SetCurrentDirectory(std::string_view path) {
+    return ::chdir(Str(path).c_str()) == 0 ? 0 : errno;
+}
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
 
 }  // namespace platform

@@ -80,6 +80,7 @@ int HvLibrary::HVSetTransConfigFile(HvHandle transData, std::string_view path) {
                                              platform::ErrorText(e));
     td->configPath = std::string(path);
     td->sendChosen = td->receiveChosen = false;
+    td->profiles.clear();
     return kHvOk;
 }
 
@@ -90,6 +91,13 @@ int HvLibrary::ChooseProfile(HvHandle transData, std::string_view profile, bool 
     if (td->configPath.empty())
         return Fail(kHvNoConfigSet, std::string(call) + ": no transport configuration file has been set");
     const std::string& path = td->configPath;
+    // A profile chosen once stays as it was for the handle's life (a pass): choosing it again for
+    // every message need not read zez2a.ini four times over.
+    if (auto known = td->profiles.find(std::string(profile)); known != td->profiles.end()) {
+        (send ? td->send : td->receive) = known->second;
+        (send ? td->sendChosen : td->receiveChosen) = true;
+        return kHvOk;
+    }
     std::string content;
     if (int e = platform::ReadWholeFile(path, content))
         return Fail(kHvConfigUnreadable,
@@ -105,6 +113,7 @@ int HvLibrary::ChooseProfile(HvHandle transData, std::string_view profile, bool 
     if (target.queue.size() > MQ_Q_NAME_LENGTH || target.queueManager.size() > MQ_Q_MGR_NAME_LENGTH)
         return Fail(kHvProfileIncomplete, "profile " + Quoted(profile) + " of " + path +
                                               " names a queue or queue manager longer than MQ allows (48)");
+    td->profiles[std::string(profile)] = target;
     (send ? td->send : td->receive) = std::move(target);
     (send ? td->sendChosen : td->receiveChosen) = true;
     return kHvOk;
@@ -148,6 +157,29 @@ int HvLibrary::HVSendData(HvHandle transData, std::string_view message) {
     if (!mq) return kHvMqUnavailable;
     std::string error;
     if (int r = SessionOf(*td, *mq).Put(td->send, message, error)) return Fail(r, error);
+    return kHvOk;
+}
+
+int HvLibrary::HVSendDataUnderSyncpoint(HvHandle transData, std::string_view message) {
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVSendDataUnderSyncpoint: not a transport-data handle");
+    if (!td->sendChosen)
+        return Fail(kHvNoProfileSet, "HVSendDataUnderSyncpoint: no send profile has been chosen");
+    const mqcontrol::MqEntryPoints* mq = Mq();
+    if (!mq) return kHvMqUnavailable;
+    if (!HasUnitOfWorkEntryPoints(*mq))
+        return Fail(kHvMqUnavailable,
+                    "the MQ library lacks MQCMIT/MQBACK, which a put under syncpoint needs");
+    std::string error;
+    if (int r = SessionOf(*td, *mq).Put(td->send, message, error, true)) return Fail(r, error);
+    return kHvOk;
+}
+
+int HvLibrary::HVGetMessageId(HvHandle transData, std::string& id) {
+    id.clear();
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVGetMessageId: not a transport-data handle");
+    if (td->session) id = td->session->LastMessageId();
     return kHvOk;
 }
 
@@ -227,7 +259,10 @@ int HvLibrary::HVVerifySign(HvHandle secure, std::string_view data, std::string_
     auto der = Base64Decode(signature);
     if (!der) return Fail(kHvBadSignatureText, "the signature text is not base64");
     std::string why;
-    switch (VerifyWithCertificate(cert, data, *der, why)) {
+    VerifyKey& key = it->second.key;
+    if (!key.LoadedFrom(cert) && key.Load(cert, why) != kVerifyOk)
+        return Fail(kHvBadCertificate, "certificate: " + why);
+    switch (key.Verify(data, *der, why)) {
         case kVerifyOk:
             return kHvOk;
         case kVerifyBadCertificate:

@@ -93,7 +93,8 @@ int MqSession::OpenQueue(const MqTarget& target, bool input, MQHOBJ& hobj, MQLON
     return kHvOk;
 }
 
-int MqSession::PutOnce(const MqTarget& to, std::string_view message, MQLONG& reason, std::string& error) {
+int MqSession::PutOnce(const MqTarget& to, std::string_view message, bool inUnit, MQLONG& reason,
+                       std::string& error) {
     if (int r = Connect(to.queueManager, error)) return r;
     MQHOBJ hobj = 0;
     if (int r = OpenQueue(to, false, hobj, reason, error)) return r;
@@ -101,11 +102,16 @@ int MqSession::PutOnce(const MqTarget& to, std::string_view message, MQLONG& rea
     md.Persistence = MQPER_PERSISTENT;  // a message counts as sent only once it survives a restart
     std::memcpy(md.Format, MQFMT_STRING, MQ_FORMAT_LENGTH);
     MQPMO pmo = {MQPMO_DEFAULT};
-    pmo.Options = MQPMO_NO_SYNCPOINT;  // committed by the put itself: nothing to commit or back out later
+    // Outside syncpoint the put commits itself (one log write per message); within the unit many puts
+    // share one commit.
+    pmo.Options = inUnit ? MQPMO_SYNCPOINT : MQPMO_NO_SYNCPOINT;
     MQLONG cc = MQCC_OK;
     mq_->MQPUT(hconn_, hobj, &md, &pmo, static_cast<MQLONG>(message.size()),
                const_cast<char*>(message.data()), &cc, &reason);
-    if (cc != MQCC_FAILED) return kHvOk;
+    if (cc != MQCC_FAILED) {
+        if (inUnit) unitOpen_ = true;
+        return kHvOk;
+    }
     error = Codes("MQPUT", to.queue, cc, reason);
     return kHvMqPutFailed;
 }
@@ -145,6 +151,7 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
     }
     unitOpen_ = true;
     backoutCount_ = md.BackoutCount;
+    lastMessageId_.assign(reinterpret_cast<const char*>(md.MsgId), MQ_MSG_ID_LENGTH);
     message.assign(buffer_.data(),
                    std::min<std::size_t>(static_cast<std::size_t>(std::max<MQLONG>(length, 0)), size));
     return kHvOk;
@@ -173,6 +180,7 @@ int MqSession::TakeOversize(const MqTarget& from, MQHOBJ hobj, MQLONG length, st
     }
     unitOpen_ = true;
     backoutCount_ = md.BackoutCount;
+    lastMessageId_.assign(reinterpret_cast<const char*>(md.MsgId), MQ_MSG_ID_LENGTH);
     whole.resize(static_cast<std::size_t>(std::clamp<MQLONG>(got, 0, length)));
     message = std::move(whole);
     error = Format("message of %zu bytes on %s is longer than the receive buffer of %zu bytes; taken whole",
@@ -180,7 +188,7 @@ int MqSession::TakeOversize(const MqTarget& from, MQHOBJ hobj, MQLONG length, st
     return kHvMessageTooLarge;
 }
 
-int MqSession::Put(const MqTarget& to, std::string_view message, std::string& error) {
+int MqSession::Put(const MqTarget& to, std::string_view message, std::string& error, bool inUnit) {
     if (message.size() > static_cast<std::size_t>(std::numeric_limits<MQLONG>::max())) {
         error = "message too long for MQPUT";
         return kHvMqPutFailed;
@@ -190,7 +198,7 @@ int MqSession::Put(const MqTarget& to, std::string_view message, std::string& er
     for (int attempt = 0;; ++attempt) {
         bool reused = connected_ && to.queueManager == queueManager_ && !unitOpen_;
         MQLONG reason = MQRC_NONE;
-        int r = PutOnce(to, message, reason, error);
+        int r = PutOnce(to, message, inUnit, reason, error);
         if (r == kHvOk) return kHvOk;
         Close();
         if (!(reused && reason == MQRC_CONNECTION_BROKEN && attempt == 0)) return r;

@@ -33,10 +33,12 @@ class MqSession {
     MqSession(const MqSession&) = delete;
     MqSession& operator=(const MqSession&) = delete;
 
-    // Puts one persistent message outside any unit of work. Returns kHvOk only when MQPUT said the
-    // message is on the queue; kHvMqConnectFailed, kHvMqOpenFailed or kHvMqPutFailed otherwise, with
-    // MQ's codes in `error`.
-    int Put(const MqTarget& to, std::string_view message, std::string& error);
+    // Puts one persistent message outside any unit of work, or with `inUnit` within the session's
+    // unit (under syncpoint: it reaches the queue only with Commit, and Backout or Close take it back).
+    // Returns kHvOk only when MQPUT took the message; kHvMqConnectFailed, kHvMqOpenFailed or
+    // kHvMqPutFailed otherwise, with MQ's codes in `error` (a failure within a unit backs the whole
+    // unit out).
+    int Put(const MqTarget& to, std::string_view message, std::string& error, bool inUnit = false);
     // Takes the first message off the queue without waiting, within the session's unit of work: it
     // leaves the queue only with Commit, and Backout (or Close) puts it back. Returns kHvOk (the
     // message in `message`), kHvNoMessage when none waits, kHvMessageTooLarge when the first one is
@@ -50,6 +52,8 @@ class MqSession {
     // out: its messages are on their queues again) / kHvMqBackoutFailed, with MQ's codes in `error`.
     int Commit(std::string& error);
     int Backout(std::string& error);
+    // The MsgId (MQ_MSG_ID_LENGTH bytes) of the message the last successful Get took.
+    const std::string& LastMessageId() const { return lastMessageId_; }
     bool UnitOpen() const { return unitOpen_; }
     // How often the message of the last successful Get had been backed out before (MQMD BackoutCount):
     // one that comes back again and again is one the receiver cannot get past.
@@ -62,7 +66,8 @@ class MqSession {
   private:
     int Connect(const std::string& queueManager, std::string& error);
     int OpenQueue(const MqTarget& target, bool input, MQHOBJ& hobj, MQLONG& reason, std::string& error);
-    int PutOnce(const MqTarget& to, std::string_view message, MQLONG& reason, std::string& error);
+    int PutOnce(const MqTarget& to, std::string_view message, bool inUnit, MQLONG& reason,
+                std::string& error);
     int GetOnce(const MqTarget& from, std::size_t capacity, std::string& message, MQLONG& reason,
                 std::string& error);
     // The second get of a message MQ refused as longer than the buffer (MQRC_TRUNCATED_MSG_FAILED,
@@ -79,6 +84,7 @@ class MqSession {
     std::map<std::string, MQHOBJ> queues_;  // "I:" / "O:" + queue name
     bool unitOpen_ = false;
     MQLONG backoutCount_ = 0;
+    std::string lastMessageId_;
     std::string buffer_;  // what MQGET writes into, kept from one get to the next
     static constexpr std::size_t kFirstGetSize = 65536;
     static constexpr MQLONG kLongestMessage = 104857600;  // MQ's MAXMSGL at most

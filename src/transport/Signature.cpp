@@ -60,16 +60,44 @@ std::optional<std::string> SignSha256(EVP_PKEY* key, std::string_view data, std:
     return signature;
 }
 
-int VerifyWithCertificate(std::string_view certificate, std::string_view data, std::string_view derSignature,
-                          std::string& why) {
+struct VerifyKey::Key {
+    std::string certificate;
+    ossl::Pkey key;
+};
+
+VerifyKey::VerifyKey() = default;
+VerifyKey::~VerifyKey() = default;
+VerifyKey::VerifyKey(VerifyKey&&) noexcept = default;
+VerifyKey& VerifyKey::operator=(VerifyKey&&) noexcept = default;
+
+bool VerifyKey::Loaded() const {
+    return key_ != nullptr;
+}
+
+bool VerifyKey::LoadedFrom(std::string_view certificate) const {
+    return key_ && key_->certificate == certificate;
+}
+
+int VerifyKey::Load(std::string_view certificate, std::string& why) {
+    key_.reset();
     ossl::Cert cert = ossl::ParseCertificate(certificate);
     if (!cert) {
         why = ossl::ErrorText("not an X.509 certificate");
         return kVerifyBadCertificate;
     }
     EVP_PKEY* key = X509_get0_pubkey(cert.get());
+    if (!key || EVP_PKEY_up_ref(key) != 1) {
+        why = ossl::ErrorText("the certificate holds no usable public key");
+        return kVerifyBadCertificate;
+    }
+    key_ = std::make_unique<Key>(Key{std::string(certificate), ossl::Pkey(key)});
+    return kVerifyOk;
+}
+
+int VerifyKey::Verify(std::string_view data, std::string_view derSignature, std::string& why) const {
     ossl::MdCtx ctx(EVP_MD_CTX_new());
-    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1) {
+    if (!key_ || !ctx ||
+        EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key_->key.get()) != 1) {
         why = ossl::ErrorText("the certificate's public key cannot verify");
         return kVerifyBadCertificate;
     }
@@ -84,6 +112,13 @@ int VerifyWithCertificate(std::string_view certificate, std::string_view data, s
         return kVerifyMismatch;
     }
     return kVerifyOk;
+}
+
+int VerifyWithCertificate(std::string_view certificate, std::string_view data, std::string_view derSignature,
+                          std::string& why) {
+    VerifyKey key;
+    if (int r = key.Load(certificate, why)) return r;
+    return key.Verify(data, derSignature, why);
 }
 
 }  // namespace transport

@@ -1,5 +1,6 @@
 #include "upload/SendPass.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "log/HVLog.h"
 #include "log/ProcessRecord.h"
 #include "log/TimeText.h"
+#include "message/Header.h"
 #include "platform/DurableFile.h"
 #include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
@@ -22,40 +24,6 @@
 
 namespace upload {
 namespace {
-
-// What one flat-file type sends with and logs, by its key.
-struct SendTexts {
-    std::string_view key;
-    const char* profile;     // the transport profile: entrustment filings go with the manifest's
-    const char* fileLine;    // "%s": the full path
-    const char* ticketLine;  // "%d": the ticket number; none for manifests
-    bool logsTicketText;     // the line's own text after the ticket line
-    const char* rejected;    // result text, "%s": the validator's reason
-    const char* signFailed;  // "%d": ChangeSign's result
-    bool logsMessage;        // "待发送数据" before the put
-    const char* sentLine;    // "%d": ExpSendData's result
-};
-
-constexpr SendTexts kSendTexts[] = {
-    {"mft", "MFT101", "---------- 发送舱单文件:%s -----------", nullptr, false,
-     "舱单数据检查失败-错误原因：%s", "ERR: mft ChangeSign return = [%d]", true,
-     "ExpSendData ret = [%d], 本票数据发送成功"},
-    {"ent", "ENT101", "---------- 发送报关单文件:%s ----------", "----- 第[%d] 票报关单-----", false,
-     "报关单数据检查失败-错误原因：%s", "ERR: ENT ChangeSign return = [%d]", true,
-     "PutToMQ ret = [%d], 本票数据发送成功"},
-    {"trn", "TRN101", "---------- 发送转关单文件:%s -----------", "----- 第[%d] 票转关单-----", false,
-     "转关单数据检查失败-错误原因：%s", "ERR: ENT ChangeSign return = [%d]", false,
-     "PutToMQ ret = [%d], 本票数据发送成功"},
-    {"cop", "MFT101", "---------- 发送企业委托备案文件:%s ----------", "----- 第[%d] 票委托备案数据-----",
-     true, "委托备案数据检查失败-错误原因：%s", "ERR: ENT ChangeSign return = [%d]", true,
-     "PutToMQ ret = [%d], 本票数据发送成功"},
-};
-
-const SendTexts& TextsOf(const MessageType& type) {
-    for (const SendTexts& t : kSendTexts)
-        if (t.key == type.key) return t;
-    return kSendTexts[0];
-}
 
 // What a refused entry is called in its record and day-log line.
 const char* KindText(platform::FileKind kind) {
@@ -77,7 +45,14 @@ const char* KindText(platform::FileKind kind) {
 
 // The longest line text a message holds: the data centre takes a message into a buffer of the same
 // size, terminator included.
-constexpr std::size_t kMaxLineText = kMessageCapacity - MessageHead::kLength - 1;
+constexpr std::size_t kMaxLineText = kMessageCapacity - message::kHeadLength - 1;
+
+// What of a file is on the queue for good.
+struct Committed {
+    std::uint64_t bytes = 0;
+    int lines = 0;
+    std::uint64_t hash = 0;
+};
 
 // The outcome of one file for the pattern run.
 enum class FileOutcome { Next, EndRun };
@@ -91,13 +66,14 @@ class PatternRun {
           settings_(settings),
           item_(item),
           type_(type),
-          texts_(TextsOf(type)),
+          texts_(type.send),
           services_(services),
           summary_(summary ? *summary : ownSummary_),
           module_(station.LogModuleName),
           check_{station.LogModuleName, true},
           journal_(station.HomeDir),
-          options_(ReadUploadOptions(station.HomeDir)) {}
+          options_(ReadUploadOptions(station.HomeDir)),
+          batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)) {}
 
     void Run(const FlatFileList& files, std::string& message) {
         if (int e = journal_.Load())
@@ -164,9 +140,8 @@ class PatternRun {
     // Notes what went out of a file that stays in the upload directory. False when it could not be
     // noted (its lines then go out again: duplicates, never losses).
     bool Note(const std::string& path, const std::string& shown, const platform::FileStatus& status,
-              const FlatFileReader& reader, bool whole, const std::string& processed) {
-        SentPart part{path,  status.id, reader.SentBytes(), reader.SentLines(), reader.SentHash(),
-                      whole, processed};
+              const Committed& sent, bool whole, const std::string& processed) {
+        SentPart part{path, status.id, sent.bytes, sent.lines, sent.hash, whole, processed};
         if (int e = journal_.Record(part)) {
             Log("ERR: 平文件【%s】已发送%d行，未能记入%s（%s），下次将再次发送", shown.c_str(), part.lines,
                 journal_.Path().c_str(), platform::ErrorText(e).c_str());
@@ -251,6 +226,23 @@ class PatternRun {
         bool changed = false, readFailed = false;
         bool cardUnusable = false;  // the card could not be opened before any line of the file went out
         std::size_t sentOfFile = 0;
+        // What the queue holds for good: the lines of the committed batches. The open batch's lines
+        // are put within the unit of work and count as sent only with its commit.
+        Committed committed{reader.SentBytes(), reader.SentLines(), reader.SentHash()};
+        int inBatch = 0;
+        bool putFailed = false;  // MQ backed the open batch out: there is nothing left to commit
+        auto commit = [&]() {
+            if (inBatch == 0) return 0;
+            int r = services_.transport.ExpCommit();
+            if (r < 0) {
+                Log("ERR: 本批%d票数据提交mq队列失败，已撤回", inBatch);
+                return r;
+            }
+            summary_.messagesSent += inBatch;
+            inBatch = 0;
+            committed = Committed{reader.SentBytes(), reader.SentLines(), reader.SentHash()};
+            return 0;
+        };
         std::string_view line;
         for (;;) {
             FlatFileReader::Got got = reader.Next(line);
@@ -291,9 +283,9 @@ class PatternRun {
             message.append(line);
 
             std::string signature;
-            std::size_t length = MessageHead::kSignature.length;
-            int r = services_.signer.ChangeSign(std::string_view(message).substr(MessageHead::kSignedFrom),
-                                                signature, length, station_.Settings.IcCodePwd);
+            std::size_t length = message::Span(message::HeadField::Signature).length;
+            int r = services_.signer.ChangeSign(message::SignedPart(message), signature, length,
+                                                station_.Settings.IcCodePwd);
             if (r < 0) {
                 Log(texts_.signFailed, r);
                 result = Format("数据加签错误-返回码：%d", r);
@@ -302,21 +294,38 @@ class PatternRun {
                                (r == transport::kSignEnvFailed || r == transport::kSignPinRefused);
                 break;
             }
-            message.replace(MessageHead::kSignature.offset, std::min(length, MessageHead::kSignature.length),
-                            signature, 0, std::min(length, MessageHead::kSignature.length));
+            message::PlaceSignature(message, std::string_view(signature).substr(0, length));
             if (texts_.logsMessage) Log("待发送数据：[%s]", message.c_str());
 
-            r = services_.transport.ExpSendData(message, texts_.profile);
+            r = services_.transport.ExpSendDataInUnit(message, texts_.profile);
             if (r < 0) {
+                // MQ backs the unit out: the lines of this batch are not on the queue
                 Log("ERR: ExpSendData, ret = [%d]", r);
+                if (inBatch > 0) Log("ERR: 本批已放入mq队列的%d票数据已撤回", inBatch);
+                inBatch = 0;
+                putFailed = true;
                 result = Format("数据放入mq队列错误-返回码：%d", r);
                 sendResult = r;
                 break;
             }
             reader.Accept();
             Log(texts_.sentLine, r);
-            ++summary_.messagesSent;
             ++sentOfFile;
+            if (++inBatch < batchSize_) continue;
+            if ((r = commit()) < 0) {
+                result = Format("数据放入mq队列错误-返回码：%d", r);
+                sendResult = r;
+                break;
+            }
+            // a file that stays (a later line fails, a crash) is sent on from the first line not committed
+            if (committed.bytes < before.size) Note(path, shown, before, committed, false, processed);
+        }
+        // The lines put before a failing check or signature went out, as they would one by one.
+        if (!putFailed) {
+            if (int r = commit(); r < 0) {
+                result = Format("数据放入mq队列错误-返回码：%d", r);
+                sendResult = r;
+            }
         }
 
         // Taken only as it was when opened: the same size and modification, and still the file of that
@@ -326,9 +335,9 @@ class PatternRun {
                   platform::StatNoFollow(path, nowNamed) != 0 || !(nowNamed.id == before.id);
         if (changed && !readFailed) {
             ++summary_.filesChanged;
-            bool noted = reader.SentBytes() == 0 || Note(path, shown, before, reader, false, processed);
+            bool noted = committed.bytes == 0 || Note(path, shown, before, committed, false, processed);
             Log("平文件【%s】在发送期间被改动，已发送前%d行%s，其余留待下次发送", shown.c_str(),
-                reader.SentLines(), noted ? "" : "（未能记下）");
+                committed.lines, noted ? "" : "（未能记下）");
             Record(fileName, created, processed, "平文件在发送期间被改动-留待下次发送");
             return sendResult < 0 ? FileOutcome::EndRun : FileOutcome::Next;
         }
@@ -356,7 +365,7 @@ class PatternRun {
         std::string movedTo;
         if (!Move(path, item_.BackupDir, &movedTo)) {
             // Every line is on the queue: the next pass must not send them again.
-            if (Note(path, shown, before, reader, true, processed))
+            if (Note(path, shown, before, committed, true, processed))
                 Log("ERR: 平文件【%s】已全部发送但未能备份，已记入%s，以后不再发送", shown.c_str(),
                     journal_.Path().c_str());
             Record(fileName, created, processed, logs::kUploadSuccess);
@@ -365,7 +374,7 @@ class PatternRun {
         Record(fileName, created, processed, logs::kUploadSuccess);
         // a writer that holds the file open may have gone on writing until the move, and after it
         if (file.Status(after) != 0 || !after.SameContentAs(before))
-            WrittenWhileMoved(path, shown, movedTo, before, reader, processed);
+            WrittenWhileMoved(path, shown, movedTo, before, committed, processed);
         return FileOutcome::Next;
     }
 
@@ -373,15 +382,15 @@ class PatternRun {
     // what it wrote was not sent. The file goes back under its name with the note of what was, so the
     // next pass sends the rest.
     void WrittenWhileMoved(const std::string& path, const std::string& shown, const std::string& movedTo,
-                           const platform::FileStatus& status, const FlatFileReader& reader,
+                           const platform::FileStatus& status, const Committed& sent,
                            const std::string& processed) {
         if (platform::MoveFileDurably(movedTo, path) == 0) {
-            Note(path, shown, status, reader, true, processed);
+            Note(path, shown, status, sent, true, processed);
             Log("平文件【%s】备份时仍在被写入，已移回上载目录，其后写入的数据下次发送", shown.c_str());
         } else {
             ++summary_.filesNotMoved;
             Log("ERR: 平文件【%s】备份时仍在被写入，第%d行以后写入的数据未发送，请从%s中取出重新放入上载目录",
-                shown.c_str(), reader.SentLines(), ShownPath(movedTo).c_str());
+                shown.c_str(), sent.lines, ShownPath(movedTo).c_str());
         }
     }
 
@@ -397,7 +406,7 @@ class PatternRun {
     const settings::SystemSettings& settings_;
     const settings::MessageItem& item_;
     const MessageType& type_;
-    const SendTexts& texts_;
+    const message::SendTexts& texts_;
     SendServices& services_;
     SendSummary ownSummary_;
     SendSummary& summary_;
@@ -405,6 +414,7 @@ class PatternRun {
     CheckContext check_;
     SentJournal journal_;
     UploadOptions options_;
+    int batchSize_;  // lines per unit of work on the queue
 };
 
 }  // namespace

@@ -123,7 +123,8 @@ while [ "$kills" -lt "$kills_wanted" ]; do
             *Copyfile\ from*) phase="a file delivered, its backup not yet removed" ;;
             *上次下载未交付*) phase="delivering what a killed pass left" ;;
             *队列中无数据了* | *---------------------------) phase="queue empty, the last file delivered" ;;
-            *条回执消息* | *成功接收消息* | *下载回执*) phase="a receipt taken: check, store, commit" ;;
+            *条回执消息* | *成功接收消息* | *下载回执*) phase="within a batch: take, check, write, commit" ;;
+            *已在上次下载中保存*) phase="a stored receipt taken again, known by MsgId" ;;
             *) phase="other: ${last:9:40}" ;;
         esac
     fi

@@ -146,12 +146,19 @@ duplicates=$((messages - $(sort -u "$trial_dir/reached.sorted" | wc -l)))
 comm -13 <(sort -u "$trial_dir/reached.sorted") "$trial_dir/written.sorted" >"$trial_dir/lost.lines"
 lost=$(wc -l <"$trial_dir/lost.lines")
 
-"$trial_bin/stationctl" peer --once >>"$trial_log" 2>&1 || echo "send-kill-trial: stationctl peer --once failed"
-receipts_put=$(trial_depth "$inq")
-for _ in 1 2 3; do
-    "$trial_bin/stationctl" receive >>"$trial_log" 2>&1 || true
-    [ "$(trial_depth "$inq")" = 0 ] && break
+# The incoming queue holds at most its MAXDEPTH (MQ's default 5,000): the data centre answers what
+# it can, the station receives, and again while the transmission queue still holds messages.
+receipts_put=0
+for _ in $(seq 1 50); do
+    "$trial_bin/stationctl" peer --once >>"$trial_log" 2>&1 || true
+    receipts_put=$((receipts_put + $(trial_depth "$inq")))
+    for _ in 1 2 3; do
+        "$trial_bin/stationctl" receive >>"$trial_log" 2>&1 || true
+        [ "$(trial_depth "$inq")" = 0 ] && break
+    done
+    [ "$(trial_depth "$xmitq")" = 0 ] && break
 done
+[ "$(trial_depth "$xmitq")" = 0 ] || echo "send-kill-trial: the data centre left messages on $xmitq"
 receipts_left=$(trial_depth "$inq")
 # Receipt bodies delivered, one per line of a delivered receipt file; PTRCV and CTRCV files hold the
 # 201 and 901 receipts, one per message the data centre judged, which carry the line's token.

@@ -60,6 +60,11 @@ trial_setup() {
     inq=$(trial_peer_setting ReplyQueue)
     module=MFT
     if [ -z "$qm" ] || [ -z "$xmitq" ] || [ -z "$inq" ]; then trial_die "peer/peer.ini names no queues"; fi
+    # Thousands of lines are sent and answered before a queue is drained: MQ's default MAXDEPTH of
+    # 5,000 would fill the transmission queue and the incoming one.
+    printf "define ql('%s') usage(xmitq) maxdepth(1000000) replace\ndefine ql('%s') maxdepth(1000000) replace\n" \
+        "$xmitq" "$inq" | "$trial_bin/mqbin/runmqsc" "$qm" >>"$trial_log" 2>&1 ||
+        trial_die "the queues cannot be made deeper (see $trial_log)"
 
     if [ -z "${TRIAL_SEED:-}" ]; then TRIAL_SEED=$(( $(date +%s%N) % 1000000 )); fi
     RANDOM=$TRIAL_SEED

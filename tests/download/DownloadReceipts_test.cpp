@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ReceiptMessages.h"
+#include "download/ReceiveJournal.h"
 #include "upload/PassFakes.h"
 
 namespace {
@@ -56,7 +57,11 @@ TEST_F(DownloadReceiptsTest, AnEmptyQueueLogsItsLinesAndTouchesNothing) {
     EXPECT_TRUE(h.Files("download").empty());
 }
 
-TEST_F(DownloadReceiptsTest, ThreeReceiptsAreCountedStoredTakenOffTheQueueAndDeliveredAtTheEnd) {
+class DownloadBatchTest : public DownloadReceiptsTest, public ::testing::WithParamInterface<int> {};
+
+// One commit per batch of BatchSize messages, and one for the rest.
+TEST_P(DownloadBatchTest, ThreeReceiptsAreCountedStoredTakenOffTheQueueAndDeliveredAtTheEnd) {
+    h.station.BatchSize = GetParam();
     for (auto data : {"one", "two", "three"}) h.library.incoming.push_back(Message("MFT201", Body(data)));
     download::ReceiveSummary summary = Run();
     std::vector<std::string> lines = DayLines();
@@ -69,13 +74,15 @@ TEST_F(DownloadReceiptsTest, ThreeReceiptsAreCountedStoredTakenOffTheQueueAndDel
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "---------------------------");
     EXPECT_EQ(lines.back().rfind("Copyfile from ", 0), 0u) << "the delivery comes when the queue is empty";
-    EXPECT_EQ(h.library.commits, 3);
+    EXPECT_EQ(h.library.commits, (3 + GetParam() - 1) / GetParam());
     EXPECT_TRUE(h.library.incoming.empty());
     ASSERT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
     EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.MFT"),
               Body("one") + "\r\n" + Body("two") + "\r\n" + Body("three") + "\r\n");
+    EXPECT_EQ(summary.received, 3);
     EXPECT_EQ(summary.stored, 3);
     EXPECT_EQ(summary.delivered, 1);
+    EXPECT_TRUE(h.Files("receipt-backup").empty());
 }
 
 TEST_F(DownloadReceiptsTest, AStopEndsThePassAfterTheReceiptInHandDeliversItAndLeavesTheRestQueued) {
@@ -93,7 +100,81 @@ TEST_F(DownloadReceiptsTest, AStopEndsThePassAfterTheReceiptInHandDeliversItAndL
     EXPECT_FALSE(h.Transport().HoldsHandles());
 }
 
-TEST_F(DownloadReceiptsTest, AReceiveErrorEndsThePassAfterDeliveringWhatCame) {
+INSTANTIATE_TEST_SUITE_P(BatchSizes, DownloadBatchTest, ::testing::Values(1, 2, 100));
+
+// A crash between the flush and the commit: the batch comes back and is known by MsgId.
+TEST_F(DownloadReceiptsTest, ABatchStoredButNotCommittedIsNotStoredTwiceWhenTakenAgain) {
+    h.library.incoming = {Message("ENT201", Body("a")), Message("ENT201", Body("b"))};
+    h.library.failCommitOn = 1;
+    download::ReceiveSummary first = Run();
+    EXPECT_EQ(first.stored, 0) << "not counted: the commit failed";
+    EXPECT_EQ(h.library.incoming.size(), 2u);
+    EXPECT_NE(h.DayLog().find("ERR: 回执已保存，但未能从队列中取走，本次下载结束"), std::string::npos);
+
+    h.library.incoming.push_back(Message("ENT201", Body("c")));
+    download::ReceiveSummary second = Run();
+    EXPECT_EQ(second.alreadyStored, 2);
+    EXPECT_EQ(second.stored, 1);
+    EXPECT_TRUE(h.library.incoming.empty());
+    std::string delivered;
+    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
+    EXPECT_NE(h.DayLog().find("已在上次下载中保存，不再重复保存"), std::string::npos);
+}
+
+// The batch taken again may be smaller (another batch size, a message ahead that cannot be kept):
+// its messages stay known over every batch until the queue is drained.
+TEST_F(DownloadReceiptsTest, AStoredBatchTakenAgainInSmallerBatchesIsStillNotStoredTwice) {
+    h.library.incoming = {Message("ENT201", Body("a")), Message("ENT201", Body("b")),
+                          Message("ENT201", Body("c"))};
+    h.library.failCommitOn = 1;
+    Run();
+    ASSERT_EQ(h.library.incoming.size(), 3u);
+    h.station.BatchSize = 1;
+    download::ReceiveSummary second = Run();
+    EXPECT_EQ(second.alreadyStored, 3);
+    EXPECT_EQ(second.stored, 0);
+    std::string delivered;
+    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
+}
+
+// A crash while the batch was being written: what it wrote is cut back, and its messages count as new.
+TEST_F(DownloadReceiptsTest, ABatchWrittenInPartIsCutBackBeforeAnythingIsDelivered) {
+    const std::string name = "PTRCV20260506093000.ENT";
+    h.home.Write("receipt-backup/" + name, Body("kept") + "\r\n");
+    download::ReceiveJournal journal(h.home.Path());
+    ASSERT_EQ(journal.Prepare({{name, Body("kept").size() + 2}, {"PTAUD20260506093000.ENT", 0}}, {"ID1"}, {}),
+              0);
+    platform::AppendToFile(h.home.File("receipt-backup/" + name), Body("half writ"));
+    h.home.Write("receipt-backup/PTAUD20260506093000.ENT", "new and partial");
+    h.library.incoming = {Message("ENT201", Body("again"))};
+    download::ReceiveSummary summary = Run();
+    EXPECT_EQ(summary.stored, 1);
+    std::string delivered;
+    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    EXPECT_EQ(delivered, Body("kept") + "\r\n" + Body("again") + "\r\n");
+    EXPECT_TRUE(h.Files("receipt-backup").empty());
+}
+
+// The batch goes back when one of its messages cannot be kept; the ones ahead of it are taken again.
+TEST_F(DownloadReceiptsTest, AMessageThatCannotBeKeptLetsTheOnesAheadOfItThrough) {
+    h.library.incoming = {Message("ENT201", Body("1")), Message("ENT201", Body("2")),
+                          Message("ENT201", Body("3"))};
+    h.library.failOptionOn = 3;  // the third check of the pass cannot be made; the next ones can
+    download::ReceiveSummary summary = Run();
+    EXPECT_EQ(h.library.backouts, 1);
+    EXPECT_EQ(h.library.commits, 2) << "the two ahead, then the third on its own";
+    EXPECT_NE(h.DayLog().find("ERR: 第[3]条回执未能保存，本批回执已放回队列，先处理其前2条"),
+              std::string::npos);
+    EXPECT_EQ(summary.stored, 3);
+    EXPECT_TRUE(h.library.incoming.empty());
+    EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.ENT"),
+              Body("1") + "\r\n" + Body("2") + "\r\n" + Body("3") + "\r\n");
+}
+
+// A failed get ends MQ's unit of work: what the batch took goes back and waits for the next pass.
+TEST_F(DownloadReceiptsTest, AReceiveErrorPutsTheBatchBackAndEndsThePass) {
     h.library.incoming = {Message("ENT201", Body("a")), Message("ENT201", Body("b"))};
     h.library.failGetOn = 2;
     download::ReceiveSummary summary = Run();
@@ -101,9 +182,10 @@ TEST_F(DownloadReceiptsTest, AReceiveErrorEndsThePassAfterDeliveringWhatCame) {
     EXPECT_NE(
         log.find("----------- 下载第 [2]条回执消息 -----------\r\n09:30:00 ERR: 从队列中接收数据出错！"),
         std::string::npos);
-    EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.ENT"});
+    EXPECT_TRUE(h.Files("download").empty());
     EXPECT_TRUE(summary.receiveFailed);
-    EXPECT_EQ(h.library.incoming.size(), 1u) << "the second is still queued";
+    EXPECT_EQ(h.library.incoming.size(), 2u);
+    EXPECT_EQ(Run().stored, 2) << "the next pass takes both";
 }
 
 TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInTheQuarantine) {
@@ -247,7 +329,7 @@ TEST_F(DownloadReceiptsTest, AReceiptThatCannotBeStoredStaysOnTheQueueAndEndsThe
     EXPECT_EQ(h.library.backouts, 1);
     EXPECT_EQ(h.library.commits, 0);
     EXPECT_EQ(h.library.incoming.size(), 2u);
-    EXPECT_EQ(h.library.getCalls, 1) << "the pass does not take the same receipt again";
+    EXPECT_EQ(h.library.getCalls, 3) << "one batch took both, and the pass does not take them again";
     EXPECT_NE(h.DayLog().find("ERR: 回执未能保存，已放回队列，本次下载结束"), std::string::npos);
 
     // once the directory is there, the next pass stores both

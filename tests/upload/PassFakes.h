@@ -77,6 +77,19 @@ class MemoryLibrary final : public transport::HvLibrary {
         if (afterPut) afterPut();
         return 0;
     }
+    // Under syncpoint the message waits in the unit; the commit puts it in `sent`, a failing put or
+    // a backout drops the unit.
+    int HVSendDataUnderSyncpoint(transport::HvHandle, std::string_view message) override {
+        ++putCalls;
+        if (putCalls == failPutOn) {
+            inUnit_.clear();
+            return Fail(transport::kHvMqPutFailed, "MQPUT OUTQ failed: reason 2053");
+        }
+        inUnit_.push_back({profile_, std::string(message)});
+        lastPut = std::string(message);
+        if (afterPut) afterPut();
+        return 0;
+    }
     int HVReceiveData(transport::HvHandle, std::string& buffer, std::size_t& length, int) override {
         ++getCalls;
         if (getCalls == failGetOn) return Fail(transport::kHvMqGetFailed, "MQGET INQ failed: reason 2009");
@@ -90,8 +103,20 @@ class MemoryLibrary final : public transport::HvLibrary {
         count = it == backoutCountOf.end() ? 0 : it->second;
         return 0;
     }
+    // The MsgId of a message is a digest of its bytes: the same message taken again has the same one.
+    int HVGetMessageId(transport::HvHandle, std::string& id) override {
+        id = taken_ > 0 ? std::to_string(std::hash<std::string>{}(incoming[taken_ - 1])) : std::string();
+        return 0;
+    }
     int HVCommitReceive(transport::HvHandle) override {
         ++commits;
+        if (commits == failCommitOn) {
+            taken_ = 0;  // MQ backs the unit out
+            inUnit_.clear();
+            return Fail(transport::kHvMqCommitFailed, "MQCMIT failed: reason 2003");
+        }
+        sent.insert(sent.end(), inUnit_.begin(), inUnit_.end());
+        inUnit_.clear();
         incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(taken_));
         taken_ = 0;
         return 0;
@@ -99,11 +124,17 @@ class MemoryLibrary final : public transport::HvLibrary {
     int HVBackoutReceive(transport::HvHandle) override {
         ++backouts;
         taken_ = 0;
+        inUnit_.clear();
         return 0;
     }
     int HVFreeTransData(transport::HvHandle* h) override {
         taken_ = 0;  // what was not committed goes back
+        inUnit_.clear();
         return HvLibrary::HVFreeTransData(h);
+    }
+    int HVSetOptionValue(transport::HvHandle secure, std::string_view name, std::string_view value) override {
+        if (++optionCalls == failOptionOn) return Fail(transport::kHvBadOptionValue, "password refused");
+        return HvLibrary::HVSetOptionValue(secure, name, value);
     }
     // A signature verifies when it reads "GOOD:" and the length of the data it covers.
     int HVVerifySign(transport::HvHandle, std::string_view data, std::string_view signature,
@@ -121,10 +152,12 @@ class MemoryLibrary final : public transport::HvLibrary {
     }
 
     std::vector<Sent> sent;
-    std::function<void()> afterPut;
+    std::function<void()> afterPut;  // after every put, committed or not
+    std::string lastPut;
     int putCalls = 0, failPutOn = 0;
     std::vector<std::string> incoming;
-    int getCalls = 0, failGetOn = 0, commits = 0, backouts = 0;
+    int getCalls = 0, failGetOn = 0, commits = 0, failCommitOn = 0, backouts = 0;
+    int optionCalls = 0, failOptionOn = 0;
     std::vector<std::string> verified;
     std::map<std::string, std::string> config;  // "SECTION/key" -> value of zez2a.ini
     std::map<std::string, int> backoutCountOf;  // message -> its MQ backout count (0 when absent)
@@ -133,6 +166,7 @@ class MemoryLibrary final : public transport::HvLibrary {
     mqcontrol::MqEntryPoints noMq_;
     std::string profile_;
     std::size_t taken_ = 0;
+    std::vector<Sent> inUnit_;
 };
 
 // A station home: upload item 0 (upload/, error/, backup/), download item 1 (download/,

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "SampleLines.h"
+#include "message/Header.h"
 #include "platform/FileStatus.h"
-#include "upload/MessageHead.h"
 #include "upload/PassFakes.h"
 #include "upload/SendPass.h"
 
@@ -28,7 +28,7 @@ class SendPassFilesTest : public ::testing::Test {
     }
     std::vector<std::string> SentLines() const {
         std::vector<std::string> lines;
-        for (const auto& s : h.library.sent) lines.push_back(s.message.substr(upload::MessageHead::kLength));
+        for (const auto& s : h.library.sent) lines.push_back(s.message.substr(message::kHeadLength));
         return lines;
     }
     std::string Dated(const std::string& dir) const { return dir + "/" + h.Today(); }
@@ -152,8 +152,7 @@ TEST_F(SendPassFilesTest, AProducerWritingDuringAPassLosesNoLineAndNoLineGoesTwi
         upload::SendSummary second;
         upload::SendPass(fresh.station, fresh.station.Settings, services, &second);
         std::vector<std::string> sent;
-        for (const auto& s : fresh.library.sent)
-            sent.push_back(s.message.substr(upload::MessageHead::kLength));
+        for (const auto& s : fresh.library.sent) sent.push_back(s.message.substr(message::kHeadLength));
         EXPECT_EQ(sent, (std::vector<std::string>{l1, l2, l3}));
         EXPECT_EQ(second.filesSent, 1);
         EXPECT_EQ(fresh.Files("backup/" + fresh.Today()), std::vector<std::string>{"slow.ent"});
@@ -215,7 +214,7 @@ TEST_F(SendPassFilesTest, NamesAreWrittenInGbkAndANameThatCouldForgeALineIsRefus
     upload::SendSummary summary = Run();
 
     ASSERT_EQ(h.library.sent.size(), 1u);
-    EXPECT_EQ(upload::HeadField(h.library.sent[0].message, {7, 9}), gbk);
+    EXPECT_EQ(h.library.sent[0].message.substr(7, 9), gbk);
     std::string records = h.Records();
     EXPECT_EQ(Count(records, "\r\n"), 3u) << records;
     EXPECT_NE(records.find(gbk + "\t上载\t"), std::string::npos);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SampleLines.h"
-#include "upload/MessageHead.h"
+#include "message/Header.h"
 #include "upload/PassFakes.h"
 
 namespace {
@@ -24,9 +24,7 @@ class SendPassTest : public ::testing::Test {
     std::string Dated(const std::string& dir) const { return dir + "/" + h.Today(); }
     bool Logged(const std::string& text) const { return h.DayLog().find(text) != std::string::npos; }
     // The data line of a sent message: what follows the header.
-    static std::string Line(const pass_test::Sent& s) {
-        return s.message.substr(upload::MessageHead::kLength);
-    }
+    static std::string Line(const pass_test::Sent& s) { return s.message.substr(message::kHeadLength); }
 
     PassHome h;
 };
@@ -41,11 +39,10 @@ TEST_F(SendPassTest, EveryLineGoesOutSignedAndTheFileIsBackedUpWithItsRecord) {
         const std::string& m = h.library.sent[i].message;
         EXPECT_EQ(h.library.sent[i].profile, "MFT101");
         EXPECT_EQ(Line(h.library.sent[i]), i == 0 ? line1 : line2) << "the CR is not sent";
-        EXPECT_EQ(upload::HeadField(m, upload::MessageHead::kFileName),
-                  upload::HeadField("1.10000CUST0001.MFT" + std::string(52, ' '), {7, 64}));
-        EXPECT_EQ(upload::HeadField(m, upload::MessageHead::kMessageType), "MFT101");
+        EXPECT_EQ(message::FieldText(m, message::HeadField::FileName), "CUST0001.MFT" + std::string(52, ' '));
+        EXPECT_EQ(message::FieldText(m, message::HeadField::MessageType), "MFT101");
         // the card signed the header block and the line, and its text sits at the start of the field
-        EXPECT_EQ(h.card.signed_[i], m.substr(upload::MessageHead::kSignedFrom));
+        EXPECT_EQ(h.card.signed_[i], std::string(message::SignedPart(m)));
         std::string sig = "SIG(" + std::to_string(i + 1) + ")";
         EXPECT_EQ(m.substr(122, 200), sig + std::string(200 - sig.size(), ' '));
     }
@@ -101,7 +98,7 @@ TEST_F(SendPassTest, EachTypeGoesWithItsProfileAndItsOwnLogLines) {
         upload::SendPass(fresh.station, fresh.station.Settings, services);
         ASSERT_EQ(fresh.library.sent.size(), 1u) << fresh.DayLog();
         EXPECT_EQ(fresh.library.sent[0].profile, c.profile);
-        EXPECT_EQ(upload::HeadField(fresh.library.sent[0].message, upload::MessageHead::kMessageType),
+        EXPECT_EQ(message::FieldText(fresh.library.sent[0].message, message::HeadField::MessageType),
                   c.headType);
         std::string log = fresh.DayLog();
         EXPECT_NE(log.find(c.fileLine + fresh.home.File("upload/" + c.file)), std::string::npos);
@@ -119,7 +116,7 @@ TEST_F(SendPassTest, LinesAreCutAtTheCarriageReturnAndALastLineWithoutLineFeedGo
     ASSERT_EQ(h.library.sent.size(), 3u);
     EXPECT_EQ(Line(h.library.sent[0]), line);
     // an empty line is an entrustment filing without records: the header alone goes out
-    EXPECT_EQ(h.library.sent[1].message.size(), upload::MessageHead::kLength);
+    EXPECT_EQ(h.library.sent[1].message.size(), message::kHeadLength);
     EXPECT_EQ(Line(h.library.sent[2]), line);
     EXPECT_TRUE(Logged("[" + line + "]"));
 }
@@ -209,17 +206,49 @@ TEST_F(SendPassTest, AFilePartlySentWhenTheCardWentAwayGoesByTheErrorMode) {
     EXPECT_NE(h.Records().find("\t数据加签错误-返回码：-1\r\n"), std::string::npos);
 }
 
-TEST_F(SendPassTest, ASendingFailureKeepsTheFileByErrorModeAndEndsThePatternRun) {
+class SendBatchTest : public SendPassTest, public ::testing::WithParamInterface<int> {};
+
+// A failing put backs out its batch: with batches of one the first line was committed, with larger
+// ones it goes back with the second. The next pass sends exactly what was not committed.
+TEST_P(SendBatchTest, ASendingFailureBacksOutItsBatchKeepsTheFileByErrorModeAndEndsThePatternRun) {
+    h.station.BatchSize = GetParam();
     h.station.Settings.ErrMode = "1";
     Drop("a.ent", sample::EntLine(false, 1) + "\n" + sample::EntLine(false, 1) + "\n");
     Drop("b.ent", sample::EntLine(false, 1) + "\n");
     h.library.failPutOn = 2;
     Run();
-    EXPECT_EQ(h.library.sent.size(), 1u);
+    std::size_t committed = GetParam() == 1 ? 1u : 0u;
+    EXPECT_EQ(h.library.sent.size(), committed);
     EXPECT_TRUE(Logged("ERR: ExpSendData, ret = [-1]"));
     EXPECT_TRUE(Logged("PutToMQ ret = [0], 本票数据发送成功"));
     EXPECT_NE(h.Records().find("\t数据放入mq队列错误-返回码：-1\r\n"), std::string::npos);
     EXPECT_EQ(h.Files("upload").size(), 2u) << "the failed file stays (error mode 1) and the other waits";
+
+    h.library.failPutOn = 0;
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 3u) << "every line once";
+    EXPECT_TRUE(h.Files("upload").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchSizes, SendBatchTest, ::testing::Values(1, 100));
+
+// One commit per batch and one for the rest of the file; a crash after a commit resends nothing of
+// the committed lines, since each batch is noted once it is committed.
+TEST_F(SendPassTest, LinesGoOutInBatchesAndEachCommittedBatchIsNoted) {
+    h.station.BatchSize = 2;
+    std::string lines;
+    for (int i = 0; i < 5; ++i) lines += sample::MftLine(1) + "\n";
+    Drop("a.mft", lines);
+    int notedAtSecondCommit = -1;
+    h.library.afterPut = [&] {
+        if (h.library.putCalls == 5)  // the second batch is committed by now
+            notedAtSecondCommit = static_cast<int>(h.home.Read("log/upload-sent.log").size());
+    };
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 5u);
+    EXPECT_EQ(h.library.commits, 3);
+    EXPECT_GT(notedAtSecondCommit, 0) << "the committed lines were noted while the file was still in place";
+    EXPECT_TRUE(h.Files("upload").empty());
 }
 
 TEST_F(SendPassTest, AHeaderThatCannotBeBuiltAndAFileThatCannotBeOpenedAreRecorded) {
@@ -231,7 +260,7 @@ TEST_F(SendPassTest, AHeaderThatCannotBeBuiltAndAFileThatCannotBeOpenedAreRecord
     std::string gone;
     h.library.afterPut = [&] {
         if (!gone.empty()) return;
-        gone = h.library.sent.back().message.find("A.ENT") != std::string::npos ? "b.ent" : "a.ent";
+        gone = h.library.lastPut.find("A.ENT") != std::string::npos ? "b.ent" : "a.ent";
         platform::RemoveFile(h.home.File("upload/" + gone));
     };
     Run();
@@ -263,7 +292,7 @@ TEST_F(SendPassTest, TheHeaderTimeIsTakenOncePerFileAndAMoveAfterMidnightGoesToT
     Run();
     ASSERT_EQ(h.library.sent.size(), 2u);
     for (const auto& s : h.library.sent)
-        EXPECT_EQ(upload::HeadField(s.message, upload::MessageHead::kTime), "202605062359");
+        EXPECT_EQ(message::FieldText(s.message, message::HeadField::Time), "202605062359");
     EXPECT_EQ(h.Files("backup/20260507"), std::vector<std::string>{"late.mft"});
 }
 

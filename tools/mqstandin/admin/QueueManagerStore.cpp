@@ -160,6 +160,16 @@ int QueueManagerStore::Open(const std::string& dataDir, std::string_view name,
     if (check.Step() != SQLITE_ROW) return kNoSuchQueueManager;
     check = sql::Statement();
     if (int rc = UpgradeSchema(*db); rc != kStoreOk) return rc;
+    // Every get first drops the queue's expired messages: without this index that is a walk over the
+    // whole queue for each message taken. Made here, so a queue manager created before it gets it too.
+    // The same for the end of a unit, which finds the unit's messages by its name.
+    if (db->Exec("CREATE INDEX IF NOT EXISTS messages_by_expiry ON messages (queue, expires_at) WHERE "
+                 "expires_at > 0; "
+                 "CREATE INDEX IF NOT EXISTS messages_by_get_unit ON messages (get_unit) WHERE get_unit IS "
+                 "NOT NULL; "
+                 "CREATE INDEX IF NOT EXISTS messages_by_put_unit ON messages (put_unit) WHERE put_unit IS "
+                 "NOT NULL") != SQLITE_OK)
+        return kStoreFailed;
     out.reset(new QueueManagerStore(std::string(name), path, std::move(db), std::move(clock)));
     return kStoreOk;
 }

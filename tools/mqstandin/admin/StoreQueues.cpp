@@ -42,6 +42,27 @@ MessageId NewMessageId(std::string_view qmgr) {
     return id;
 }
 
+// A put or get within a unit of work need not reach the disk by itself, as in MQ, where only the
+// commit forces the log: its transaction is written with synchronous=NORMAL (WAL: no flush at its
+// commit, none lost but the last ones at a power cut, never a corrupt file), and the unit's commit,
+// written with FULL, flushes the log up to its end and with it every put and get of the unit. One
+// lost before that was not committed and counts as backed out.
+class UnitDurability {
+  public:
+    UnitDurability(sql::Database& db, bool inUnit) : db_(db), relaxed_(inUnit && !db.InTransaction()) {
+        if (relaxed_) relaxed_ = db_.Exec("PRAGMA synchronous=NORMAL") == SQLITE_OK;
+    }
+    ~UnitDurability() {
+        if (relaxed_) db_.Exec("PRAGMA synchronous=FULL");
+    }
+    UnitDurability(const UnitDurability&) = delete;
+    UnitDurability& operator=(const UnitDurability&) = delete;
+
+  private:
+    sql::Database& db_;
+    bool relaxed_;
+};
+
 QueueDefinition ReadQueue(const sql::Statement& s) {
     QueueDefinition q;
     q.name = s.Text(0);
@@ -139,20 +160,34 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     if (m.putTime.empty()) m.putTime = time;
     if (newMsgId || IsZero(m.msgId)) m.msgId = NewMessageId(name_);
 
+    UnitDurability durability(*db_, inUnit);
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
     {
-        sql::Statement find = db_->Cached(
-            "SELECT maxmsgl, maxdepth, (SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL) "
-            "FROM "
-            "queues WHERE name = "
-            "?1 AND type = 'QLOCAL'");
+        sql::Statement find =
+            db_->Cached("SELECT maxmsgl, maxdepth FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
         if (!find) return kStoreFailed;
         find.Bind(1, queue);
         if (find.Step() != SQLITE_ROW) return kNoSuchObject;
         if (static_cast<std::int64_t>(m.data.size()) > find.Int(0)) return kMessageTooBigForQueue;
-        if (find.Int(2) >= find.Int(1)) return kQueueFull;
+        std::int64_t maxDepth = find.Int(1);
+        // Counting the queue costs a walk over all its messages: the span of its ids, read from the
+        // index, bounds the depth and spares the count while the queue is far from full.
+        sql::Statement bound = db_->Cached(
+            "SELECT COALESCE((SELECT MAX(id) FROM messages WHERE queue = ?1) - (SELECT MIN(id) FROM messages "
+            "WHERE queue = ?1) + 1, 0)");
+        if (!bound) return kStoreFailed;
+        bound.Bind(1, queue);
+        if (bound.Step() != SQLITE_ROW) return kStoreFailed;
+        if (bound.Int(0) >= maxDepth) {
+            sql::Statement depth =
+                db_->Cached("SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL");
+            if (!depth) return kStoreFailed;
+            depth.Bind(1, queue);
+            if (depth.Step() != SQLITE_ROW) return kStoreFailed;
+            if (depth.Int(0) >= maxDepth) return kQueueFull;
+        }
     }
     sql::Statement s = db_->Cached(
         "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time, "
@@ -185,6 +220,7 @@ int QueueManagerStore::Get(std::int64_t startCount, std::string_view queue, cons
                            std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit) {
     if (inUnit && !InUnit()) return kStoreFailed;
     if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
+    UnitDurability durability(*db_, inUnit);
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;

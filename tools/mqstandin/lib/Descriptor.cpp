@@ -16,13 +16,17 @@ void Blank(MQCHAR* field, std::size_t width, const std::string& text = {}) {
     std::memcpy(field, text.data(), std::min(text.size(), width));
 }
 
-std::string UserName() {
-    if (const passwd* pw = ::getpwuid(::geteuid())) return pw->pw_name;
-    return std::to_string(::geteuid());
+// Looked up once: the user database is read from disk at every lookup, and a put needs the name.
+const std::string& UserName() {
+    static const std::string name = [] {
+        if (const passwd* pw = ::getpwuid(::geteuid())) return std::string(pw->pw_name);
+        return std::to_string(::geteuid());
+    }();
+    return name;
 }
 
 // MQ names the putting program by the last characters of its path that fit the field.
-std::string ProgramName() {
+std::string LookUpProgramName() {
     std::string name;
     std::ifstream("/proc/self/comm") >> name;
     char path[4096];
@@ -32,6 +36,12 @@ std::string ProgramName() {
         name = full.substr(full.find_last_of('/') + 1);
     }
     if (name.size() > MQ_PUT_APPL_NAME_LENGTH) name = name.substr(name.size() - MQ_PUT_APPL_NAME_LENGTH);
+    return name;
+}
+
+const std::string& ProgramName() {
+    // a program does not change under a running process
+    static const std::string name = LookUpProgramName();
     return name;
 }
 
