@@ -7,7 +7,7 @@ build=${1:-build}
 shift || true
 
 packages=(g++ cmake ninja-build pkg-config libssl-dev openssl libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
-          libbenchmark-dev qt6-base-dev fonts-wqy-zenhei libp11-kit-dev softhsm2 opensc strace python3
+          libbenchmark-dev qt6-base-dev fonts-wqy-zenhei libp11-kit-dev softhsm2 opensc strace python3 libcli11-dev
           dpkg-dev file)  # dpkg-shlibdeps and file: cpack -G DEB computes the package's dependencies
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,31 +28,24 @@ namespace {
 
 constexpr int kValidDays = 3650;
 
-constexpr const char* kUsage =
-    "usage: stationctl card\n"
-    "       stationctl card init --pin-file FILE [--out DIR] [--subject CN] [--force]\n"
-    "\n"
+constexpr const char* kDescription =
     "Without a subcommand: shows the card the station in the current directory signs with, as\n"
     "config/card.ini chooses: the software card's files, or the PKCS#11 module, the token's label, model\n"
     "and serial number, the key's type; then the certificate's subject, issuer, validity and SHA-256\n"
-    "fingerprint. The PIN is not asked for and not shown.\n"
-    "\n"
+    "fingerprint. The PIN is not asked for and not shown.\n";
+
+constexpr const char* kInitDescription =
     "init makes a software IC card: a new P-256 key sealed with the card's PIN (DIR/card.key, readable by\n"
     "its owner only) and its self-signed certificate (DIR/card.cer, valid for ten years), which the\n"
     "data centre checks the station's signatures against.\n"
-    "\n"
-    "  --pin-file FILE  the PIN is the first line of FILE ('-': standard input); 1 to 20 characters,\n"
-    "                   the same PIN the station's settings hold\n"
-    "  --out DIR        where the card is written (default: card/ in the current directory, the\n"
-    "                   station's home); created when missing\n"
-    "  --subject CN     common name of the certificate (default: station)\n"
-    "  --force          replace a card already in DIR (its key is lost)\n"
-    "\n"
+    "usage: stationctl card init --pin-file FILE [--out DIR] [--subject CN] [--force]\n";
+
+constexpr const char* kFooter =
     "Exit status: 0 card shown / written, 1 the card could not be opened, 2 usage error, the card\n"
     "settings are wrong or the card could not be written.\n";
 
-int Fail(const std::string& text, bool showUsage = false) {
-    std::fprintf(stderr, "stationctl card: %s\n%s", text.c_str(), showUsage ? kUsage : "");
+int Fail(const std::string& text) {
+    std::fprintf(stderr, "stationctl card: %s\n", text.c_str());
     return kExitUsage;
 }
 
@@ -59,41 +53,6 @@ struct Options {
     std::string pinFile, outDir, subject = "station";
     bool force = false;
 };
-
-// Returns 0 with `opt` filled, or the exit code of a usage error (already reported).
-int ParseOptions(const std::vector<std::string>& args, Options& opt) {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string name = args[i], value;
-        bool inlineValue = false;
-        if (std::size_t eq = name.find('='); eq != std::string::npos && name.rfind("--", 0) == 0) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            inlineValue = true;
-        }
-        if (name == "--pin" || name == "--password")
-            return Fail("the PIN is never taken on the command line: write it to a file and use --pin-file");
-        if (name == "--force" && !inlineValue) {
-            opt.force = true;
-            continue;
-        }
-        std::string* target = name == "--pin-file"  ? &opt.pinFile
-                              : name == "--out"     ? &opt.outDir
-                              : name == "--subject" ? &opt.subject
-                                                    : nullptr;
-        if (!target) return Fail("unknown argument '" + args[i] + "'", true);
-        if (!inlineValue) {
-            if (i + 1 >= args.size()) return Fail(name + " needs a value", true);
-            value = args[++i];
-        }
-        *target = value;
-    }
-    if (opt.pinFile.empty()) return Fail("--pin-file is required", true);
-    if (opt.subject.empty()) return Fail("--subject must not be empty", true);
-    if (opt.outDir.empty())
-        opt.outDir = platform::GetCurrentDirectory() + platform::kPathSep +
-                     std::string(transport::kDefaultCardDirectory);
-    return 0;
-}
 
 // The first line of the PIN file without its line end; 0 or the error.
 int ReadPin(const std::string& file, std::string& pin) {
@@ -109,9 +68,10 @@ int ReadPin(const std::string& file, std::string& pin) {
     return 0;
 }
 
-int Init(const std::vector<std::string>& args) {
-    Options opt;
-    if (int r = ParseOptions(args, opt)) return r;
+int Init(Options opt) {
+    if (opt.outDir.empty())
+        opt.outDir = platform::GetCurrentDirectory() + platform::kPathSep +
+                     std::string(transport::kDefaultCardDirectory);
     transport::CardFiles files = transport::CardFiles::InDirectory(opt.outDir);
     if (!opt.force && (platform::FileExists(files.keyFile) || platform::FileExists(files.certFile)))
         return Fail("a card is already in " + opt.outDir + "; use --force to replace it (its key is lost)");
@@ -200,20 +160,51 @@ int Show() {
     return kExitOk;
 }
 
-int Card(const std::vector<std::string>& args) {
-    if (args.empty()) return Show();
-    if (WantsHelp(args)) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
-    if (args[0] == "init") return Init(args);
-    return Fail("unknown card command '" + args[0] + "'", true);
+CLI::Validator NotEmpty() {
+    return CLI::Validator([](std::string& v) { return v.empty() ? std::string("must not be empty") : ""; },
+                          "");
+}
+
+RunFn Define(CLI::App& app) {
+    auto opt = std::make_shared<Options>();
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.require_subcommand(0, 1);
+    CLI::App* init = app.add_subcommand("init", kInitDescription);
+    init->add_option(
+            "--pin-file", opt->pinFile,
+            "the PIN is the first line of FILE ('-': standard input); 1 to 20 characters, the same PIN "
+            "the station's settings hold")
+        ->type_name("FILE")
+        ->required()
+        ->check(NotEmpty());
+    init->add_option(
+            "--out", opt->outDir,
+            "where the card is written (default: card/ in the current directory, the station's home); "
+            "created when missing")
+        ->type_name("DIR");
+    init->add_option("--subject", opt->subject, "common name of the certificate (default: station)")
+        ->type_name("CN")
+        ->check(NotEmpty());
+    init->add_flag("--force", opt->force, "replace a card already in DIR (its key is lost)");
+    // not offered, only answered: a PIN typed on the command line is seen by every user of the machine
+    init->add_option("--pin,--password")
+        ->expected(0, 1)
+        ->group("")
+        ->check(CLI::Validator(
+            [](std::string&) {
+                return std::string(
+                    "the PIN is never taken on the command line: write it to a file and use "
+                    "--pin-file");
+            },
+            ""));
+    return [opt, init] { return init->parsed() ? Init(*opt) : Show(); };
 }
 
 const CommandRegistrar kRegistrar("card",
                                   "shows the card in use; card init: creates the software IC card and its "
                                   "certificate",
-                                  &Card);
+                                  &Define);
 
 }  // namespace
 }  // namespace cli

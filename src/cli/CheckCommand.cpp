@@ -1,6 +1,7 @@
 // stationctl check: runs the validator of each flat file's type over every line, as the send pass
 // would before signing, without sending anything.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,11 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl check [--type mft|ent|trn|cop] [--module NAME] FILE...\n"
+constexpr const char* kDescription =
     "Checks every line of each flat file with the validator of its type and prints\n"
-    "FILE:LINE: OK or FILE:LINE: followed by the reason the line would be refused.\n"
-    "\n"
-    "  --type T       check every FILE as type T (default: from each file's extension,\n"
-    "                 .mft manifest, .ent declaration, .trn transfer, .cop entrustment)\n"
-    "  --module NAME  log module of the validators' day-log lines (default: check); they are\n"
-    "                 written under log/ of the current directory, and only when it exists\n"
-    "\n"
+    "FILE:LINE: OK or FILE:LINE: followed by the reason the line would be refused.\n";
+
+constexpr const char* kFooter =
     "Exit status: 0 every line passed, 1 a line was refused, 2 usage error or a file that\n"
     "could not be read (the other files are still checked).\n";
 
@@ -39,48 +35,11 @@ int UsageError(const std::string& text) {
     return kExitUsage;
 }
 
-// Returns 0 with `opt` filled, or the exit code of a usage error (already reported).
-int ParseOptions(const std::vector<std::string>& args, Options& opt) {
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
-            opt.files.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = a, value;
-        bool hasValue = false;
-        if (std::size_t eq = a.find('='); eq != std::string::npos) {
-            name = a.substr(0, eq);
-            value = a.substr(eq + 1);
-            hasValue = true;
-        }
-        if (name != "--type" && name != "--module") return UsageError("unknown option '" + a + "'");
-        if (!hasValue) {
-            if (i + 1 >= args.size()) return UsageError(name + " needs a value");
-            value = args[++i];
-        }
-        if (name == "--type") {
-            opt.type = upload::FindMessageType(value);
-            if (!opt.type) return UsageError("unknown type '" + value + "' (mft, ent, trn or cop)");
-        } else {
-            if (value.empty() || value.find('/') != std::string::npos || value == "." || value == "..")
-                return UsageError("--module needs a plain name");
-            opt.module = value;
-        }
-    }
-    if (opt.files.empty()) return UsageError("no file given");
-    return 0;
-}
-
 enum class FileOutcome { Passed, Refused, Unreadable };
 
 // Checks one file and prints one line per data line.
-FileOutcome CheckFile(const std::string& path, const upload::MessageType& type, const upload::CheckContext& ctx) {
+FileOutcome CheckFile(const std::string& path, const upload::MessageType& type,
+                      const upload::CheckContext& ctx) {
     std::string content;
     if (int e = platform::ReadWholeFile(path, content); e != 0) {
         std::fflush(stdout);  // keeps the message in its place among the lines already printed
@@ -102,14 +61,7 @@ FileOutcome CheckFile(const std::string& path, const upload::MessageType& type, 
     return allPassed ? FileOutcome::Passed : FileOutcome::Refused;
 }
 
-int RunCheck(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
-    Options opt;
-    if (int r = ParseOptions(args, opt); r != 0) return r;
-
+int RunCheck(const Options& opt) {
     std::vector<const upload::MessageType*> types;
     for (const std::string& f : opt.files) {
         const upload::MessageType* t = opt.type ? opt.type : upload::MessageTypeOfFile(f);
@@ -133,7 +85,36 @@ int RunCheck(const std::vector<std::string>& args) {
     return refused ? kExitFaults : kExitOk;
 }
 
-const CommandRegistrar kRegistrar("check", "check flat files line by line as the send pass would", &RunCheck);
+RunFn Define(CLI::App& app) {
+    auto opt = std::make_shared<Options>();
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.add_option("FILE", opt->files, "the flat files")->required();
+    app.add_option("--type",
+                   "check every FILE as type T (default: from each file's extension, .mft manifest, "
+                   ".ent declaration, .trn transfer, .cop entrustment)")
+        ->type_name("T")
+        ->check(CLI::Validator(
+            [opt](std::string& value) -> std::string {
+                opt->type = upload::FindMessageType(value);
+                return opt->type ? "" : "names an unknown type '" + value + "' (mft, ent, trn or cop)";
+            },
+            ""));
+    app.add_option("--module", opt->module,
+                   "log module of the validators' day-log lines (default: check); they are written under "
+                   "log/ of the current directory, and only when it exists")
+        ->type_name("NAME")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                bool plain =
+                    !value.empty() && value.find('/') == std::string::npos && value != "." && value != "..";
+                return plain ? "" : "needs a plain name";
+            },
+            ""));
+    return [opt] { return RunCheck(*opt); };
+}
+
+const CommandRegistrar kRegistrar("check", "check flat files line by line as the send pass would", &Define);
 
 }  // namespace
 }  // namespace cli

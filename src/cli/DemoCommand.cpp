@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,7 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl demo init DIR [--from TEMPLATES] [--card software|softhsm]\n"
+constexpr const char* kInitDescription =
     "Makes a complete station home in DIR (which must not exist or be empty):\n"
     "  config/        config.ini, port.ini, VOZUririv.ini, exp_config.ini and the templates, secret.ini\n"
     "                 (the card PIN and the transport password, made up now), registry.ini\n"
@@ -46,16 +46,9 @@ constexpr const char* kUsage =
     "                 and starts the stand-in queue manager QMHost05 in mqdata/ with its queues and "
     "channels\n"
     "  upload/        sample flat files of the four types, one manifest with faulty lines\n"
-    "  station.env    the environment the commands need there: source it, cd DIR, run stationctl\n"
-    "\n"
-    "  --from TEMPLATES  the demo templates (config/, upload/, samples-bad/); default $STATION_DEMO_DIR,\n"
-    "                    else demo/ in the station's data directory ($STATION_DATA_DIR, else\n"
-    "                    share/station/ beside the program's bin/ directory, installed or built)\n"
-    "  --card softhsm    the station's card is a SoftHSM2 token kept in card/softhsm/ (its own\n"
-    "                    configuration, named by SOFTHSM2_CONF in station.env), reached through PKCS#11\n"
-    "                    as config/card.ini says; its P-256 key is made on the token, its certificate is\n"
-    "                    card/card.cer. Default: software, the PIN-sealed key file card/card.key\n"
-    "\n"
+    "  station.env    the environment the commands need there: source it, cd DIR, run stationctl\n";
+
+constexpr const char* kFooter =
     "Exit status: 0 made, 1 a step failed (the message says which; remove DIR and try again),\n"
     "2 usage error, DIR not empty or the templates not found.\n";
 
@@ -285,34 +278,41 @@ int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
     return kExitOk;
 }
 
-int Run(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // in the terminal's UTF-8, as every text
-        return kExitOk;
-    }
+struct Options {
     std::string dir, from, card = "software";
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--from" && i + 1 < args.size()) {
-            from = args[++i];
-        } else if (args[i] == "--card" && i + 1 < args.size()) {
-            card = args[++i];
-            if (card != "software" && card != "softhsm")
-                return Fail("--card takes software or softhsm, not '" + card + "'", kExitUsage);
-        } else if (dir.empty() && !args[i].empty() && args[i][0] != '-') {
-            dir = args[i];
-        } else {
-            return Fail("unknown argument '" + args[i] + "'\n(stationctl demo --help tells more)",
-                        kExitUsage);
-        }
-    }
-    if (args.empty() || args[0] != "init" || dir.empty())
-        return Fail("usage: stationctl demo init DIR [--from TEMPLATES] [--card software|softhsm]",
-                    kExitUsage);
-    return Init(dir, from, card == "softhsm");
+};
+
+RunFn Define(CLI::App& app) {
+    auto o = std::make_shared<Options>();
+    app.description(
+        "A station home to try the station on a machine without the network, the card or IBM MQ.");
+    app.footer(kFooter);
+    app.require_subcommand(1);
+    CLI::App* init = app.add_subcommand("init", kInitDescription);
+    init->add_option("DIR", o->dir, "the new home")->required();
+    init->add_option(
+            "--from", o->from,
+            "the demo templates (config/, upload/, samples-bad/); default $STATION_DEMO_DIR, else demo/ "
+            "in the station's data directory ($STATION_DATA_DIR, else share/station/ beside the "
+            "program's bin/ directory, installed or built)")
+        ->type_name("TEMPLATES");
+    init->add_option("--card", o->card,
+                     "softhsm: the station's card is a SoftHSM2 token kept in card/softhsm/ (its own "
+                     "configuration, named by SOFTHSM2_CONF in station.env), reached through PKCS#11 as "
+                     "config/card.ini says; its P-256 key is made on the token, its certificate is "
+                     "card/card.cer. Default: software, the PIN-sealed key file card/card.key")
+        ->type_name("software|softhsm")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                return v == "software" || v == "softhsm" ? std::string()
+                                                         : "takes software or softhsm, not '" + v + "'";
+            },
+            ""));
+    return [o] { return Init(o->dir, o->from, o->card == "softhsm"); };
 }
 
 const CommandRegistrar kRegistrar("demo", "demo init DIR: a complete station home with a stand-in network",
-                                  &Run);
+                                  &Define);
 
 }  // namespace
 }  // namespace cli

@@ -1,5 +1,7 @@
 // stationctl header: shows the message header the send pass would put in front of a flat file's lines.
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,51 +13,23 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl header [--sendid ID] NAME\n"
+constexpr const char* kDescription =
     "Prints the 402-character message header built for the flat file name NAME, with the current\n"
-    "time and the signature field still blank.\n"
-    "\n"
-    "  --sendid ID   sender ID (default: config/port.ini of the current directory, when present)\n"
-    "\n"
-    "Exit status: 0 printed, 1 no header can be built for NAME, 2 usage error.\n";
+    "time and the signature field still blank.\n";
 
-int UsageError(const std::string& text) {
-    std::fprintf(stderr, "stationctl header: %s\n(stationctl header --help tells more)\n", text.c_str());
-    return kExitUsage;
-}
+constexpr const char* kFooter = "Exit status: 0 printed, 1 no header can be built for NAME, 2 usage error.\n";
 
-int RunHeader(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
-    std::string sendId, name;
-    bool haveSendId = false, haveName = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--sendid" || a.rfind("--sendid=", 0) == 0) {
-            if (a == "--sendid") {
-                if (i + 1 >= args.size()) return UsageError("--sendid needs a value");
-                sendId = args[++i];
-            } else {
-                sendId = a.substr(9);
-            }
-            haveSendId = true;
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError("unknown option '" + a + "'");
-        } else if (haveName) {
-            return UsageError("one file name only");
-        } else {
-            name = a;
-            haveName = true;
-        }
-    }
-    if (!haveName) return UsageError("no file name given");
-    if (!haveSendId) settings::ReadPortFile(sendId);  // no port.ini: a blank sender ID, padded
+struct Options {
+    std::string name;
+    std::optional<std::string> sendId;
+};
+
+int RunHeader(Options o) {  // by value: BuildMessageHead takes the name by reference
+    std::string sendId = o.sendId.value_or("");
+    if (!o.sendId) settings::ReadPortFile(sendId);  // no port.ini: a blank sender ID, padded
 
     std::string head;
-    int r = upload::BuildMessageHead(name, sendId, platform::DefaultClock(), head);
+    int r = upload::BuildMessageHead(o.name, sendId, platform::DefaultClock(), head);
     if (r != 0) {
         PrintErr("消息头不正确");
         return kExitFaults;
@@ -65,7 +39,18 @@ int RunHeader(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-const CommandRegistrar kRegistrar("header", "show the message header built for a flat file name", &RunHeader);
+RunFn Define(CLI::App& app) {
+    auto o = std::make_shared<Options>();
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.add_option("NAME", o->name, "the flat file name")->required();
+    app.add_option("--sendid", o->sendId,
+                   "sender ID (default: config/port.ini of the current directory, when present)")
+        ->type_name("ID");
+    return [o] { return RunHeader(*o); };
+}
+
+const CommandRegistrar kRegistrar("header", "show the message header built for a flat file name", &Define);
 
 }  // namespace
 }  // namespace cli

@@ -32,31 +32,11 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl mq start [--mq-host-dir DIR] [--script-log FILE]\n"
-    "       stationctl mq stop [--yes] [--mq-host-dir DIR] [--script-log FILE]\n"
-    "       stationctl mq status\n"
-    "       stationctl mq monitor [--interval SECONDS]\n"
-    "\n"
+constexpr const char* kDescription =
     "The queue manager control of the console without its window, in the station's home (the current\n"
-    "directory).\n"
-    "\n"
-    "start     runs st.sh in MQHostDir, waits up to a minute for the queue manager named in the\n"
-    "          registry to accept a connection, and shows its channels once\n"
-    "stop      asks, then runs sd.sh in MQHostDir (waiting at most 120 s) and shows the queue\n"
-    "          manager's state; --yes answers the question with yes\n"
-    "status    one monitoring cycle: inquires every channel of the registry, sends a start command\n"
-    "          to each channel that is down (and starts the command server when it is not running),\n"
-    "          and prints the status text\n"
-    "monitor   the channel monitor: a cycle every 20 s (--interval), restarting channels and raising\n"
-    "          the network alarm when they stay down, until SIGINT or SIGTERM\n"
-    "\n"
-    "  --mq-host-dir DIR  the scripts' directory (default: MQHostDir of config/VOZUririv.ini beside\n"
-    "                     the program, or in $STATION_MODULE_DIR)\n"
-    "  --script-log FILE  append the scripts' output to FILE (default: standard error)\n"
-    "  --yes              answer the stop question with yes (without it a terminal is asked)\n"
-    "  --interval SECONDS seconds between two monitoring cycles (default 20)\n"
-    "\n"
+    "directory).\n";
+
+constexpr const char* kFooter =
     "The queue manager and channels come from the registry file ($STATION_REGISTRY, else\n"
     "config/registry.ini beside the program), the MQ library from $STATION_MQ_LIBRARY (default: the\n"
     "stand-in beside the program); strmqcsv is looked up on PATH. The network alarm goes to the command\n"
@@ -67,11 +47,6 @@ constexpr const char* kUsage =
     "Exit status: 0 done (status: every channel runs), 1 the queue manager did not answer, a script\n"
     "failed, or (status) a channel is down or the queue manager or its command server is not running,\n"
     "2 usage error, incomplete registry, MQ library missing, or not confirmed.\n";
-
-int UsageError(const std::string& text) {
-    std::fprintf(stderr, "stationctl mq: %s\n(stationctl mq --help tells more)\n", text.c_str());
-    return kExitUsage;
-}
 
 struct Options {
     std::string action;
@@ -87,7 +62,6 @@ int ExitForStatus(std::optional<int> code) {
 }
 
 int StartOrStop(const Options& o, MqSession& s) {
-    if (o.mqHostDir && o.mqHostDir->empty()) return UsageError("--mq-host-dir needs a directory");
     std::string hostDir = MqSession::ResolveMqHostDir(o.mqHostDir);
     if (hostDir.empty()) return kExitUsage;
     auto controlOwner = s.Control(hostDir, o.scriptLog);
@@ -149,42 +123,12 @@ int Monitor(MqSession& s) {
     return kExitOk;
 }
 
-int Run(const std::vector<std::string>& args) {
-    if (args.empty() || WantsHelp(args)) {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
-        return args.empty() ? kExitUsage : kExitOk;
-    }
-    Options o;
-    o.action = args[0];
-    if (o.action != "start" && o.action != "stop" && o.action != "status" && o.action != "monitor")
-        return UsageError("unknown action '" + o.action + "' (start, stop, status or monitor)");
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
-        const bool startStop = o.action == "start" || o.action == "stop";
-        if (a == "--yes" && o.action == "stop") {
-            o.yes = true;
-        } else if (a == "--mq-host-dir" && startStop) {
-            o.mqHostDir = value();
-            if (!o.mqHostDir || o.mqHostDir->empty()) return UsageError("--mq-host-dir needs a directory");
-        } else if (a == "--script-log" && startStop) {
-            auto v = value();
-            if (!v || v->empty()) return UsageError("--script-log needs a file");
-            o.scriptLog = *v;
-        } else if (a == "--interval" && o.action == "monitor") {
-            auto v = value();
-            if (!v || v->empty() || v->size() > 5 ||
-                v->find_first_not_of("0123456789") != std::string::npos || std::stoi(*v) == 0)
-                return UsageError("--interval needs a number of seconds (1 to 99999)");
-            o.intervalSeconds = std::stoi(*v);
-        } else {
-            return UsageError("unknown argument '" + a + "' for " + o.action);
-        }
-    }
+CLI::Validator NotEmpty(const char* what) {
+    return CLI::Validator([what](std::string& v) { return v.empty() ? "needs " + std::string(what) : ""; },
+                          "");
+}
 
+int Run(const Options& o) {
     MqSession s(o.yes ? CliPrompt::Answer::Yes : CliPrompt::Answer::Terminal,
                 std::chrono::seconds(o.intervalSeconds));
     if (o.action == "status") return Status(s);
@@ -192,8 +136,53 @@ int Run(const std::vector<std::string>& args) {
     return StartOrStop(o, s);
 }
 
+RunFn Define(CLI::App& app) {
+    auto o = std::make_shared<Options>();
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.require_subcommand(1);
+    CLI::App* start = app.add_subcommand(
+        "start",
+        "runs st.sh in MQHostDir, waits up to a minute for the queue manager named in the registry to "
+        "accept a connection, and shows its channels once");
+    CLI::App* stop = app.add_subcommand(
+        "stop",
+        "asks, then runs sd.sh in MQHostDir (waiting at most 120 s) and shows the queue manager's state");
+    CLI::App* status = app.add_subcommand(
+        "status",
+        "one monitoring cycle: inquires every channel of the registry, sends a start command to each "
+        "channel that is down (and starts the command server when it is not running), and prints "
+        "the status text");
+    CLI::App* monitor = app.add_subcommand(
+        "monitor",
+        "the channel monitor: a cycle every 20 s (--interval), restarting channels and raising the "
+        "network alarm when they stay down, until SIGINT or SIGTERM");
+    for (CLI::App* action : {start, stop}) {
+        action
+            ->add_option(
+                "--mq-host-dir", o->mqHostDir,
+                "the scripts' directory (default: MQHostDir of config/VOZUririv.ini beside the program, "
+                "or in $STATION_MODULE_DIR)")
+            ->type_name("DIR")
+            ->check(NotEmpty("a directory"));
+        action
+            ->add_option("--script-log", o->scriptLog,
+                         "append the scripts' output to FILE (default: standard error)")
+            ->type_name("FILE")
+            ->check(NotEmpty("a file"));
+    }
+    stop->add_flag("--yes", o->yes, "answer the stop question with yes (without it a terminal is asked)");
+    monitor
+        ->add_option("--interval", o->intervalSeconds, "seconds between two monitoring cycles (default 20)")
+        ->type_name("SECONDS")
+        ->check(WholeNumber(1, 99999, "a number of seconds (1 to 99999)"));
+    for (CLI::App* action : {start, stop, status, monitor})
+        action->callback([o, action] { o->action = action->get_name(); });
+    return [o] { return Run(*o); };
+}
+
 CommandRegistrar registrar("mq", "starts and stops the queue manager, watches its channels (MQ control)",
-                           &Run);
+                           &Define);
 
 }  // namespace
 }  // namespace cli

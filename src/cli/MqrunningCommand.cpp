@@ -2,6 +2,7 @@
 // applications are running, as the WM_MQ_RUNNING message does.
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,31 +15,17 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl mqrunning WPARAM\n"
-    "\n"
+constexpr const char* kDescription =
     "Sends WM_MQ_RUNNING to the MQ configuration dialog open in the station's home (the current\n"
     "directory). WPARAM 0 marks the queue manager's applications as running, so the dialog's \"创建\"\n"
-    "and \"写配置信息\" refuse; any other number clears the mark.\n"
-    "\n"
-    "Exit status: 0 sent, 1 no dialog is open in this home, 2 usage error.\n";
+    "and \"写配置信息\" refuse; any other number clears the mark.\n";
 
-int Run(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // the usage names the buttons in Chinese
-        return kExitOk;
-    }
-    if (args.size() != 1 || args[0].empty() || args[0].size() > 18 ||
-        args[0].find_first_not_of("0123456789") != std::string::npos) {
-        std::fputs(
-            "stationctl mqrunning: needs one WPARAM, a number (0 marks running)\n"
-            "(stationctl mqrunning --help tells more)\n",
-            stderr);
-        return kExitUsage;
-    }
+constexpr const char* kFooter = "Exit status: 0 sent, 1 no dialog is open in this home, 2 usage error.\n";
+
+int Run(unsigned long long wParam) {
     platform::LocalMessage m;
     m.message = zezodeve::WM_MQ_RUNNING;
-    m.wParam = std::stoull(args[0]);
+    m.wParam = wParam;
     const std::string path = zezodeve::MqRunningSocketPath(platform::GetCurrentDirectory());
     int error = platform::PostLocalMessage(path, m);
     if (error == ENOENT || error == ECONNREFUSED) {
@@ -52,8 +39,18 @@ int Run(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+RunFn Define(CLI::App& app) {
+    auto wParam = std::make_shared<unsigned long long>(0);
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.add_option("WPARAM", *wParam, "0 marks the applications running, any other number clears the mark")
+        ->required()
+        ->check(WholeNumber(0, 999999999999999999LL, "a number (0 marks running)"));
+    return [wParam] { return Run(*wParam); };
+}
+
 CommandRegistrar registrar("mqrunning",
-                           "marks the queue manager's applications running for the open MQ dialog", &Run);
+                           "marks the queue manager's applications running for the open MQ dialog", &Define);
 
 }  // namespace
 }  // namespace cli

@@ -1,6 +1,7 @@
 // stationctl mqsetup: the MQ configuration tool's "创建" and "写配置信息" without a window. The inputs
 // start as the dialog preselects them from the registry; the options replace them.
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,30 +20,21 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl mqsetup [create|write] [--host N] [--net 0|1] [--run INDEX] [--ip 0|1]\n"
-    "                          [--no-start] [--yes] [--script-log FILE]\n"
-    "       stationctl mqsetup runtypes\n"
-    "\n"
+constexpr const char* kDescription =
     "The MQ configuration tool without its window. exp_config.ini and the templates are read from\n"
     "config/ beside the program (or in $STATION_MODULE_DIR); the scripts go to MQHostDir and zez2a.ini\n"
     "to IniDestDir of config/VOZUririv.ini there; the settings go to the registry file\n"
     "($STATION_REGISTRY, else config/registry.ini beside the program). Log lines: log/cfg/.\n"
     "\n"
+    "ACTION is one of:\n"
     "create        (the default) writes create.cfg, the scripts (.bat and .sh), setenv, zez2a.ini\n"
     "              with its registry export, deploys zez2a.ini, stores the settings and, unless\n"
     "              --no-start, runs create.sh, for a dynamic IP st.sh, and setenv.sh; a script that\n"
     "              fails ends the run, and the step and MQ's answers are told (and logged in log/cfg/)\n"
-    "write         only stores the settings in the registry\n"
-    "runtypes      lists the run types of exp_config.ini with their INDEX\n"
-    "\n"
-    "  --host N       this host's number, digits, below 1000000\n"
-    "  --net 0|1      0 因特网 (Internet, through the relay), 1 口岸专网 (private network)\n"
-    "  --run INDEX    run type, counted from 0 as 'runtypes' lists them\n"
-    "  --ip 0|1       0 动态IP (calls its peers), 1 固定IP (waits for them; listener on the port)\n"
-    "  --no-start     create the files and settings but run no script (also --no-run)\n"
-    "  --yes          answer the question before overwriting the scripts with yes\n"
-    "  --script-log FILE  append the scripts' output to FILE (default: standard error)\n"
+    "write         only stores the settings in the registry (also --write-only)\n"
+    "runtypes      lists the run types of exp_config.ini with their INDEX\n";
+
+constexpr const char* kFooter =
     "Without an option, a value stored by an earlier configuration is used, as the dialog shows it.\n"
     "\n"
     "The templates read from config/ are create.cfg.tpl, setenv.bat.tpl, zez2a.ini.tpl and\n"
@@ -62,59 +54,19 @@ int UsageError(const std::string& text) {
     return kExitUsage;
 }
 
-std::optional<int> Number(const std::string& text) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stoi(text);
-}
-
-int Run(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // the usage names the choices in Chinese
-        return kExitOk;
-    }
+struct Options {
     std::string action = "create";
+    bool writeOnly = false;
     std::optional<std::string> host;
     std::optional<int> net, run, ip;
     bool noStart = false, yes = false;
     std::string scriptLog = "/dev/stderr";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
-        auto number = [&](std::optional<int>& into) {
-            auto v = value();
-            into = v ? Number(*v) : std::nullopt;
-            return into.has_value();
-        };
-        if (i == 0 && (a == "create" || a == "write" || a == "runtypes")) {
-            action = a;
-        } else if (a == "--write-only") {
-            action = "write";
-        } else if (a == "--host") {
-            host = value();
-            if (!host) return UsageError("--host needs a number");
-        } else if (a == "--net") {
-            if (!number(net)) return UsageError("--net needs 0 or 1");
-        } else if (a == "--run") {
-            if (!number(run)) return UsageError("--run needs the index of a run type");
-        } else if (a == "--ip") {
-            if (!number(ip)) return UsageError("--ip needs 0 or 1");
-        } else if (a == "--no-start" || a == "--no-run") {
-            noStart = true;
-        } else if (a == "--yes") {
-            yes = true;
-        } else if (a == "--script-log") {
-            auto v = value();
-            if (!v || v->empty()) return UsageError("--script-log needs a file");
-            scriptLog = *v;
-        } else {
-            return UsageError("unknown argument '" + a + "'");
-        }
-    }
+};
 
+int Run(Options o) {
+    const std::string action = o.writeOnly ? "write" : o.action;
+    const bool yes = o.yes;
+    const std::string& scriptLog = o.scriptLog;
     settings::Station station;
     settings::ReadAssistDirs(station);
     zezodeve::SetupDirs dirs{settings::GetModuleDir(station), settings::GetMQHostDir(station),
@@ -137,11 +89,11 @@ int Run(const std::vector<std::string>& args) {
         return list.empty() ? kExitFaults : kExitOk;
     }
 
-    if (host) tool.values.hostNumber = *host;
-    if (net) tool.values.netType = *net;
-    if (run) tool.values.runType = *run;
-    if (ip) tool.values.ipType = *ip;
-    tool.values.createAndStart = !noStart;
+    if (o.host) tool.values.hostNumber = *o.host;
+    if (o.net) tool.values.netType = *o.net;
+    if (o.run) tool.values.runType = *o.run;
+    if (o.ip) tool.values.ipType = *o.ip;
+    tool.values.createAndStart = !o.noStart;
 
     int result = action == "write" ? tool.WriteConfig() : tool.Create();
     switch (result) {
@@ -155,9 +107,43 @@ int Run(const std::vector<std::string>& args) {
     }
 }
 
+RunFn Define(CLI::App& app) {
+    auto o = std::make_shared<Options>();
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.add_option("ACTION", o->action, "create (the default), write or runtypes")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                return v == "create" || v == "write" || v == "runtypes"
+                           ? std::string()
+                           : "is create, write or runtypes, not '" + v + "'";
+            },
+            ""));
+    app.add_flag("--write-only", o->writeOnly, "the same as the action write");
+    app.add_option("--host", o->host, "this host's number, digits, below 1000000")->type_name("N");
+    app.add_option("--net", o->net, "0 因特网 (Internet, through the relay), 1 口岸专网 (private network)")
+        ->type_name("0|1")
+        ->check(WholeNumber(0, 1, "0 or 1"));
+    app.add_option("--run", o->run, "run type, counted from 0 as 'runtypes' lists them")
+        ->type_name("INDEX")
+        ->check(WholeNumber(0, 999999999, "the index of a run type"));
+    app.add_option("--ip", o->ip,
+                   "0 动态IP (calls its peers), 1 固定IP (waits for them; listener on the port)")
+        ->type_name("0|1")
+        ->check(WholeNumber(0, 1, "0 or 1"));
+    app.add_flag("--no-start,--no-run", o->noStart, "create the files and settings but run no script");
+    app.add_flag("--yes", o->yes, "answer the question before overwriting the scripts with yes");
+    app.add_option("--script-log", o->scriptLog,
+                   "append the scripts' output to FILE (default: standard error)")
+        ->type_name("FILE")
+        ->check(
+            CLI::Validator([](std::string& v) { return v.empty() ? std::string("needs a file") : ""; }, ""));
+    return [o] { return Run(*o); };
+}
+
 CommandRegistrar registrar("mqsetup",
                            "writes the queue manager's configuration and scripts (MQ configuration tool)",
-                           &Run);
+                           &Define);
 
 }  // namespace
 }  // namespace cli

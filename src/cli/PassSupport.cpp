@@ -60,24 +60,12 @@ bool TakeTurn(const settings::Station& station, platform::PassKind kind, int wai
 
 }  // namespace
 
-bool TakeWaitOption(std::vector<std::string>& args, const char* command, int& waitMs) {
-    waitMs = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--wait") continue;
-        const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
-        bool digits =
-            !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits || std::stoi(value) > 86400) {
-            std::fprintf(stderr, "stationctl %s: --wait needs a number of seconds from 0 to 86400\n",
-                         command);
-            return false;
-        }
-        waitMs = std::stoi(value) * 1000;
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
-                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        --i;
-    }
-    return true;
+void AddWaitOption(CLI::App& app, const char* kind, int& seconds) {
+    app.add_option("--wait", seconds,
+                   std::string("while another ") + kind +
+                       " pass holds the lock, wait up to this long for it (default 0: do not wait)")
+        ->type_name("SECONDS")
+        ->check(WholeNumber(0, 86400, "a number of seconds from 0 to 86400"));
 }
 
 int RunSendPass(const settings::Station& station, upload::PassServices& services, int waitMs) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Command.h"
 #include "platform/Clock.h"
 #include "platform/OperatorPrompt.h"
 #include "settings/SystemSettings.h"
@@ -26,9 +27,9 @@ int LoadStation(settings::Station& station, const char* command);
 int RunSendPass(const settings::Station& station, upload::PassServices& services, int waitMs = 0);
 int RunReceivePass(const settings::Station& station, upload::PassServices& services, int waitMs = 0);
 
-// Reads "--wait SECONDS" (whole seconds, 0 to 86400) off `args` into `waitMs`; the default is 0.
-// Returns false, with the message on stderr, for a missing or bad value.
-bool TakeWaitOption(std::vector<std::string>& args, const char* command, int& waitMs);
+// Declares "--wait SECONDS" (whole seconds, 0 to 86400, default 0) of the pass of `kind` ("send",
+// "receive") on `app`, read into `seconds`.
+void AddWaitOption(CLI::App& app, const char* kind, int& seconds);
 
 // The local time of day "hh:mm:ss" for the lines printed.
 std::string TimeOfDay(const platform::Clock& clock);

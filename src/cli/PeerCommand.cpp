@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,20 +24,15 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl peer [--once] [--config FILE]\n"
+constexpr const char* kDescription =
     "The data-centre stand-in, run in the station's home. While the station's sending channel runs it\n"
     "takes the station's messages off the transmission queue, checks each signature against the\n"
     "station's certificate and each line with the validator of its type, and puts signed receipts on\n"
     "the station's incoming queue: 201 for an accepted message (and 301 for declarations, transfers\n"
     "and entrustment filings), 901 for a rejected one. A message and its receipts are one unit of work.\n"
-    "One line per message is printed; log lines go to log/peer/.\n"
-    "\n"
-    "  --once         answer what is waiting now and exit (default: look again every PollSeconds until\n"
-    "                 SIGINT or SIGTERM)\n"
-    "  --config FILE  the stand-in's settings (default: peer/peer.ini, as stationctl demo init writes\n"
-    "                 it): queue manager, transmission queue, channel, reply queue, the station's\n"
-    "                 certificate, the data centre's key directory and the file holding its PIN\n"
+    "One line per message is printed; log lines go to log/peer/.\n";
+
+constexpr const char* kFooter =
     "The MQ library is $STATION_MQ_LIBRARY, else the stand-in beside the program.\n"
     "\n"
     "Exit status: 0 done (or stopped by a signal), 1 a call to MQ or the signing failed (with --once),\n"
@@ -47,25 +43,14 @@ int SetupError(const std::string& text) {
     return kExitUsage;
 }
 
-int Run(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // in the terminal's UTF-8, as every text
-        return kExitOk;
-    }
+struct Options {
     bool once = false;
-    std::string configFile(peer::kDefaultConfigFile);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--once") {
-            once = true;
-        } else if (args[i] == "--config" && i + 1 < args.size()) {
-            configFile = args[++i];
-        } else {
-            std::fprintf(stderr,
-                         "stationctl peer: unknown argument '%s'\n(stationctl peer --help tells more)\n",
-                         args[i].c_str());
-            return kExitUsage;
-        }
-    }
+    std::string configFile{peer::kDefaultConfigFile};
+};
+
+int Run(const Options& o) {
+    const bool once = o.once;
+    const std::string& configFile = o.configFile;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     peer::PeerConfig config;
     std::string error;
@@ -114,9 +99,25 @@ int Run(const std::vector<std::string>& args) {
     }
 }
 
+RunFn Define(CLI::App& app) {
+    auto o = std::make_shared<Options>();
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.add_flag("--once", o->once,
+                 "answer what is waiting now and exit (default: look again every PollSeconds until SIGINT or "
+                 "SIGTERM)");
+    app.add_option(
+           "--config", o->configFile,
+           "the stand-in's settings (default: peer/peer.ini, as stationctl demo init writes it): queue "
+           "manager, transmission queue, channel, reply queue, the station's certificate, the data "
+           "centre's key directory and the file holding its PIN")
+        ->type_name("FILE");
+    return [o] { return Run(*o); };
+}
+
 const CommandRegistrar kRegistrar("peer",
                                   "the data-centre stand-in: answers the station's messages with receipts",
-                                  &Run);
+                                  &Define);
 
 }  // namespace
 }  // namespace cli

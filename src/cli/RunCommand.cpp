@@ -21,8 +21,7 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl run [--with-mq]\n"
+constexpr const char* kDescription =
     "Automatic running in the current directory (the station's home), as the console's 自动运行 button.\n"
     "The settings are loaded as the console loads them; UpDownMode of config/config.ini chooses the\n"
     "passes: 0 a send pass and a receive pass at once, then every uPutElapse / uGetElapse milliseconds;\n"
@@ -31,12 +30,9 @@ constexpr const char* kUsage =
     "the flat file or receipt in hand (the rest waits for the next start) and gives its lock back.\n"
     "The status of each pass is printed as the console shows it. A pass whose lock (run/send.lock,\n"
     "run/receive.lock) another pass of its kind holds is skipped for that tick, as the console skips\n"
-    "it, with a line naming the holder.\n"
-    "\n"
-    "  --with-mq  first start the queue manager as the console's 启动MQ does (st.sh in MQHostDir, then\n"
-    "             the channel monitor), and on SIGINT/SIGTERM stop the monitor and the queue manager\n"
-    "             as 停止MQ does (sd.sh) after the running pass; see stationctl mq --help\n"
-    "\n"
+    "it, with a line naming the holder.\n";
+
+constexpr const char* kFooter =
     "Exit status: 0 stopped by a signal, 1 the settings could not be loaded or the queue manager did\n"
     "not answer, 2 usage error, an UpDownMode other than 0, 1 and 2 (参数设置错误), or (--with-mq) an\n"
     "incomplete registry or a missing MQ library.\n";
@@ -66,21 +62,7 @@ struct Timer {
     }
 };
 
-int Run(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // the text holds the buttons' captions
-        return kExitOk;
-    }
-    bool withMq = false;
-    for (const auto& a : args) {
-        if (a != "--with-mq") {
-            std::fprintf(stderr,
-                         "stationctl run: unknown argument '%s'\n(stationctl run --help tells more)\n",
-                         a.c_str());
-            return kExitUsage;
-        }
-        withMq = true;
-    }
+int Run(bool withMq) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each status line shows at once, also through a pipe
     settings::Station station;
     if (LoadStation(station, "run") != 0) return kExitFaults;
@@ -153,8 +135,20 @@ int Run(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+RunFn Define(CLI::App& app) {
+    auto withMq = std::make_shared<bool>(false);
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.add_flag(
+        "--with-mq", *withMq,
+        "first start the queue manager as the console's 启动MQ does (st.sh in MQHostDir, then the "
+        "channel monitor), and on SIGINT/SIGTERM stop the monitor and the queue manager as 停止MQ does "
+        "(sd.sh) after the running pass; see stationctl mq --help");
+    return [withMq] { return Run(*withMq); };
+}
+
 const CommandRegistrar kRegistrar("run", "automatic running by UpDownMode and the intervals, until stopped",
-                                  &Run);
+                                  &Define);
 
 }  // namespace
 }  // namespace cli

@@ -1,5 +1,6 @@
 // stationctl send: one send pass in the current directory, as the console's "上载" button runs it.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,7 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl send [--wait SECONDS]\n"
+constexpr const char* kDescription =
     "One send pass in the current directory (the station's home), as the console's 上载 button: the\n"
     "settings are loaded as the console loads them (config/config.ini, config/port.ini), then every\n"
     "upload directory is searched for *.mft, *.ent, *.trn and *.cop files, oldest first; each line is\n"
@@ -25,38 +25,33 @@ constexpr const char* kUsage =
     "log/upload-sent.log, as is a file sent whole that could not be moved); config/upload.ini\n"
     "[Upload] MinimumAge=SECONDS leaves files changed more recently for a later pass (default 0).\n"
     "Only one send pass runs in a home at a time (the console's, this command's, a script's): the pass\n"
-    "holds the lock run/send.lock of the home while it runs.\n"
-    "\n"
-    "  --wait SECONDS  while another send pass holds the lock, wait up to this long for it (default 0:\n"
-    "                  do not wait)\n"
-    "\n"
+    "holds the lock run/send.lock of the home while it runs.\n";
+
+constexpr const char* kFooter =
     "Exit status: 0 every file went out (or waits for a later pass), 1 the settings could not be loaded\n"
     "or a file failed or was refused, 2 usage error, 3 an upload directory could not be read or a file\n"
     "could not be moved out of it (the upload, backup or error directory cannot be read or written), 4\n"
     "another send pass held the lock (named on stderr): nothing was done.\n";
 
-int Run(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // the text holds the buttons' captions
-        return kExitOk;
-    }
-    std::vector<std::string> rest = args;
-    int waitMs = 0;
-    if (!TakeWaitOption(rest, "send", waitMs)) return kExitUsage;
-    if (!rest.empty()) {
-        std::fprintf(stderr, "stationctl send: unknown argument '%s'\n(stationctl send --help tells more)\n",
-                     rest[0].c_str());
-        return kExitUsage;
-    }
+int Run(int waitSeconds) {
     settings::Station station;
     if (LoadStation(station, "send") != 0) return kExitFaults;
     const platform::Clock& clock = platform::DefaultClock();
     upload::PassServices services(station, clock);
     PrintOut(TimeOfDay(clock) + " 正在发送...");
-    return RunSendPass(station, services, waitMs);
+    return RunSendPass(station, services, waitSeconds * 1000);
 }
 
-const CommandRegistrar kRegistrar("send", "one send pass: check, sign and send the waiting flat files", &Run);
+RunFn Define(CLI::App& app) {
+    auto waitSeconds = std::make_shared<int>(0);
+    app.description(kDescription);
+    app.footer(kFooter);
+    AddWaitOption(app, "send", *waitSeconds);
+    return [waitSeconds] { return Run(*waitSeconds); };
+}
+
+const CommandRegistrar kRegistrar("send", "one send pass: check, sign and send the waiting flat files",
+                                  &Define);
 
 }  // namespace
 }  // namespace cli

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,24 +23,15 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl settings\n"
-    "       stationctl settings set-pin [--pin-file FILE]\n"
-    "       stationctl settings set-password [--password-file FILE]\n"
-    "\n"
+constexpr const char* kDescription =
     "Without a subcommand: loads config/config.ini and config/port.ini of the current directory\n"
     "(the station's home) as the console does, reads config/VOZUririv.ini beside the program (or\n"
     "in $STATION_MODULE_DIR), and prints the result code and every setting as name=value. The PIN\n"
     "and the password are shown as *** when they are set. What the console would show in a message\n"
-    "box goes to stderr.\n"
-    "\n"
-    "set-pin       stores the IC card PIN (at most 20 characters) in config/secret.ini, a file only\n"
-    "              its owner may read\n"
-    "set-password  stores the transport's 4-character secure-object password there\n"
-    "  --pin-file FILE, --password-file FILE\n"
-    "              read the secret from the first line of FILE ('-' or no option: standard input;\n"
-    "              a terminal does not echo it)\n"
-    "\n"
+    "box goes to stderr.\n";
+
+constexpr const char* kFooter =
+    "The secret is never given on the command line.\n"
     "Exit status: 0 loaded / stored, 1 the settings could not be loaded, 2 usage or set-up error.\n";
 
 int UsageError(const std::string& text) {
@@ -150,20 +142,8 @@ bool ReadSecret(const std::string& file, const char* what, std::string& secret) 
     return true;
 }
 
-int SetSecret(const std::vector<std::string>& args, std::string_view name) {
+int SetSecret(const std::string& file, std::string_view name) {
     const bool pin = name == settings::kPinSecret;
-    const std::string option = pin ? "--pin-file" : "--password-file";
-    std::string file;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == option && i + 1 < args.size()) {
-            file = args[++i];
-        } else if (args[i].rfind(option + "=", 0) == 0) {
-            file = args[i].substr(option.size() + 1);
-        } else {
-            return UsageError("unknown argument '" + args[i] +
-                              "' (the secret is never given on the command line)");
-        }
-    }
     std::string secret;
     if (!ReadSecret(file, pin ? "PIN" : "password", secret)) return kExitUsage;
     if (secret.find('\0') != std::string::npos) return UsageError("the secret holds a NUL byte");
@@ -191,20 +171,32 @@ int SetSecret(const std::vector<std::string>& args, std::string_view name) {
     }
 }
 
-int RunSettings(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
-    if (args.empty()) return Show();
-    if (args[0] == "set-pin") return SetSecret(args, settings::kPinSecret);
-    if (args[0] == "set-password") return SetSecret(args, settings::kSecurePasswordSecret);
-    return UsageError("unknown argument '" + args[0] + "'");
+RunFn Define(CLI::App& app) {
+    auto file = std::make_shared<std::string>();
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.require_subcommand(0, 1);
+    const char* fileText =
+        "read the secret from the first line of FILE ('-' or no option: standard input; a terminal does not "
+        "echo it)";
+    CLI::App* setPin = app.add_subcommand(
+        "set-pin",
+        "stores the IC card PIN (at most 20 characters) in config/secret.ini, a file only its owner "
+        "may read");
+    setPin->add_option("--pin-file", *file, fileText)->type_name("FILE");
+    CLI::App* setPassword =
+        app.add_subcommand("set-password", "stores the transport's 4-character secure-object password there");
+    setPassword->add_option("--password-file", *file, fileText)->type_name("FILE");
+    return [file, setPin, setPassword] {
+        if (setPin->parsed()) return SetSecret(*file, settings::kPinSecret);
+        if (setPassword->parsed()) return SetSecret(*file, settings::kSecurePasswordSecret);
+        return Show();
+    };
 }
 
 const CommandRegistrar kRegistrar("settings",
                                   "print the settings as the console loads them; set-pin, set-password",
-                                  &RunSettings);
+                                  &Define);
 
 }  // namespace
 }  // namespace cli

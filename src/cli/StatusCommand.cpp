@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,20 +24,15 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl status [--json] [--max-age SECONDS] [HOME]\n"
+constexpr const char* kDescription =
     "The health of the station's home HOME (default: the current directory), for an operator or a\n"
     "monitoring system: whether a send or receive pass runs now and who runs it (run/send.lock,\n"
     "run/receive.lock), when each kind of pass last ended and how (run/send.last, run/receive.last:\n"
     "ok, faults, failed), the flat files waiting in the upload directories, the receipt files delivered\n"
     "today and the last failure in today's record file. Nothing in the home is changed (but for the\n"
-    "log line of a failure to load the settings, which every command that loads them writes).\n"
-    "\n"
-    "  --json             one JSON object instead of the text (UTF-8)\n"
-    "  --max-age SECONDS  CRITICAL when a kind of pass the run mode (UpDownMode) runs has not ended\n"
-    "                     within SECONDS and none runs now: the service is down or hangs (default: not\n"
-    "                     checked)\n"
-    "\n"
+    "log line of a failure to load the settings, which every command that loads them writes).\n";
+
+constexpr const char* kFooter =
     "Exit status, as monitoring plugins have it: 0 OK; 1 WARNING, the last pass of a kind found faults\n"
     "(a flat file refused, a receipt quarantined); 2 CRITICAL, the last pass of a kind failed (a move,\n"
     "a receive or a delivery), the settings cannot be loaded, or --max-age was passed; 3 UNKNOWN, HOME\n"
@@ -230,31 +226,16 @@ void PrintText(const Health& h) {
     for (std::size_t i = 1; i < h.problems.size(); ++i) std::printf("also: %s\n", h.problems[i].c_str());
 }
 
-int Run(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(kUsage, stdout);
-        return kOk;
-    }
+struct Options {
     bool json = false;
     long maxAge = 0;
     std::string home;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            json = true;
-        } else if (args[i] == "--max-age" && i + 1 < args.size() && !args[i + 1].empty() &&
-                   args[i + 1].size() <= 9 &&
-                   args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
-            maxAge = std::stol(args[++i]);
-        } else if (home.empty() && !args[i].empty() && args[i][0] != '-') {
-            home = args[i];
-        } else {
-            std::fprintf(stderr,
-                         "stationctl status: unknown or incomplete argument '%s'\n"
-                         "(stationctl status --help tells more)\n",
-                         args[i].c_str());
-            return kUnknown;
-        }
-    }
+};
+
+int Run(Options o) {
+    const bool json = o.json;
+    const long maxAge = o.maxAge;
+    std::string& home = o.home;
     if (home.empty()) home = platform::GetCurrentDirectory();
     std::error_code ec;
     if (auto absolute = std::filesystem::absolute(home, ec); !ec) home = absolute.lexically_normal().string();
@@ -279,8 +260,24 @@ int Run(const std::vector<std::string>& args) {
     return h.state;
 }
 
+RunFn Define(CLI::App& app) {
+    auto o = std::make_shared<Options>();
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.add_option("HOME", o->home, "the station's home (default: the current directory)");
+    app.add_flag("--json", o->json, "one JSON object instead of the text (UTF-8)");
+    app.add_option("--max-age", o->maxAge,
+                   "CRITICAL when a kind of pass the run mode (UpDownMode) runs has not ended within SECONDS "
+                   "and none runs now: the service is down or hangs (default: not checked)")
+        ->type_name("SECONDS")
+        ->check(WholeNumber(0, 999999999, "a number of seconds"));
+    return [o] { return Run(*o); };
+}
+
+// a line that does not parse is UNKNOWN, as monitoring plugins have it
 const CommandRegistrar kRegistrar(
-    "status", "health of a home for monitoring (exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)", &Run);
+    "status", "health of a home for monitoring (exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)", &Define,
+    kUnknown);
 
 }  // namespace
 }  // namespace cli

@@ -13,9 +13,9 @@ namespace {
 
 const std::string kDemo = STATION_SOURCE_DIR "/demo/";
 
+using testing_support::kStationctl;
 using testing_support::Outcome;
 using testing_support::U8;
-using testing_support::kStationctl;
 
 Outcome Stationctl(const testing_support::TempHome& home, std::vector<std::string> args) {
     return testing_support::RunStationctl(home, std::move(args));
@@ -94,10 +94,10 @@ TEST(CheckCommand, TellsUsageErrorsFromUnreadableFiles) {
         int exitCode;
         std::string says;
     } cases[] = {
-        {{"check"}, 2, "no file given"},
+        {{"check"}, 2, "FILE is required"},
         {{"check", "--type", "xml", "a.mft"}, 2, "unknown type 'xml'"},
         {{"check", "--type"}, 2, "--type needs a value"},
-        {{"check", "--colour", "a.mft"}, 2, "unknown option '--colour'"},
+        {{"check", "--colour", "a.mft"}, 2, "unknown argument '--colour'"},
         {{"check", "a.mft", "notes.txt"}, 2, "cannot tell the type of notes.txt"},
         {{"check", "--module", "../x", "a.mft"}, 2, "--module needs a plain name"},
         {{"check", "missing.mft", "a.mft"}, 2, "cannot read missing.mft"},
