@@ -47,6 +47,7 @@ class BenchHome {
         platform::FindFiles(home_ + "upload/", "*", samples);
         for (const auto& f : samples) platform::RemoveFile(home_ + "upload/" + f.name);
         platform::SilentPrompt prompt;
+        station.HomeDir = home_;
         ready_ = settings::LoadSettings(station, prompt) == 0;
         logs::HVLogConfigure(home_, platform::DefaultClock());
     }

@@ -10,6 +10,7 @@
 #include "mqcontrol/NetworkAlarm.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/Registry.h"
 #include "settings/AssistDirs.h"
 
@@ -23,13 +24,15 @@ ConsoleApp::ConsoleApp(int& argc, char** argv) : application_(argc, argv) {
 
 int ConsoleApp::Run() {
     const platform::Clock& clock = platform::DefaultClock();
-    // the station's home is the directory it is started in, as its settings and logs say
-    const std::string home = platform::GetCurrentDirectory() + platform::kPathSep;
-    logs::HVLogConfigure(home, clock);
+    // the station's home is the directory it is started in, as its settings and logs say: the one
+    // place the console turns its current directory into the home
+    const platform::HomeLayout home = platform::HomeLayout::CurrentDirectory();
+    logs::HVLogConfigure(home.Root(), clock);
     const std::string moduleDir = settings::ModuleDirectory();
-    platform::CreateDirectory(moduleDir + "log");
+    platform::CreateDirectory(platform::HomeLayout(moduleDir).LogDir());
 
     settings::Station station;
+    station.HomeDir = home.Dir();
     QtPrompt prompt;
     platform::Registry registry = platform::Registry::Default();
     logs::AuxLog auxLog(moduleDir, clock);
@@ -40,8 +43,8 @@ int ConsoleApp::Run() {
     mqcontrol::MonitorOptions monitor;
     monitor.alarmCommand = mqcontrol::ConfiguredAlarmCommand();
     mqcontrol::MqControlContext control;
-    control.scriptOutputFile = home + "log" + platform::kPathSep + "mqscripts.log";
-    platform::CreateDirectory(home + "log");
+    control.scriptOutputFile = home.MqScriptsLog();
+    platform::CreateDirectory(home.LogDir());
 
     ConsoleDialog console(ConsoleServices{station, prompt, clock, registry, auxLog, library, launcher, passes,
                                           monitor, control});

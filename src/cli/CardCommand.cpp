@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
@@ -69,9 +70,7 @@ int ReadPin(const std::string& file, std::string& pin) {
 }
 
 int Init(Options opt) {
-    if (opt.outDir.empty())
-        opt.outDir = platform::GetCurrentDirectory() + platform::kPathSep +
-                     std::string(transport::kDefaultCardDirectory);
+    if (opt.outDir.empty()) opt.outDir = Home().CardDir();
     transport::CardFiles files = transport::CardFiles::InDirectory(opt.outDir);
     if (!opt.force && (platform::FileExists(files.keyFile) || platform::FileExists(files.certFile)))
         return Fail("a card is already in " + opt.outDir + "; use --force to replace it (its key is lost)");
@@ -127,13 +126,12 @@ void PrintCertificate(const std::string& bytes, const std::string& where) {
 }
 
 int Show() {
-    std::string home = platform::GetCurrentDirectory();
+    std::string home = Home().Dir();
     settings::CardSettings card;
     std::string error;
     if (settings::ReadCardSettings(home, card, error) != 0) return Fail(error);
     if (card.kind == settings::CardSettings::Kind::Software) {
-        transport::CardFiles files = transport::CardFiles::InDirectory(
-            home + platform::kPathSep + std::string(transport::kDefaultCardDirectory));
+        transport::CardFiles files = transport::CardFiles::InDirectory(Home().CardDir());
         std::printf("card:             software (%s)\n", files.keyFile.c_str());
         std::printf("key:              %s\n", platform::FileExists(files.keyFile)
                                                   ? "EC P-256, sealed with the PIN"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "log/HVLog.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -71,8 +72,7 @@ int RunCheck(const Options& opt) {
 
     upload::CheckContext ctx;
     ctx.module = opt.module;
-    ctx.logging = platform::IsDirectory("log");
-    if (ctx.logging) logs::HVLogConfigure("", platform::DefaultClock());
+    ctx.logging = platform::IsDirectory(Home().LogDir());
 
     bool refused = false, unreadable = false;
     for (std::size_t i = 0; i < opt.files.size(); ++i) {

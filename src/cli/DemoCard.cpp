@@ -3,8 +3,10 @@
 #include <stdlib.h>
 
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "settings/CardSettings.h"
 #include "transport/Pkcs11Provision.h"
+#include "transport/SoftwareCard.h"
 
 namespace cli {
 
@@ -15,7 +17,8 @@ std::string MakeSoftHsmDemoCard(const std::string& home, std::string_view pin, s
         error = "SoftHSM2 is not installed (apt-get install softhsm2; scripts/setup.sh does it)";
         return {};
     }
-    std::string conf = transport::WriteSoftHsmConfig(home + "card/softhsm", error);
+    const platform::HomeLayout layout(home);
+    std::string conf = transport::WriteSoftHsmConfig(layout.SoftHsmDir(), error);
     if (conf.empty()) return {};
     // SoftHSM2 reads the configuration that this names when it is initialised
     ::setenv("SOFTHSM2_CONF", conf.c_str(), 1);
@@ -26,7 +29,8 @@ std::string MakeSoftHsmDemoCard(const std::string& home, std::string_view pin, s
         error = "the SoftHSM2 token: " + error;
         return {};
     }
-    if (int e = platform::WriteFileAtomically(home + "card/card.cer", certificate)) {
+    if (int e = platform::WriteFileAtomically(transport::CardFiles::InDirectory(layout.CardDir()).certFile,
+                                              certificate)) {
         error = "card/card.cer: " + platform::ErrorText(e);
         return {};
     }

@@ -22,10 +22,12 @@
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "platform/HomeLayout.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
 #include "platform/Registry.h"
+#include "platform/StationEnvironment.h"
 #include "settings/CardSettings.h"
 #include "settings/SecretStore.h"
 #include "transport/SoftwareCard.h"
@@ -89,7 +91,7 @@ std::string ShellWord(std::string_view text) {
 // share/station/ beside the program's bin/ when installed and in the build tree alike.
 std::string TemplatesDir(const std::string& given) {
     if (!given.empty()) return Slash(given);
-    if (auto env = platform::GetEnv("STATION_DEMO_DIR"); env && !env->empty()) return Slash(*env);
+    if (auto env = platform::StationEnv().demoDir; env && !env->empty()) return Slash(*env);
     return platform::DataDirectory() + "demo" + platform::kPathSep;
 }
 
@@ -139,7 +141,7 @@ class DemoPrompt final : public platform::OperatorPrompt {
 };
 
 // The queue manager, its queues and channels, zez2a.ini and the scripts, made by the station's own
-// configuration tool in the home (the current directory), and what the data-centre stand-in needs to
+// configuration tool in the home, and what the data-centre stand-in needs to
 // know of them.
 int MakeQueueManager(const std::string& home, const std::string& helpers, peer::PeerConfig& peerConfig) {
     ScopedEnv data("MQSTANDIN_DATA", home + "mqdata");
@@ -148,8 +150,9 @@ int MakeQueueManager(const std::string& home, const std::string& helpers, peer::
     const platform::Clock& clock = platform::DefaultClock();
     DemoPrompt prompt;
     logs::AuxLog log(home, clock);
-    platform::Registry registry(home + "config/registry.ini");
-    zezodeve::SetupContext context{prompt, log, clock, registry, home + "log/demo-init.log"};
+    const platform::HomeLayout layout(home);
+    platform::Registry registry(layout.RegistryFile());
+    zezodeve::SetupContext context{prompt, log, clock, registry, layout.LogDir() + "demo-init.log"};
     zezodeve::MqConfigTool tool(context, zezodeve::SetupDirs{home, home + "mqhost/", home + "hvt/config/"});
     tool.Open();
     tool.values.hostNumber = "5";
@@ -160,7 +163,8 @@ int MakeQueueManager(const std::string& home, const std::string& helpers, peer::
     // a queue manager that could not be made is the end of the demo: every pass would fail on it
     if (int r = tool.Create(); r != zezodeve::kActionDone)
         return Fail("the MQ configuration tool did not make the queue manager (" + std::to_string(r) +
-                    "): see its messages above, " + home + "log/demo-init.log and " + home + "log/cfg/");
+                    "): see its messages above, " + layout.LogDir() + "demo-init.log and " +
+                    layout.ModuleLogDir("cfg"));
 
     const zezodeve::MqSetup& setup = tool.Setup();
     peerConfig.queueManager = zezodeve::QueueManagerName(setup.NameBase());
@@ -186,14 +190,15 @@ int MakeCards(const std::string& home, std::string* softHsmConf) {
     if (pin.empty() || password.empty() || centrePin.empty())
         return Fail("no random numbers for the secrets");
     std::string error;
-    platform::CreateDirectories(home + "card");
+    const platform::HomeLayout layout(home);
+    platform::CreateDirectories(layout.CardDir());
     platform::CreateDirectories(home + "peer");
     std::string soPin = softHsmConf ? MadeUpSecret("0123456789", 12) : "";
     if (softHsmConf) {
         if (soPin.empty()) return Fail("no random numbers for the secrets");
         *softHsmConf = MakeSoftHsmDemoCard(home, pin, soPin, error);
         if (softHsmConf->empty()) return Fail("the station's card: " + error);
-    } else if (transport::CreateSoftwareCard(transport::CardFiles::InDirectory(home + "card"), pin,
+    } else if (transport::CreateSoftwareCard(transport::CardFiles::InDirectory(layout.CardDir()), pin,
                                              "demo station", clock, 3650, error) != 0) {
         return Fail("the station's card: " + error);
     }
@@ -208,7 +213,7 @@ int MakeCards(const std::string& home, std::string* softHsmConf) {
         (!soPin.empty() && station.Put(settings::kCardSoPinSecret, soPin) != 0))
         return Fail("the secrets could not be stored");
     // The station checks receipts against the data centre's certificate.
-    if (int e = platform::CopyFile(home + "peer/card.cer", home + "port.cer", true))
+    if (int e = platform::CopyFile(home + "peer/card.cer", layout.PortCertificate(), true))
         return Fail("port.cer: " + platform::ErrorText(e));
     return 0;
 }
@@ -219,7 +224,7 @@ int WriteEnvironment(const std::string& home, const std::string& bin, const std:
         "# The environment of the demo station: source this file, then run stationctl in this directory.\n"
         "export HVT_HOME=" +
         ShellWord(home + "hvt") + "\n" + "export STATION_MODULE_DIR=" + ShellWord(home) + "\n" +
-        "export STATION_REGISTRY=" + ShellWord(home + "config/registry.ini") + "\n" +
+        "export STATION_REGISTRY=" + ShellWord(platform::HomeLayout(home).RegistryFile()) + "\n" +
         "export MQSTANDIN_DATA=" + ShellWord(home + "mqdata") + "\n" +
         "export STATION_MQ_LIBRARY=" + ShellWord(helpers + "libmqstandin.so") + "\n" +
         "export PATH=" + ShellWord(bin) + ":" + ShellWord(helpers + "mqbin") + ":\"$PATH\"\n";
@@ -247,17 +252,14 @@ int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
          {"config", "log", "upload", "error", "backup", "download", "download-error", "receipt-backup"})
         if (int e = platform::CreateDirectories(home + sub))
             return Fail(home + sub + ": " + platform::ErrorText(e));
-    if (int e = CopyFiles(templates + "config/", home + "config/"))
+    if (int e = CopyFiles(templates + "config/", platform::HomeLayout(home).ConfigDir()))
         return Fail("templates: " + platform::ErrorText(e));
 
-    std::string previous = platform::GetCurrentDirectory();
-    platform::SetCurrentDirectory(home);  // the scripts and the relative directories of the settings
-    logs::HVLogConfigure(home, platform::DefaultClock());
+    logs::HVLogConfigure(home, platform::DefaultClock());  // the new home's logs, not the caller's
     peer::PeerConfig peerConfig;
     std::string softHsmConf;
     int r = MakeCards(home, softhsm ? &softHsmConf : nullptr);
     if (r == 0) r = MakeQueueManager(home, helpers, peerConfig);
-    platform::SetCurrentDirectory(previous);
     if (r != 0) return r;
 
     peerConfig.stationCertificate = "card/card.cer";

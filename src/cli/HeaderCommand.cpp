@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "platform/Clock.h"
 #include "settings/PortFile.h"
 #include "upload/MessageHead.h"
@@ -26,7 +27,7 @@ struct Options {
 
 int RunHeader(Options o) {  // by value: BuildMessageHead takes the name by reference
     std::string sendId = o.sendId.value_or("");
-    if (!o.sendId) settings::ReadPortFile(sendId);  // no port.ini: a blank sender ID, padded
+    if (!o.sendId) settings::ReadPortFile(Home().Root(), sendId);  // no port.ini: a blank sender ID, padded
 
     std::string head;
     int r = upload::BuildMessageHead(o.name, sendId, platform::DefaultClock(), head);

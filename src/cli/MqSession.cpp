@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "log/TimeText.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "settings/AssistDirs.h"
 #include "settings/SystemSettings.h"
 
@@ -15,7 +17,7 @@ namespace {
 // module's level).
 std::string ModuleDirWithLogs() {
     std::string dir = settings::ModuleDirectory();
-    platform::CreateDirectory(dir + "log");
+    platform::CreateDirectory(platform::HomeLayout(dir).LogDir());
     return dir;
 }
 
@@ -91,7 +93,7 @@ std::unique_ptr<mqcontrol::QueueManagerControl> MqSession::Control(const std::st
                                                                    const std::string& scriptLog) {
     mqcontrol::MqControlContext context;
     context.mqHostDir = mqHostDir;
-    context.homeDir = platform::GetCurrentDirectory();
+    context.homeDir = Home().Dir();
     context.scriptOutputFile = scriptLog;
     return std::make_unique<mqcontrol::QueueManagerControl>(context, library, monitor, console, prompt);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 #include "platform/LocalMessage.h"
@@ -26,7 +27,7 @@ int Run(unsigned long long wParam) {
     platform::LocalMessage m;
     m.message = zezodeve::WM_MQ_RUNNING;
     m.wParam = wParam;
-    const std::string path = zezodeve::MqRunningSocketPath(platform::GetCurrentDirectory());
+    const std::string path = zezodeve::MqRunningSocketPath(Home().Root());
     int error = platform::PostLocalMessage(path, m);
     if (error == ENOENT || error == ECONNREFUSED) {
         PrintErr("stationctl mqrunning: no MQ configuration dialog is open here (" + path + ")");

@@ -4,6 +4,7 @@
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "cli/StopSignal.h"
 #include "download/DownloadReceipts.h"
 #include "download/PassRecord.h"
@@ -27,6 +28,7 @@ int LoadStation(settings::Station& station, const char* command) {
     CliPrompt prompt(CliPrompt::Answer::No, true);
     int configCode = 0;
     station.Settings = {};
+    station.HomeDir = Home().Dir();
     int r = settings::LoadSettings(station, prompt, &configCode);
     settings::ReadAssistDirs(station);
     if (r != 0)

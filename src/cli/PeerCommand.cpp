@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "cli/StopSignal.h"
 #include "mqcontrol/MqLibrary.h"
 #include "peer/DataCentre.h"
@@ -55,6 +56,10 @@ int Run(const Options& o) {
     peer::PeerConfig config;
     std::string error;
     if (peer::LoadPeerConfig(configFile, config, error) != 0) return SetupError(error);
+    // the paths of peer.ini are the home's when relative
+    config.stationCertificate = Home().Resolve(config.stationCertificate);
+    config.keyDirectory = Home().Resolve(config.keyDirectory);
+    config.secretFile = Home().Resolve(config.secretFile);
     std::string certificate;
     if (int e = platform::ReadWholeFile(config.stationCertificate, certificate))
         return SetupError("cannot read the station's certificate " + config.stationCertificate + ": " +

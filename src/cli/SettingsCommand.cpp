@@ -12,6 +12,7 @@
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/OperatorPrompt.h"
@@ -51,6 +52,7 @@ int Show() {
     settings::Station station;
     CliPrompt prompt(CliPrompt::Answer::No, true);
     int configCode = 0;
+    station.HomeDir = Home().Dir();
     int result = settings::LoadSettings(station, prompt, &configCode);
     settings::ReadAssistDirs(station);
     settings::AutoStartSettings autoStart = settings::ReadAutoStart(station);
@@ -152,7 +154,7 @@ int SetSecret(const std::string& file, std::string_view name) {
     if (!pin && secret.size() != 4) return UsageError("the password must have exactly 4 characters");
 
     // the operator reads the outcome here; the store's own log lines go to the transport's module
-    settings::SecretStore store = settings::SecretStore::ForHome(platform::GetCurrentDirectory(), "exp");
+    settings::SecretStore store = settings::SecretStore::ForHome(Home().Root(), "exp");
     switch (store.Put(name, secret)) {
         case 0:
             std::printf("%s stored in %s\n", std::string(name).c_str(), store.Path().c_str());

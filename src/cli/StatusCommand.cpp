@@ -10,12 +10,14 @@
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/Home.h"
 #include "log/LogContext.h"
 #include "log/PassOutcome.h"
 #include "log/ProcessRecord.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "platform/HomeLayout.h"
 #include "platform/PassLock.h"
 #include "settings/LoadSettings.h"
 #include "settings/SystemSettings.h"
@@ -80,13 +82,14 @@ std::time_t ParseTime(const std::string& text) {
     return std::mktime(&tm);
 }
 
-int CountWaiting(const settings::SystemSettings& s) {
+// The flat files waiting in the upload directories; a relative directory is the home's.
+int CountWaiting(const platform::HomeLayout& home, const settings::SystemSettings& s) {
     int n = 0;
     for (int i = 0; i < s.ItemCount; ++i) {
         if (s.Items[i].ItemTag != settings::kUploadTag) continue;
         for (const auto& type : upload::MessageTypes()) {
             std::vector<platform::FileInfo> files;
-            if (platform::FindFiles(s.Items[i].UpdownloadPath, type.mask, files) != 0) continue;
+            if (platform::FindFiles(home.Resolve(s.Items[i].UpdownloadPath), type.mask, files) != 0) continue;
             for (const auto& f : files)
                 if (!f.isDirectory && !f.hidden) ++n;
         }
@@ -124,18 +127,15 @@ void Assess(const std::string& home, long maxAge, Health& h) {
 
     settings::Station station;
     CliPrompt prompt(CliPrompt::Answer::No, true);
-    std::string previous = platform::GetCurrentDirectory();
-    // the settings' directories are relative to the home
-    bool entered = platform::SetCurrentDirectory(home) == 0;
-    bool loaded = entered && settings::LoadSettings(station, prompt) == 0;
+    station.HomeDir = home;
+    bool loaded = settings::LoadSettings(station, prompt) == 0;
     if (loaded) {
         const std::string& mode = station.Settings.UpDownMode;
         h.passes[0].expected = mode == "0" || mode == "1";
         h.passes[1].expected = mode == "0" || mode == "2";
-        h.filesWaiting = CountWaiting(station.Settings);
+        h.filesWaiting = CountWaiting(platform::HomeLayout(home), station.Settings);
         ReadRecords(settings::LogContextOf(station, clock), h);
     }
-    if (entered) platform::SetCurrentDirectory(previous);
     if (!loaded)
         h.Raise(kCritical, "the settings of the home cannot be loaded (config/config.ini, config/port.ini)");
 
@@ -236,13 +236,13 @@ int Run(Options o) {
     const bool json = o.json;
     const long maxAge = o.maxAge;
     std::string& home = o.home;
-    if (home.empty()) home = platform::GetCurrentDirectory();
+    if (home.empty()) home = Home().Dir();
     std::error_code ec;
     if (auto absolute = std::filesystem::absolute(home, ec); !ec) home = absolute.lexically_normal().string();
     while (home.size() > 1 && home.back() == platform::kPathSep) home.pop_back();
 
     platform::FileInfo info;
-    if (platform::StatFile(home + "/config/config.ini", info) != 0) {
+    if (platform::StatFile(platform::HomeLayout(home).ConfigFile(), info) != 0) {
         if (json)
             std::printf("{\"state\":\"UNKNOWN\",\"code\":3,\"home\":%s,\"problems\":[%s]}\n",
                         Json(home).c_str(), Json("not a station's home: no config/config.ini").c_str());

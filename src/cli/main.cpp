@@ -6,7 +6,11 @@
 #include <sstream>
 
 #include "cli/Command.h"
+#include "cli/Home.h"
+#include "log/HVLog.h"
+#include "platform/Clock.h"
 #include "platform/Gbk.h"
+#include "platform/StationEnvironment.h"
 
 namespace cli {
 namespace {
@@ -163,6 +167,10 @@ void PrintErr(std::string_view gbk) {
 }  // namespace cli
 
 int main(int argc, char** argv) {
+    // the one place the current directory becomes the home; the logger writes under it from now on
+    cli::SetHome(platform::HomeLayout::CurrentDirectory());
+    platform::TakeStationEnvironment();
+    logs::HVLogConfigure(cli::Home().Root(), platform::DefaultClock());
     if (argc < 2) {
         cli::Usage(stderr);
         return cli::kExitUsage;

@@ -6,17 +6,13 @@
 #include "log/HVLog.h"
 #include "platform/DurableFile.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/StringFormat.h"
 
 namespace download {
 
 std::string QuarantineDirectory(std::string_view backupDir) {
-    std::string dir(backupDir);
-    while (!dir.empty() && dir.back() == platform::kPathSep) dir.pop_back();
-    std::size_t slash = dir.find_last_of(platform::kPathSep);
-    std::string parent = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
-    if (dir.empty() && !backupDir.empty()) parent = std::string(backupDir);  // the root itself
-    return parent + "quarantine" + platform::kPathSep;
+    return platform::QuarantineDirectory(backupDir);
 }
 
 int KeepInQuarantine(std::string_view module, std::string_view dir, std::string_view raw,

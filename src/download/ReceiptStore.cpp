@@ -192,7 +192,7 @@ int ReceiptStore::WriteStaged() {
         }
     }
     for (const Staged& st : staged)
-        for (const std::string& line : st.summaries) logs::WriteCheckLog(clock_, line);
+        for (const std::string& line : st.summaries) logs::WriteCheckLog(station_.HomeDir, clock_, line);
     return kReceiptStored;
 }
 

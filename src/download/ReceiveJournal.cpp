@@ -5,6 +5,7 @@
 
 #include "platform/DurableFile.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 
 namespace download {
 
@@ -21,11 +22,7 @@ std::string HexId(std::string_view messageId) {
 }
 
 ReceiveJournal::ReceiveJournal(std::string_view homeDir) {
-    path_ = std::string(homeDir);
-    if (!path_.empty() && path_.back() != platform::kPathSep) path_ += platform::kPathSep;
-    path_ += "log";
-    path_ += platform::kPathSep;
-    path_ += "receive-batch.log";
+    path_ = platform::HomeLayout(homeDir).ReceiveJournal();
 }
 
 int ReceiveJournal::Load() {

@@ -5,6 +5,7 @@
 
 #include "log/TimeText.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/ProgramPath.h"
 #include "platform/StringFormat.h"
 
@@ -14,8 +15,7 @@ AuxLog::AuxLog(std::string moduleDir, const platform::Clock& clock)
     : moduleDir_(std::move(moduleDir)), clock_(clock) {}
 
 std::string AuxLog::PathFor(std::string_view module) const {
-    return moduleDir_ + "log" + platform::kPathSep + std::string(module) + platform::kPathSep +
-           FormatToday(clock_) + ".log";
+    return platform::HomeLayout(moduleDir_).AuxLog(module, clock_.LocalNow());
 }
 
 int AuxLog::WriteAuxLog(std::string_view module, const char* format, ...) {
@@ -35,12 +35,12 @@ int AuxLog::VWriteAuxLog(std::string_view module, const char* format, va_list ar
         programName_ = platform::ProgramBaseName();
         processId_ = platform::ProcessId();
     }
-    std::string line = Format("%02d%02d%02d!%s.%d : ", t.hour, t.minute, t.second, programName_.c_str(),
-                              processId_) +
-                       text + "\r\n";
+    std::string line =
+        Format("%02d%02d%02d!%s.%d : ", t.hour, t.minute, t.second, programName_.c_str(), processId_) + text +
+        "\r\n";
     int e = platform::AppendToFile(path, line);
     if (e != 0) {
-        platform::CreateDirectory(moduleDir_ + "log" + platform::kPathSep + std::string(module));
+        platform::CreateDirectory(platform::HomeLayout(moduleDir_).ModuleLogDir(module));
         e = platform::AppendToFile(path, line);
     }
     if (e != 0) return kAuxLogOpenFailed;

@@ -1,6 +1,6 @@
 #pragma once
 // The station's own small logger for the channel monitor and the configuration tool:
-//   moduleDir + "log/" + module + "/" + YYYYMMDD + ".log"
+//   moduleDir + "log/" + module + "/" + YYYYMMDD + ".log"   (platform::HomeLayout::AuxLog)
 // one line per entry, prefixed "hhmmss!program.pid : ". Safe to call from the monitor's worker
 // thread: each call opens and closes the file by itself.
 #include <mutex>
@@ -15,7 +15,7 @@ namespace logs {
 inline constexpr int kAuxLogOpenFailed = -10;
 
 class AuxLog {
-public:
+  public:
     // `moduleDir` is the program's directory (ending with the separator). The clock must outlive this.
     AuxLog(std::string moduleDir, const platform::Clock& clock);
 
@@ -27,7 +27,7 @@ public:
     // The file an entry of `module` goes to today.
     std::string PathFor(std::string_view module) const;
 
-private:
+  private:
     std::string moduleDir_;
     const platform::Clock& clock_;
     std::mutex lock_;

@@ -1,6 +1,6 @@
 #pragma once
 // The check log: one line per receipt stored, with its key numbers, in
-//   current directory + "/log/chklog" + YYYYMMDD + ".log"
+//   home + "/log/chklog" + YYYYMMDD + ".log"   (platform::HomeLayout::CheckLog)
 // as "系统时间hhmmss - text" CR LF.
 #include <string>
 #include <string_view>
@@ -9,11 +9,11 @@
 
 namespace logs {
 
-// Today's check log under the current directory.
-std::string CheckLogPath(const platform::Clock& clock);
+// Today's check log of the home `homeDir` (with or without its trailing separator).
+std::string CheckLogPath(std::string_view homeDir, const platform::Clock& clock);
 
 // Appends one line. The log directory is created when missing, so no line is lost to a fresh home;
 // when the file still cannot be opened the failure is logged under "exp" and the line is dropped.
-void WriteCheckLog(const platform::Clock& clock, std::string_view text);
+void WriteCheckLog(std::string_view homeDir, const platform::Clock& clock, std::string_view text);
 
 }  // namespace logs

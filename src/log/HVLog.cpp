@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "log/TimeText.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/StringFormat.h"
 
 namespace logs {
@@ -23,10 +23,7 @@ LoggerState& State() {
 }
 
 std::string HomePrefix(std::string_view homeDir) {
-    std::string home(homeDir);
-    if (home.empty()) home = platform::GetCurrentDirectory();
-    if (home.back() != platform::kPathSep) home += platform::kPathSep;
-    return home;
+    return platform::HomeLayout(homeDir).Root();
 }
 
 }  // namespace
@@ -45,9 +42,7 @@ std::string HVLogHome() {
 }
 
 std::string DayLogFile(std::string_view homeDir, std::string_view module, const platform::Clock& clock) {
-    std::string m(module);
-    return HomePrefix(homeDir) + "log" + platform::kPathSep + m + platform::kPathSep + m +
-           FormatToday(clock) + ".log";
+    return platform::HomeLayout(homeDir).DayLog(module, clock.LocalNow());
 }
 
 int VHVLog(std::string_view module, const char* format, va_list args) {
@@ -60,9 +55,9 @@ int VHVLog(std::string_view module, const char* format, va_list args) {
     // an entry is one line: a line end inside the text would split it for the reader
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     std::string line = prefix + text + "\r\n";
-    std::string home = HomePrefix(s.home);
-    std::string dir = home + "log" + platform::kPathSep + std::string(module);
-    std::string path = DayLogFile(s.home, module, *s.clock);
+    const platform::HomeLayout home(s.home);
+    std::string dir = home.ModuleLogDir(module);
+    std::string path = home.DayLog(module, t);
     int e = platform::AppendToFile(path, line);
     if (e == ENOENT && platform::CreateDirectories(dir) == 0) e = platform::AppendToFile(path, line);
     if (e != 0) {

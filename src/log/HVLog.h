@@ -1,6 +1,6 @@
 #pragma once
 // The day-log writer. Every entry of a module goes, as one line, to
-//   home + "/log/" + module + "/" + module + YYYYMMDD + ".log"
+//   home + "/log/" + module + "/" + module + YYYYMMDD + ".log"   (platform::HomeLayout::DayLog)
 // opened and closed for each entry, so a reader (the console) can follow the file while it grows.
 // The logger is process-wide like the library it stands in for; HVLogConfigure tells it where the
 // station's home is and which clock dates the files.
@@ -12,8 +12,9 @@
 
 namespace logs {
 
-// Sets the home directory (ending with the separator; empty: the current directory) and the clock
-// used from now on. The clock must outlive every later HVLog call.
+// Sets the home directory (with or without its trailing separator) and the clock used from now on.
+// Every program names its home here at start; before that, entries go to relative paths. The clock must
+// outlive every later HVLog call.
 void HVLogConfigure(std::string_view homeDir, const platform::Clock& clock);
 // The home directory the logger writes under (ending with the separator).
 std::string HVLogHome();

@@ -1,24 +1,20 @@
 #include "log/LogContext.h"
 
-#include "log/HVLog.h"
-#include "log/TimeText.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 
 namespace logs {
 
 std::string HomePrefix(const LogContext& ctx) {
-    std::string home = ctx.homeDir.empty() ? platform::GetCurrentDirectory() : ctx.homeDir;
-    if (home.empty() || home.back() != platform::kPathSep) home += platform::kPathSep;
-    return home;
+    return platform::HomeLayout(ctx.homeDir).Root();
 }
 
 std::string DayLogPath(const LogContext& ctx) {
-    return DayLogFile(HomePrefix(ctx), ctx.module, *ctx.clock);
+    return platform::HomeLayout(ctx.homeDir).DayLog(ctx.module, ctx.clock->LocalNow());
 }
 
 std::string RecordFilePath(const LogContext& ctx) {
-    return HomePrefix(ctx) + "log" + platform::kPathSep + ctx.module + platform::kPathSep + ctx.module +
-           FormatToday(*ctx.clock) + "_" + "file" + ".log";
+    return platform::HomeLayout(ctx.homeDir).RecordFile(ctx.module, ctx.clock->LocalNow());
 }
 
 }  // namespace logs

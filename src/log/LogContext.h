@@ -10,15 +10,16 @@
 namespace logs {
 
 struct LogContext {
-    std::string homeDir;  // with or without its trailing separator; empty: the current directory
+    std::string homeDir;  // with or without its trailing separator
     std::string module;   // the log module name (SystemName of the settings)
     const platform::Clock* clock = &platform::DefaultClock();
 };
 
-// The home directory of `ctx` with a trailing separator (the current directory when empty).
+// The home directory of `ctx` with a trailing separator.
 std::string HomePrefix(const LogContext& ctx);
 
-// Today's day log of the module: home + "log/" + module + "/" + module + YYYYMMDD + ".log".
+// Today's day log of the module: home + "log/" + module + "/" + module + YYYYMMDD + ".log"
+// (platform::HomeLayout, as every path below).
 std::string DayLogPath(const LogContext& ctx);
 // Today's record file: home + "log/" + module + "/" + module + YYYYMMDD + "_file.log".
 std::string RecordFilePath(const LogContext& ctx);

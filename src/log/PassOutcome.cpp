@@ -7,6 +7,7 @@
 
 #include "log/TimeText.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/ProgramPath.h"
 
 namespace logs {
@@ -32,10 +33,7 @@ const char* PassResultName(PassResult result) {
 }
 
 std::string PassOutcomePath(std::string_view homeDir, platform::PassKind kind) {
-    std::string dir(homeDir);
-    if (!dir.empty() && dir.back() != platform::kPathSep) dir += platform::kPathSep;
-    return dir + "run" + platform::kPathSep +
-           (kind == platform::PassKind::Send ? "send.last" : "receive.last");
+    return platform::HomeLayout(homeDir).LastOutcome(kind);
 }
 
 int RecordPassOutcome(std::string_view homeDir, platform::PassKind kind, const platform::Clock& clock,
@@ -47,7 +45,7 @@ int RecordPassOutcome(std::string_view homeDir, platform::PassKind kind, const p
                        " ended=" + FormatNow(clock) + " pid=" + std::to_string(platform::ProcessId()) +
                        " program=" + platform::ProgramBaseName() + " summary=" + oneLine + "\r\n";
     std::string path = PassOutcomePath(homeDir, kind);
-    if (int e = platform::CreateDirectories(path.substr(0, path.find_last_of(platform::kPathSep)))) return e;
+    if (int e = platform::CreateDirectories(platform::HomeLayout(homeDir).RunDir())) return e;
     return platform::WriteFileAtomically(path, line);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/InputFile.h"
 #include "platform/StringFormat.h"
 
@@ -21,7 +22,7 @@ int AppendLine(const LogContext& ctx, const std::string& text) {
     std::string line = text + "\r\n";
     int e = platform::AppendToFile(path, line);
     if (e == ENOENT) {
-        std::string dir = HomePrefix(ctx) + "log" + platform::kPathSep + ctx.module;
+        std::string dir = platform::HomeLayout(ctx.homeDir).ModuleLogDir(ctx.module);
         if (platform::CreateDirectories(dir) == 0) e = platform::AppendToFile(path, line);
     }
     return e == 0 ? 0 : kRecordFileCannotAppend;

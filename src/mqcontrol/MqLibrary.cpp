@@ -4,8 +4,8 @@
 
 #include <type_traits>
 
-#include "platform/Environment.h"
 #include "platform/ProgramPath.h"
+#include "platform/StationEnvironment.h"
 
 namespace mqcontrol {
 
@@ -14,7 +14,7 @@ MqLibrary::~MqLibrary() {
 }
 
 MqConnectionMode MqLibrary::ModeSetting() {
-    auto mode = platform::GetEnv("STATION_MQ_MODE");
+    auto mode = platform::StationEnv().mqMode;
     return mode && *mode == "client" ? MqConnectionMode::Client : MqConnectionMode::Bindings;
 }
 
@@ -28,7 +28,7 @@ std::string MqLibrary::LibraryName(MqConnectionMode mode) {
 }
 
 std::vector<std::string> MqLibrary::Candidates(MqConnectionMode mode) {
-    if (auto env = platform::GetEnv("STATION_MQ_LIBRARY"); env && !env->empty()) return {*env};
+    if (auto env = platform::StationEnv().mqLibrary; env && !env->empty()) return {*env};
     const std::string name = LibraryName(mode);
     return {name, "/opt/mqm/lib64/" + name, platform::HelperDirectory() + "libmqstandin.so"};
 }

@@ -2,8 +2,8 @@
 
 #include <utmpx.h>
 
-#include "platform/Environment.h"
 #include "platform/Gbk.h"
+#include "platform/StationEnvironment.h"
 
 namespace mqcontrol {
 
@@ -20,7 +20,7 @@ AlarmCommand ParseAlarmCommand(std::string_view text) {
 }
 
 AlarmCommand ConfiguredAlarmCommand() {
-    if (auto text = platform::GetEnv("STATION_ALARM_COMMAND")) return ParseAlarmCommand(*text);
+    if (auto text = platform::StationEnv().alarmCommand) return ParseAlarmCommand(*text);
     return {};
 }
 

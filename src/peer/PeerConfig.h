@@ -1,6 +1,6 @@
 #pragma once
 // The data-centre stand-in's settings: section [Peer] of a profile file (peer/peer.ini of the demo
-// home), paths relative to the current directory (the station's home).
+// home), relative paths below the station's home (stationctl peer resolves them).
 //   QueueManager=QMHost05            the station's queue manager
 //   TransmissionQueue=QXHost05Harvo02 where the station's messages wait for the channel
 //   Channel=CHHost05Harvo02          the sending channel; messages are taken only while it runs

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -122,9 +123,7 @@ void WriteLine(int fd, const std::string& line) {
 }  // namespace
 
 std::string PassLockPath(std::string_view homeDir, PassKind kind) {
-    std::string dir(homeDir);
-    if (!dir.empty() && dir.back() != kPathSep) dir += kPathSep;
-    return dir + "run" + kPathSep + (kind == PassKind::Send ? "send.lock" : "receive.lock");
+    return HomeLayout(homeDir).PassLockFile(kind);
 }
 
 PassLock::PassLock(PassLock&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/StationEnvironment.h"
 
 // From the installed program directory to the installed data and helper directories; the build
 // passes the paths its install rules use (GNUInstallDirs), these are the defaults of a plain prefix.
@@ -63,7 +63,7 @@ int ProcessId() {
 }
 
 std::string DataDirectory() {
-    if (auto env = GetEnv("STATION_DATA_DIR"); env && !env->empty()) return WithSeparator(*env);
+    if (auto env = StationEnv().dataDir; env && !env->empty()) return WithSeparator(*env);
     return WithSeparator(ProgramDirectory() + STATION_BIN_TO_DATA);
 }
 

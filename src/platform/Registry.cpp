@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
+#include "platform/StationEnvironment.h"
 
 namespace platform {
 namespace {
@@ -33,8 +34,8 @@ int EnsureDirectory(const std::string& file) {
 Registry::Registry(std::string file) : file_(std::move(file)) {}
 
 Registry Registry::Default() {
-    if (auto env = GetEnv("STATION_REGISTRY"); env && !env->empty()) return Registry(*env);
-    return Registry(ProgramDirectory() + "config" + kPathSep + "registry.ini");
+    if (auto env = StationEnv().registryFile; env && !env->empty()) return Registry(*env);
+    return Registry(HomeLayout(ProgramDirectory()).RegistryFile());
 }
 
 std::optional<std::string> Registry::GetString(std::string_view key, std::string_view name) const {

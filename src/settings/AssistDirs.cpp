@@ -2,22 +2,23 @@
 
 #include <algorithm>
 
-#include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
+#include "platform/StationEnvironment.h"
 
 namespace settings {
 
 std::string ModuleDirectory() {
-    std::string dir = platform::GetEnv("STATION_MODULE_DIR").value_or("");
+    std::string dir = platform::StationEnv().moduleDir.value_or("");
     if (dir.empty()) return platform::ProgramDirectory();
     if (dir.back() != platform::kPathSep) dir += platform::kPathSep;
     return dir;
 }
 
 std::string AssistFilePath(const Station& station) {
-    return station.ModuleDir + "config" + platform::kPathSep + "VOZUririv.ini";
+    return platform::HomeLayout(station.ModuleDir).AssistFile();
 }
 
 void ReadAssistDirs(Station& station) {

@@ -1,6 +1,7 @@
 #include "settings/CardSettings.h"
 
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/Profile.h"
 
 namespace settings {
@@ -8,16 +9,10 @@ namespace {
 
 constexpr std::string_view kSection = "Card";
 
-std::string Prefix(std::string_view homeDir) {
-    std::string dir(homeDir);
-    if (!dir.empty() && dir.back() != platform::kPathSep) dir += platform::kPathSep;
-    return dir;
-}
-
 }  // namespace
 
 std::string CardSettingsPath(std::string_view homeDir) {
-    return Prefix(homeDir) + "config" + platform::kPathSep + "card.ini";
+    return platform::HomeLayout(homeDir).CardSettings();
 }
 
 int ReadCardSettings(std::string_view homeDir, CardSettings& card, std::string& error) {
@@ -40,7 +35,7 @@ int ReadCardSettings(std::string_view homeDir, CardSettings& card, std::string& 
     // a bare library name is found the way the system finds libraries; any other path is the home's
     if (card.module.find(platform::kPathSep) != std::string::npos &&
         card.module.front() != platform::kPathSep)
-        card.module = Prefix(homeDir) + card.module;
+        card.module = platform::HomeLayout(homeDir).Resolve(card.module);
     return 0;
 }
 

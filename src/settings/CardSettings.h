@@ -17,7 +17,7 @@ struct CardSettings {
     std::string keyLabel;    // empty: the first private key on the token that can sign
 };
 
-// "config/card.ini" below `homeDir` (HomeDir of the settings; empty: the current directory).
+// "config/card.ini" below `homeDir` (HomeDir of the settings).
 std::string CardSettingsPath(std::string_view homeDir);
 
 // Reads the card settings of the home into `card`. Returns 0 (also when there is no file: the

@@ -5,6 +5,7 @@
 
 #include "log/HVLog.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/InputFile.h"
 #include "settings/SecretStore.h"
 
@@ -182,7 +183,7 @@ const char* Unwritable(std::string_view value, std::size_t width) {
 }  // namespace
 
 std::string ConfigFilePath(const Station& station) {
-    return station.HomeDir + platform::kPathSep + "config" + platform::kPathSep + "config.ini";
+    return platform::HomeLayout(station.HomeDir).ConfigFile();
 }
 
 int ReadConfigFile(Station& station) {

@@ -1,14 +1,12 @@
 #include "settings/LoadSettings.h"
 
 #include "log/HVLog.h"
-#include "platform/FileSystem.h"
 #include "settings/ConfigFile.h"
 #include "settings/PortFile.h"
 
 namespace settings {
 
 int LoadSettings(Station& station, platform::OperatorPrompt& prompt, int* configCode) {
-    station.HomeDir = platform::GetCurrentDirectory();
     int r = ReadConfigFile(station);
     if (configCode) *configCode = r;
     if (r != 0) {
@@ -16,7 +14,7 @@ int LoadSettings(Station& station, platform::OperatorPrompt& prompt, int* config
         return kLoadFailed;
     }
     station.LogModuleName = station.Settings.SystemName;
-    if (ReadPortFile(station.SENDID) != 0) {
+    if (ReadPortFile(station.HomeDir, station.SENDID) != 0) {
         prompt.Notify("找不到port.ini文件!", "", platform::PromptIcon::Error);
         return kLoadFailed;
     }

@@ -7,8 +7,9 @@ namespace settings {
 
 inline constexpr int kLoadFailed = -3;
 
-// Takes the current directory as HomeDir, reads config.ini (ReadConfigFile), makes SystemName the log
-// module name and reads SENDID from port.ini. station.Settings is filled as it stands: clear it first
+// Reads config.ini of station.HomeDir (the home the program was given at start) (ReadConfigFile), makes
+// SystemName the log module name and reads SENDID from port.ini. station.Settings is filled as it stands:
+// clear it first
 // (`station.Settings = {}`). Returns 0, or kLoadFailed when config.ini cannot be read (the code is
 // logged under the old log module name) or port.ini is missing ("找不到port.ini文件!" is shown; the
 // settings and the log module name are then already loaded). `configCode`, when given, receives

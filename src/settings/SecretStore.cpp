@@ -6,6 +6,7 @@
 
 #include "log/HVLog.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/PrivateFile.h"
 
 namespace settings {
@@ -39,9 +40,7 @@ SecretStore::SecretStore(std::string path, std::string logModule)
     : path_(std::move(path)), logModule_(std::move(logModule)) {}
 
 std::string SecretStore::PathForHome(std::string_view homeDir) {
-    std::string home(homeDir);
-    if (!home.empty() && home.back() != platform::kPathSep) home += platform::kPathSep;
-    return home + "config" + platform::kPathSep + "secret.ini";
+    return platform::HomeLayout(homeDir).SecretFile();
 }
 
 SecretStore SecretStore::ForHome(std::string_view homeDir, std::string logModule) {

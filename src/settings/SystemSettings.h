@@ -62,8 +62,8 @@ struct Station {
     SystemSettings Settings;
     std::string SENDID;         // the first 18 bytes of config/port.ini
     std::string LogModuleName;  // SystemName of the last successful load; empty before it
-    std::string HomeDir;        // the current directory at the last load, without a trailing separator
-    std::string ModuleDir;      // the program's directory (or $STATION_MODULE_DIR), with its separator
+    std::string HomeDir;    // the home, set once at start (platform::HomeLayout::Dir), no trailing separator
+    std::string ModuleDir;  // the program's directory (or $STATION_MODULE_DIR), with its separator
     int DownloadItemIndex = 0;  // index of the item tagged kDownloadTag
     std::string IniDestDir;     // from VOZUririv.ini [Dir]
     std::string MQHostDir;

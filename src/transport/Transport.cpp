@@ -3,8 +3,8 @@
 #include <openssl/crypto.h>
 
 #include "log/HVLog.h"
-#include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/StationEnvironment.h"
 
 namespace transport {
 namespace {
@@ -17,7 +17,7 @@ std::string_view UpToNul(std::string_view s) {
 
 Transport::Transport(HvLibrary& library, TransportOptions options)
     : lib_(library), options_(std::move(options)) {
-    if (!options_.transportHome) options_.transportHome = [] { return platform::GetEnv("HVT_HOME"); };
+    if (!options_.transportHome) options_.transportHome = [] { return platform::StationEnv().transportHome; };
 }
 
 Transport::~Transport() {

@@ -32,8 +32,8 @@ inline constexpr std::size_t kCertificateCapacity = 4096;
 struct TransportOptions {
     // The transport's home (HVT_HOME); the environment variable by default. Nothing: not set.
     std::function<std::optional<std::string>()> transportHome;
-    // The certificate that received signatures are checked against; relative paths are taken from the
-    // current directory, where the station runs.
+    // The certificate that received signatures are checked against: the station's passes give the
+    // port.cer of their home (platform::HomeLayout::PortCertificate).
     std::string certificateFile = "port.cer";
     // The secure object's 4-character password, from the station's secret store. Never logged.
     std::string securePassword;

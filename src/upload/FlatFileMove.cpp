@@ -4,9 +4,9 @@
 #include <random>
 
 #include "log/HVLog.h"
-#include "log/TimeText.h"
 #include "platform/DurableFile.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "upload/FlatFileName.h"
 
 namespace upload {
@@ -14,8 +14,7 @@ namespace upload {
 int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string_view targetDir,
                  const platform::Clock& clock, std::string* movedTo) {
     std::string m(module), source(fullPath);
-    std::string dir = std::string(targetDir) + logs::FormatToday(clock);
-    dir += platform::kPathSep;
+    std::string dir = platform::DayDirectory(targetDir, clock.LocalNow());
     // one level; one that cannot be made is passed over (the rename then fails and says why)
     platform::CreateDirectoryDurably(dir);
     std::size_t slash = source.find_last_of(platform::kPathSep);

@@ -1,7 +1,7 @@
 #include "upload/PassServices.h"
 
 #include "log/HVLog.h"
-#include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "settings/CardSettings.h"
 #include "settings/SecretStore.h"
 #include "transport/Pkcs11Card.h"
@@ -9,13 +9,9 @@
 namespace upload {
 namespace {
 
-std::string Prefix(const std::string& homeDir) {
-    if (homeDir.empty()) return {};
-    return homeDir.back() == platform::kPathSep ? homeDir : homeDir + platform::kPathSep;
-}
-
 transport::TransportOptions OptionsFor(const settings::Station& station) {
     transport::TransportOptions options;
+    options.certificateFile = platform::HomeLayout(station.HomeDir).PortCertificate();
     std::string module = station.LogModuleName.empty() ? transport::kExpLogModule : station.LogModuleName;
     settings::SecretStore store = settings::SecretStore::ForHome(station.HomeDir, module);
     int r = store.Get(settings::kSecurePasswordSecret, options.securePassword);
@@ -28,8 +24,7 @@ transport::TransportOptions OptionsFor(const settings::Station& station) {
 }  // namespace
 
 transport::CardFiles StationCard(const settings::Station& station) {
-    return transport::CardFiles::InDirectory(Prefix(station.HomeDir) +
-                                             std::string(transport::kDefaultCardDirectory));
+    return transport::CardFiles::InDirectory(platform::HomeLayout(station.HomeDir).CardDir());
 }
 
 std::unique_ptr<transport::CardInterface> MakeStationCard(const settings::Station& station) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 
 namespace upload {
 namespace {
@@ -69,11 +70,7 @@ std::uint64_t PrefixHash(std::uint64_t hash, std::string_view bytes) {
 }
 
 SentJournal::SentJournal(std::string_view homeDir) {
-    path_ = std::string(homeDir);
-    if (!path_.empty() && path_.back() != platform::kPathSep) path_ += platform::kPathSep;
-    path_ += "log";
-    path_ += platform::kPathSep;
-    path_ += "upload-sent.log";
+    path_ = platform::HomeLayout(homeDir).SentJournal();
 }
 
 int SentJournal::Load() {

@@ -1,14 +1,13 @@
 #include "upload/UploadOptions.h"
 
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/Profile.h"
 
 namespace upload {
 
 std::string UploadOptionsPath(std::string_view homeDir) {
-    std::string path(homeDir);
-    if (!path.empty() && path.back() != platform::kPathSep) path += platform::kPathSep;
-    return path + "config" + platform::kPathSep + "upload.ini";
+    return platform::HomeLayout(homeDir).UploadOptions();
 }
 
 UploadOptions ReadUploadOptions(std::string_view homeDir) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/Profile.h"
 #include "platform/StringFormat.h"
 #include "zezodeve/ObjectNames.h"
@@ -26,7 +27,7 @@ int IndexWithin(std::optional<std::uint32_t> v, std::size_t size) {
 MqConfigTool::MqConfigTool(SetupContext& context, SetupDirs dirs)
     : ctx_(context),
       dirs_(std::move(dirs)),
-      configDir_(dirs_.moduleDir + "." + platform::kPathSep + "config" + platform::kPathSep),
+      configDir_(platform::HomeLayout(dirs_.moduleDir).ConfigDir()),
       setup_(context) {}
 
 void MqConfigTool::Open() {

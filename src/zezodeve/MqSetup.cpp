@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "zezodeve/ObjectNames.h"
 
 namespace zezodeve {
@@ -30,7 +31,7 @@ void MqSetup::ResetModel() {
 }
 
 void MqSetup::SetDirectories(const SetupDirs& dirs) {
-    templateDir_ = dirs.moduleDir + "." + platform::kPathSep + "config" + platform::kPathSep;
+    templateDir_ = platform::HomeLayout(dirs.moduleDir).ConfigDir();
     outputDir_ = dirs.mqHostDir;
     iniDestDir_ = dirs.iniDestDir;
 }

@@ -137,6 +137,7 @@ class ConsoleHome {
           oldModuleDir_(platform::GetEnv("STATION_MODULE_DIR")) {
         platform::SetCurrentDirectory(home.Path());
         ::setenv("STATION_MODULE_DIR", home.Dir().c_str(), 1);
+        station.HomeDir = home.Path();
         home.Write("log/.keep", "");
         clock.SetLocal(2026, 5, 6, 9, 0, 0);
         logs::HVLogConfigure(home.Dir(), clock);

@@ -98,6 +98,7 @@ TEST(ConsoleRoad, ButtonsRunTheRoadOfTheDemoHome) {
     logs::HVLogConfigure(home + "/", clock);
     {
         settings::Station station;
+        station.HomeDir = home;
         testing_support::RecordingPrompt prompt;
         platform::Registry registry = platform::Registry::Default();
         logs::AuxLog auxLog(home + "/", clock);

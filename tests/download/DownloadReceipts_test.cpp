@@ -13,12 +13,7 @@ using receipt_test::Message;
 
 class DownloadReceiptsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previous_ = platform::GetCurrentDirectory();
-        platform::SetCurrentDirectory(h.home.Path());
-        h.library.config["ENT201/SignType"] = "1";
-    }
-    void TearDown() override { platform::SetCurrentDirectory(previous_); }
+    void SetUp() override { h.library.config["ENT201/SignType"] = "1"; }
 
     download::ReceiveSummary Run() {
         download::ReceiveServices services{h.Transport(), h.clock, {}};
@@ -42,7 +37,6 @@ class DownloadReceiptsTest : public ::testing::Test {
     std::vector<std::string> Quarantined() const { return h.Files("quarantine"); }
 
     pass_test::PassHome h;
-    std::string previous_;
 };
 
 TEST_F(DownloadReceiptsTest, AnEmptyQueueLogsItsLinesAndTouchesNothing) {
@@ -228,11 +222,9 @@ TEST(DownloadReceipts, AMessageBackedOutMoreOftenThanTheThresholdIsQuarantinedAn
     };
     const Case cases[] = {{nullptr, 5, false}, {nullptr, 6, true}, {"10", 10, false},
                           {"10", 11, true},    {"0", 1, true},     {"many", 6, true}};
-    const std::string previous = platform::GetCurrentDirectory();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.threshold ? c.threshold : "(missing)") + " " + std::to_string(c.backouts));
         pass_test::PassHome h;
-        platform::SetCurrentDirectory(h.home.Path());
         h.library.config["ENT201/SignType"] = "1";
         if (c.threshold)
             h.library.config["ENT201/" + std::string(download::kBackoutThresholdKey)] = c.threshold;
@@ -258,7 +250,6 @@ TEST(DownloadReceipts, AMessageBackedOutMoreOftenThanTheThresholdIsQuarantinedAn
             EXPECT_NE(h.Records().find("回执消息多次处理失败，已隔离"), std::string::npos);
             EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
         }
-        platform::SetCurrentDirectory(previous);
     }
 }
 

@@ -15,14 +15,7 @@ class ReceiptStoreTest : public ::testing::Test {
   protected:
     const settings::MessageItem& Item() const { return h.station.Settings.Items[1]; }
     std::string CheckLog() const { return h.home.Read("log/chklog" + h.Today() + ".log"); }
-    void SetUp() override {
-        previous_ = platform::GetCurrentDirectory();
-        platform::SetCurrentDirectory(h.home.Path());  // the check log is written below the current directory
-    }
-    void TearDown() override { platform::SetCurrentDirectory(previous_); }
-
-    pass_test::PassHome h;
-    std::string previous_;
+    pass_test::PassHome h;  // the check log is written below its home, wherever the process stands
 };
 
 TEST(ReceiptNames, EveryReceiptTypeHasItsPatternAndNoOtherTypeHasOne) {

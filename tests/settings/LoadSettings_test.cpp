@@ -8,11 +8,10 @@
 
 using namespace settings;
 
-TEST(LoadSettings, LoadsTheRecordAndTheSenderIdFromTheCurrentDirectory) {
-    settings_test::StationHome s;
+TEST(LoadSettings, LoadsTheRecordAndTheSenderIdFromTheHomeItIsGiven) {
+    settings_test::StationHome s;  // not the current directory
     s.WriteConfig(settings_test::kConfig);
     s.home.Write("config/port.ini", "000000000000123456");
-    s.station.HomeDir = "stale";
     testing_support::RecordingPrompt prompt;
     int code = 1;
     ASSERT_EQ(LoadSettings(s.station, prompt, &code), 0);

@@ -31,14 +31,14 @@ TEST(PortFile, SavedSenderIdReadsBackAndAShortFileGivesAShortId) {
     EXPECT_EQ(s.station.SENDID, "0000000000000ABC12");
     EXPECT_EQ(s.home.Read("config/port.ini"), "0000000000000ABC12");  // no line end
     std::string id;
-    ASSERT_EQ(ReadPortFile(id), 0);
+    ASSERT_EQ(ReadPortFile(s.station.HomeDir, id), 0);
     EXPECT_EQ(id, "0000000000000ABC12");
 
     s.home.Write("config/port.ini", "1234567890");
-    ASSERT_EQ(ReadPortFile(id), 0);
+    ASSERT_EQ(ReadPortFile(s.station.HomeDir, id), 0);
     EXPECT_EQ(id, "1234567890");
     s.home.Write("config/port.ini", "00000000000000000123456");
-    ASSERT_EQ(ReadPortFile(id), 0);
+    ASSERT_EQ(ReadPortFile(s.station.HomeDir, id), 0);
     EXPECT_EQ(id, "000000000000000001");
     EXPECT_TRUE(prompt.shown.empty());
 }
@@ -55,5 +55,5 @@ TEST(PortFile, AFailedSaveIsShownAndLogged) {
     EXPECT_EQ(prompt.shown[0].icon, platform::PromptIcon::Error);
     EXPECT_NE(s.DayLog("MFT").find("保存SENDID信息失败"), std::string::npos);
     std::string id;
-    EXPECT_EQ(ReadPortFile(id), kPortFileMissing);
+    EXPECT_EQ(ReadPortFile(s.station.HomeDir, id), kPortFileMissing);
 }

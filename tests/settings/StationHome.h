@@ -1,6 +1,6 @@
 #pragma once
-// A temporary station home for the settings tests: the current directory while the test runs (the
-// settings are loaded from there), with the logger writing under it at a fixed time.
+// A temporary station home for the settings tests, named in the station's HomeDir (never the current
+// directory), with the logger writing under it at a fixed time.
 #include <string>
 #include <string_view>
 
@@ -27,17 +27,13 @@ inline constexpr std::string_view kConfig =
 
 class StationHome {
   public:
-    StationHome() : oldDir_(platform::GetCurrentDirectory()) {
-        platform::SetCurrentDirectory(home.Path());
+    StationHome() {
         home.Write("config/.keep", "");
         clock.SetLocal(2026, 5, 6, 9, 0, 0);
         logs::HVLogConfigure(home.Dir(), clock);
         station.HomeDir = home.Path();
     }
-    ~StationHome() {
-        logs::HVLogConfigure("", platform::DefaultClock());
-        platform::SetCurrentDirectory(oldDir_);
-    }
+    ~StationHome() { logs::HVLogConfigure("", platform::DefaultClock()); }
     StationHome(const StationHome&) = delete;
     StationHome& operator=(const StationHome&) = delete;
 
@@ -50,9 +46,6 @@ class StationHome {
     testing_support::TempHome home;
     platform::FixedClock clock;
     settings::Station station;
-
-  private:
-    std::string oldDir_;
 };
 
 }  // namespace settings_test

@@ -34,9 +34,8 @@ MqConfigDialog::MqConfigDialog(settings::Station& station, SetupContext& context
                            settings::GetIniDestDir(station)});
     tool_->Open();
     ShowValues();
-    mark_ = std::make_unique<MqRunningMark>(
-        MqRunningSocketPath(station.HomeDir.empty() ? platform::GetCurrentDirectory() : station.HomeDir),
-        [this](std::uintptr_t wParam) { OnMqRunning(wParam); });
+    mark_ = std::make_unique<MqRunningMark>(MqRunningSocketPath(station.HomeDir),
+                                            [this](std::uintptr_t wParam) { OnMqRunning(wParam); });
     if (mark_->OpenResult() != 0)
         context.log.WriteAuxLog("cfg", "不能接收WM_MQ_RUNNING消息(%s): %s", mark_->SocketPath().c_str(),
                                 platform::ErrorText(mark_->OpenResult()).c_str());

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 
 namespace zezodeve {
 
@@ -14,9 +15,7 @@ inline constexpr unsigned WM_MQ_RUNNING = 0x0400 + 1011;  // WM_USER + 1011
 
 // The socket file the open dialog listens on: home directory + "mqrunning.sock".
 inline std::string MqRunningSocketPath(std::string_view homeDir) {
-    std::string path(homeDir);
-    if (!path.empty() && path.back() != platform::kPathSep) path += platform::kPathSep;
-    return path + "mqrunning.sock";
+    return platform::HomeLayout(homeDir).MqRunningSocket();
 }
 
 }  // namespace zezodeve
