@@ -162,6 +162,11 @@ class ReceivePass {
                 Log("下载回执：[%.*s]", static_cast<int>(message.Text().size()), message.Text().data());
                 if (!Judge(message, signType)) return BatchEnd::PutBack;
             }
+            // A message backed out before came back with a whole batch that a failure or a crash undid;
+            // the batch ends with it, so the next unit of work holds only it and what follows. Each of
+            // a batch's messages then goes on its own until one commits, and only the message that
+            // keeps failing by itself climbs to the backout threshold, not every one it came with.
+            if (services_.transport.ReceivedBackoutCount() > 0) return BatchEnd::Full;
             if (!hex.empty()) newIds_.push_back(hex);
         }
         return BatchEnd::Full;

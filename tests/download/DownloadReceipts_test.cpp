@@ -253,6 +253,27 @@ TEST(DownloadReceipts, AMessageBackedOutMoreOftenThanTheThresholdIsQuarantinedAn
     }
 }
 
+// A crash or failure backs a whole batch out, raising the backout count of every message in it: the
+// ones that come back go one unit of work each, so a second failure counts against one message only,
+// and the batch after them is whole again.
+TEST(DownloadReceipts, MessagesBackedOutBeforeGoOneUnitOfWorkEachThenBatchesResume) {
+    pass_test::PassHome h;
+    h.library.config["ENT201/SignType"] = "1";
+    std::vector<std::string> backedOut, fresh;
+    for (auto data : {"a", "b", "c"}) backedOut.push_back(Message("ENT201", Body(data)));
+    for (auto data : {"d", "e", "f", "g"}) fresh.push_back(Message("ENT201", Body(data)));
+    h.library.incoming = backedOut;
+    h.library.incoming.insert(h.library.incoming.end(), fresh.begin(), fresh.end());
+    for (const auto& m : backedOut) h.library.backoutCountOf[m] = 1;
+    download::ReceiveServices services{h.Transport(), h.clock, {}};
+    download::ReceiveSummary summary;
+    EXPECT_EQ(download::DownloadReceipts(h.station, h.station.Settings, services, &summary), 0);
+    EXPECT_EQ(summary.stored, 7);
+    EXPECT_EQ(summary.quarantined, 0);
+    EXPECT_EQ(h.library.commits, 4) << "a, b and c alone, then d to g together";
+    EXPECT_TRUE(h.library.incoming.empty());
+}
+
 TEST_F(DownloadReceiptsTest, ReceiptFilesAKilledPassLeftInTheBackupAreDeliveredBeforeTheQueueIsRead) {
     // A pass killed after its commits: its files stay collected, and no later receipt has their names.
     const std::string older = Body("killed at 09:28") + "\r\n";
