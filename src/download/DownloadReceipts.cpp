@@ -13,6 +13,7 @@
 #include "log/ProcessRecord.h"
 #include "log/TimeText.h"
 #include "platform/FileSystem.h"
+#include "platform/StringFormat.h"
 #include "trace/ReceiptFacts.h"
 #include "trace/TraceIndex.h"
 #include "transport/Transport.h"

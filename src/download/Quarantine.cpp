@@ -7,6 +7,7 @@
 #include "platform/DurableFile.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
+#include "platform/StringFormat.h"
 
 namespace download {
 

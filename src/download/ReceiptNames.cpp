@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "log/HVLog.h"
 #include "message/MessageTypes.h"
+#include "platform/StringFormat.h"
 
 namespace download {
 namespace {

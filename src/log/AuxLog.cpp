@@ -3,11 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "log/HVLog.h"
 #include "log/TimeText.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "platform/ProgramPath.h"
+#include "platform/StringFormat.h"
 
 namespace logs {
 

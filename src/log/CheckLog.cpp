@@ -5,6 +5,7 @@
 #include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
+#include "platform/StringFormat.h"
 
 namespace logs {
 

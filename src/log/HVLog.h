@@ -31,7 +31,3 @@ int VHVLog(std::string_view module, const char* format, va_list args);
 
 // The logger's entry point under the name the station's code calls it by.
 int HVLog(const char* module, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// vsnprintf into a growing string: no fixed buffer a long text could overflow.
-std::string FormatV(const char* format, va_list args);
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

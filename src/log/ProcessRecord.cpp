@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdarg>
 
-#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "platform/InputFile.h"
+#include "platform/StringFormat.h"
 
 namespace logs {
 namespace {

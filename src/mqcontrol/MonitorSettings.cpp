@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "log/HVLog.h"
+#include "platform/StringFormat.h"
 
 namespace mqcontrol {
 

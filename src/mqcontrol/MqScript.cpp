@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Profile.h"
+#include "platform/StringFormat.h"
 
 namespace mqcontrol {
 

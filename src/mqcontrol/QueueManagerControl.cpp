@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "log/HVLog.h"
 #include "mqcontrol/MonitorSettings.h"
 #include "mqcontrol/MqScript.h"
 #include "platform/FileSystem.h"
+#include "platform/StringFormat.h"
 
 namespace mqcontrol {
 namespace {

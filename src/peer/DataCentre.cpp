@@ -9,6 +9,7 @@
 #include "message/Header.h"
 #include "peer/ReceiptBuilder.h"
 #include "platform/FileSystem.h"
+#include "platform/StringFormat.h"
 
 namespace peer {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "log/HVLog.h"
 #include "message/Header.h"
 #include "message/MessageTypes.h"
+#include "platform/StringFormat.h"
 #include "transport/Signature.h"
 #include "upload/CheckContext.h"
 #include "upload/LineItems.h"

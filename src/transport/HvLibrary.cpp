@@ -2,9 +2,9 @@
 
 #include <openssl/crypto.h>
 
-#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
+#include "platform/StringFormat.h"
 #include "transport/Signature.h"
 
 namespace transport {

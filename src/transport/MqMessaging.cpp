@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "log/HVLog.h"
+#include "platform/StringFormat.h"
 #include "transport/HvCodes.h"
 
 namespace transport {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "log/HVLog.h"
+#include "platform/StringFormat.h"
 #include "transport/OpenSsl.h"
 #include "transport/Signature.h"
 

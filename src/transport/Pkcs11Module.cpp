@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "log/HVLog.h"
+#include "platform/StringFormat.h"
 
 namespace transport {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <array>
 
-#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateFile.h"
+#include "platform/StringFormat.h"
 #include "transport/Signature.h"
 
 namespace transport {

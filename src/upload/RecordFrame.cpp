@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "log/HVLog.h"
+#include "platform/StringFormat.h"
 #include "upload/LineItems.h"
 
 namespace upload {

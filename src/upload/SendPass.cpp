@@ -13,6 +13,7 @@
 #include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
+#include "platform/StringFormat.h"
 #include "trace/TraceIndex.h"
 #include "upload/FlatFileMove.h"
 #include "upload/FlatFileName.h"

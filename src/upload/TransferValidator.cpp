@@ -1,6 +1,6 @@
 #include "upload/TransferValidator.h"
 
-#include "log/HVLog.h"
+#include "platform/StringFormat.h"
 #include "upload/FieldChecks.h"
 #include "upload/FieldTables.h"
 #include "upload/LineItems.h"

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/StringFormat.h"
 #include "zezodeve/MqSetup.h"
 #include "zezodeve/ObjectNames.h"
 

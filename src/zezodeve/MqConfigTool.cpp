@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "platform/Profile.h"
+#include "platform/StringFormat.h"
 #include "zezodeve/ObjectNames.h"
 
 namespace zezodeve {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
+#include "platform/StringFormat.h"
 #include "zezodeve/MqSetup.h"
 #include "zezodeve/ObjectNames.h"
 

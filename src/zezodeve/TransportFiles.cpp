@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <string>
 
-#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
+#include "platform/StringFormat.h"
 #include "zezodeve/MqSetup.h"
 #include "zezodeve/ShellScripts.h"
 #include "zezodeve/Template.h"

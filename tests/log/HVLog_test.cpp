@@ -28,8 +28,3 @@ TEST(HVLog, AppendsOneLinePerEntryToTheModulesDayLog) {
     EXPECT_EQ(logs::DayLogFile(home.Dir(), "exp", clock), home.File("log/exp/exp20270101.log"));
     logs::HVLogConfigure("", platform::DefaultClock());
 }
-
-TEST(HVLog, FormatsLongTextsWithoutCutting) {
-    std::string longText(5000, 'x');
-    EXPECT_EQ(Format("%s|%d", longText.c_str(), 7), longText + "|7");
-}

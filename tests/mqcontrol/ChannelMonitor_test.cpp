@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <thread>
 
-#include "FakeMq.h"
 #include "MqTestBed.h"
+#include "support/FakeMq.h"
 
 using namespace mqcontrol;
 using namespace std::chrono_literals;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeMq.h"
 #include "MqTestBed.h"
+#include "support/FakeMq.h"
 
 using namespace mqcontrol;
 using fakemq::Fail;

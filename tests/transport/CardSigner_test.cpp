@@ -4,8 +4,8 @@
 
 #include "CardHome.h"
 #include "ExpLogHome.h"
-#include "FakeMq.h"
 #include "platform/FileSystem.h"
+#include "support/FakeMq.h"
 #include "transport/Transport.h"
 
 namespace {
@@ -121,7 +121,8 @@ TEST_F(CardSignerTest, SigningAndEncodingFailuresKeepTheEnvironmentOpen) {
 TEST_F(CardSignerTest, CardSignatureIsAcceptedByExpVerifySignAgainstTheCardsCertificate) {
     const std::string data = "MSGHEAD block and the line of the manifest 舱单";
     ASSERT_EQ(Sign(data), 0);
-    mqcontrol::MqEntryPoints mq = fakemq::Reset();
+    fakemq::FakeMq fake;
+    mqcontrol::MqEntryPoints mq = fake.EntryPoints();
     home.Write("hvt/config/zez2a.ini", "[ENT201]\r\nSignType=1\r\nqmgrName=QM\r\nqName=INQ\r\n");
     transport::HvLibrary lib(mq);
     transport::TransportOptions options;

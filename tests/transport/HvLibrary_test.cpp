@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "CardHome.h"
-#include "FakeMq.h"
+#include "support/FakeMq.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -15,12 +15,13 @@ using testing_support::TempHome;
 class HvLibraryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        mq = fakemq::Reset();
+        mq = fake.EntryPoints();
         fakemq::Current().qmgrs["QM"].queues["Q"];
         home.Write("zez2a.ini", "[SEND]\nqmgrName=QM\nqName=Q\n[LONG]\nqmgrName=QM\nqName=" +
                                     std::string(49, 'Q') + "\n[RECV]\nqmgrName = \"QM\"\nqName=Q\n");
     }
     TempHome home;
+    fakemq::FakeMq fake;
     mqcontrol::MqEntryPoints mq;
 };
 

@@ -8,8 +8,8 @@
 
 #include "CardHome.h"
 #include "ExpLogHome.h"
-#include "FakeMq.h"
 #include "platform/FileSystem.h"
+#include "support/FakeMq.h"
 #include "transport/OpenSsl.h"
 
 namespace {
@@ -66,7 +66,8 @@ class ProbedLibrary : public transport::HvLibrary {
 class TransportTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        mq = fakemq::Reset();
+        fake.state = fakemq::State{};  // SetUp runs again for each case of a table
+        mq = fake.EntryPoints();
         auto& qm = fakemq::Current().qmgrs["QM_STATION"];
         qm.queues["OUTQ"];
         qm.queues["INQ"];
@@ -89,6 +90,7 @@ class TransportTest : public ::testing::Test {
     }
 
     ExpLogHome home;
+    fakemq::FakeMq fake;
     mqcontrol::MqEntryPoints mq;
     std::optional<std::string> hvtHome;
 };

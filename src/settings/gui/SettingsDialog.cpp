@@ -12,7 +12,7 @@
 
 #include "gui/DialogUnits.h"
 #include "gui/GuiText.h"
-#include "log/HVLog.h"
+#include "platform/StringFormat.h"
 #include "settings/ConfigFile.h"
 #include "settings/PortFile.h"
 

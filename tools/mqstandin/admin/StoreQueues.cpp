@@ -1,0 +1,297 @@
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "Sqlite.h"
+#include "StoreInternals.h"
+#include "mqstandin/Names.h"
+#include "mqstandin/QueueManagerStore.h"
+
+namespace mqstandin {
+
+namespace {
+
+std::int64_t EpochMs(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+std::string_view IdBytes(const MessageId& id) {
+    return {reinterpret_cast<const char*>(id.data()), id.size()};
+}
+
+void CopyId(const std::string& bytes, MessageId& id) {
+    id.fill(0);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), id.size()), id.begin());
+}
+
+bool IsZero(const MessageId& id) {
+    return std::all_of(id.begin(), id.end(), [](unsigned char b) { return b == 0; });
+}
+
+// MQ's generated ids start with "AMQ " and the queue manager's name; the rest only has to be unique.
+MessageId NewMessageId(std::string_view qmgr) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    MessageId id{};
+    std::string head = "AMQ " + std::string(qmgr.substr(0, 12));
+    head.resize(16, ' ');
+    std::copy(head.begin(), head.end(), id.begin());
+    std::uint64_t tail = random();
+    for (int i = 0; i < 8; ++i) id[16 + i] = static_cast<unsigned char>(tail >> (8 * i));
+    return id;
+}
+
+// A put or get within a unit of work need not reach the disk by itself, as in MQ, where only the
+// commit forces the log: its transaction is written with synchronous=NORMAL (WAL: no flush at its
+// commit, none lost but the last ones at a power cut, never a corrupt file), and the unit's commit,
+// written with FULL, flushes the log up to its end and with it every put and get of the unit. One
+// lost before that was not committed and counts as backed out.
+class UnitDurability {
+  public:
+    UnitDurability(sql::Database& db, bool inUnit) : db_(db), relaxed_(inUnit && !db.InTransaction()) {
+        if (relaxed_) relaxed_ = db_.Exec("PRAGMA synchronous=NORMAL") == SQLITE_OK;
+    }
+    ~UnitDurability() {
+        if (relaxed_) db_.Exec("PRAGMA synchronous=FULL");
+    }
+    UnitDurability(const UnitDurability&) = delete;
+    UnitDurability& operator=(const UnitDurability&) = delete;
+
+  private:
+    sql::Database& db_;
+    bool relaxed_;
+};
+
+QueueDefinition ReadQueue(const sql::Statement& s) {
+    QueueDefinition q;
+    q.name = s.Text(0);
+    q.type = s.Text(1) == "QLOCAL" ? QueueType::Local : QueueType::Remote;
+    q.usage = s.Text(2);
+    q.remoteQueueManager = s.Text(3);
+    q.remoteQueue = s.Text(4);
+    q.transmissionQueue = s.Text(5);
+    q.maxMessageLength = s.Int(6);
+    q.maxDepth = s.Int(7);
+    return q;
+}
+
+}  // namespace
+
+int QueueManagerStore::DefineQueue(const QueueDefinition& q, bool replace) {
+    if (!IsValidObjectName(q.name, kQueueNameMax)) return kBadName;
+    sql::WriteTransaction tx(*db_);
+    if (!tx.Begun()) return kStoreFailed;
+    const char* type = q.type == QueueType::Local ? "QLOCAL" : "QREMOTE";
+    sql::Statement find = db_->Cached("SELECT type FROM queues WHERE name = ?1");
+    if (!find) return kStoreFailed;
+    find.Bind(1, q.name);
+    if (find.Step() == SQLITE_ROW) {
+        if (find.Text(0) != type) return kObjectTypeConflict;
+        if (!replace) return kObjectExists;
+    }
+    sql::Statement s = db_->Cached(
+        "INSERT OR REPLACE INTO queues (name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth) VALUES "
+        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    if (!s) return kStoreFailed;
+    s.Bind(1, q.name);
+    s.Bind(2, std::string_view(type));
+    s.Bind(3, q.type == QueueType::Local ? std::string_view(q.usage) : std::string_view("NORMAL"));
+    s.Bind(4, q.remoteQueueManager);
+    s.Bind(5, q.remoteQueue);
+    s.Bind(6, q.transmissionQueue);
+    s.Bind(7, q.maxMessageLength);
+    s.Bind(8, q.maxDepth);
+    if (s.Step() != SQLITE_DONE) return kStoreFailed;
+    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::FindQueue(std::string_view name, QueueDefinition& out) {
+    sql::Statement s = db_->Cached(
+        "SELECT name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth FROM queues WHERE name = ?1");
+    if (!s) return kStoreFailed;
+    s.Bind(1, name);
+    int rc = s.Step();
+    if (rc == SQLITE_DONE) return kNoSuchObject;
+    if (rc != SQLITE_ROW) return kStoreFailed;
+    out = ReadQueue(s);
+    return kStoreOk;
+}
+
+int QueueManagerStore::ListQueues(std::string_view generic, std::vector<QueueDefinition>& out) {
+    out.clear();
+    sql::Statement s = db_->Cached(
+        "SELECT name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth FROM queues ORDER BY name");
+    if (!s) return kStoreFailed;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW)
+        if (MatchesGeneric(generic, s.Text(0))) out.push_back(ReadQueue(s));
+    return rc == SQLITE_DONE ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::Depths(std::vector<QueueDepth>& out) {
+    out.clear();
+    if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
+    sql::Statement s = db_->Cached(
+        "SELECT q.name, q.usage, (SELECT COUNT(*) FROM messages m WHERE m.queue = q.name AND m.get_unit IS "
+        "NULL) "
+        "FROM queues q WHERE q.type = 'QLOCAL' ORDER BY q.name");
+    if (!s) return kStoreFailed;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) out.push_back({s.Text(0), s.Text(1), s.Int(2)});
+    return rc == SQLITE_DONE ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, StoredMessage& m,
+                           std::string_view remoteQueue, std::string_view remoteQueueManager, bool newMsgId,
+                           bool inUnit) {
+    if (inUnit && !InUnit()) return kStoreFailed;
+    auto now = Now();
+    std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    int hundredths = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000 / 10);
+    char date[32], time[32];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    std::snprintf(time, sizeof time, "%02d%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec, hundredths);
+    // A putter that sets the whole context (MQPMO_SET_ALL_CONTEXT) gives its own date and time.
+    if (m.putDate.empty()) m.putDate = date;
+    if (m.putTime.empty()) m.putTime = time;
+    if (newMsgId || IsZero(m.msgId)) m.msgId = NewMessageId(name_);
+
+    UnitDurability durability(*db_, inUnit);
+    sql::WriteTransaction tx(*db_);
+    if (!tx.Begun()) return kStoreFailed;
+    if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+    {
+        sql::Statement find =
+            db_->Cached("SELECT maxmsgl, maxdepth FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
+        if (!find) return kStoreFailed;
+        find.Bind(1, queue);
+        if (find.Step() != SQLITE_ROW) return kNoSuchObject;
+        if (static_cast<std::int64_t>(m.data.size()) > find.Int(0)) return kMessageTooBigForQueue;
+        std::int64_t maxDepth = find.Int(1);
+        // Counting the queue costs a walk over all its messages: the span of its ids, read from the
+        // index, bounds the depth and spares the count while the queue is far from full.
+        sql::Statement bound = db_->Cached(
+            "SELECT COALESCE((SELECT MAX(id) FROM messages WHERE queue = ?1) - (SELECT MIN(id) FROM messages "
+            "WHERE queue = ?1) + 1, 0)");
+        if (!bound) return kStoreFailed;
+        bound.Bind(1, queue);
+        if (bound.Step() != SQLITE_ROW) return kStoreFailed;
+        if (bound.Int(0) >= maxDepth) {
+            sql::Statement depth =
+                db_->Cached("SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL");
+            if (!depth) return kStoreFailed;
+            depth.Bind(1, queue);
+            if (depth.Step() != SQLITE_ROW) return kStoreFailed;
+            if (depth.Int(0) >= maxDepth) return kQueueFull;
+        }
+    }
+    sql::Statement s = db_->Cached(
+        "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time, "
+        "remote_q, remote_qmgr, priority, expires_at, descriptor, put_unit, owner) VALUES (?1, ?2, ?3, ?4, "
+        "?5, "
+        "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+    if (!s) return kStoreFailed;
+    s.Bind(1, queue);
+    s.BindBlob(2, m.data);
+    s.BindBlob(3, IdBytes(m.msgId));
+    s.BindBlob(4, IdBytes(m.correlId));
+    s.Bind(5, m.format);
+    s.Bind(6, std::int64_t{m.persistence});
+    s.Bind(7, m.putDate);
+    s.Bind(8, m.putTime);
+    s.Bind(9, remoteQueue);
+    s.Bind(10, remoteQueueManager);
+    s.Bind(11, std::int64_t{m.priority});
+    s.Bind(12, m.expiresAt);
+    s.BindBlob(13, m.descriptor);
+    if (inUnit) {
+        s.Bind(14, unit_);
+        s.Bind(15, owner_);
+    }
+    if (s.Step() != SQLITE_DONE) return kStoreFailed;
+    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::Get(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
+                           std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit) {
+    if (inUnit && !InUnit()) return kStoreFailed;
+    if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
+    UnitDurability durability(*db_, inUnit);
+    sql::WriteTransaction tx(*db_);
+    if (!tx.Begun()) return kStoreFailed;
+    if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+    const std::int64_t now = EpochMs(Now());
+    {
+        // Expired messages are discarded when a get comes across them, as in MQ.
+        sql::Statement expired = db_->Cached(
+            "DELETE FROM messages WHERE queue = ?1 AND expires_at > 0 AND expires_at <= ?2 AND put_unit IS "
+            "NULL "
+            "AND get_unit IS NULL");
+        if (!expired) return kStoreFailed;
+        expired.Bind(1, queue);
+        expired.Bind(2, now);
+        if (expired.Step() != SQLITE_DONE) return kStoreFailed;
+    }
+    std::int64_t id = 0;
+    {
+        sql::Statement s = db_->Cached(
+            "SELECT id, data, msg_id, correl_id, format, persistence, put_date, put_time, priority, "
+            "expires_at, "
+            "descriptor, backout_count FROM messages WHERE queue = ?1 AND put_unit IS NULL AND get_unit IS "
+            "NULL "
+            "AND (?2 IS NULL OR msg_id = ?2) AND (?3 IS NULL OR correl_id = ?3) ORDER BY priority DESC, id "
+            "LIMIT 1");
+        if (!s) return kStoreFailed;
+        s.Bind(1, queue);
+        if (match.msgId) s.BindBlob(2, IdBytes(*match.msgId));
+        if (match.correlId) s.BindBlob(3, IdBytes(*match.correlId));
+        int rc = s.Step();
+        if (rc == SQLITE_DONE) return kQueueEmpty;
+        if (rc != SQLITE_ROW) return kStoreFailed;
+        id = s.Int(0);
+        out.data = s.Blob(1);
+        CopyId(s.Blob(2), out.msgId);
+        CopyId(s.Blob(3), out.correlId);
+        out.format = s.Text(4);
+        out.persistence = static_cast<int>(s.Int(5));
+        out.putDate = s.Text(6);
+        out.putTime = s.Text(7);
+        out.priority = static_cast<int>(s.Int(8));
+        out.expiresAt = s.Int(9);
+        out.descriptor = s.Blob(10);
+        out.backoutCount = static_cast<int>(s.Int(11));
+    }
+    if (out.data.size() > maxLength && !acceptTruncated) {
+        // The expired ones are gone all the same.
+        return tx.Commit() == SQLITE_OK ? kMessageTooLong : kStoreFailed;
+    }
+
+    sql::Statement take = inUnit ? db_->Cached("UPDATE messages SET get_unit = ?2, owner = ?3 WHERE id = ?1")
+                                 : db_->Cached("DELETE FROM messages WHERE id = ?1");
+    if (!take) return kStoreFailed;
+    take.Bind(1, id);
+    if (inUnit) {
+        take.Bind(2, unit_);
+        take.Bind(3, owner_);
+    }
+    if (take.Step() != SQLITE_DONE) return kStoreFailed;
+    // The stand-in has no channel agents: whoever empties a transmission queue plays the sending one.
+    sql::Statement stamp = db_->Cached(
+        "UPDATE channels SET last_msg_date = ?2, last_msg_time = ?3 WHERE xmitq = ?1 AND status = 3 "
+        "AND chltype IN ('SDR', 'SVR') AND EXISTS (SELECT 1 FROM queues WHERE name = ?1 AND usage = "
+        "'XMITQ')");
+    if (!stamp) return kStoreFailed;
+    auto stampTime = Now();
+    stamp.Bind(1, queue);
+    stamp.Bind(2, ChannelDate(stampTime));
+    stamp.Bind(3, ChannelTime(stampTime));
+    if (stamp.Step() != SQLITE_DONE) return kStoreFailed;
+    // The message is handed over only once the delete is durable.
+    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
+}  // namespace mqstandin
