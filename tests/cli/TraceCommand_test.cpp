@@ -81,6 +81,13 @@ std::string WithoutMsgIds(const std::string& json) {
     return std::regex_replace(json, std::regex("\"msgid\":\"[0-9A-F]*\""), "\"msgid\":\"\"");
 }
 
+// A rebuilt index knows neither MsgIds nor the time of each batch's commit: a line's put time is then
+// its file's "上载成功" record, which may lie a second (or a minute, a day) before the live index's.
+// What follows from the time, the line's state, is still compared.
+std::string WithoutWhatARebuildCannotKnow(const std::string& json) {
+    return std::regex_replace(WithoutMsgIds(json), std::regex("\"put\":\"[^\"]*\""), "\"put\":\"\"");
+}
+
 TEST_F(TraceRoad, TheChainOfEachLineTellsItsReceiptsOrThatNoneCame) {
     auto accepted = demo.Run({"trace", "HAWB0002"});
     EXPECT_EQ(accepted.exitCode, 0) << accepted.output;
@@ -155,13 +162,13 @@ TEST_F(TraceRoad, ARebuiltIndexGivesTheSameAnswers) {
         {"trace", "DEMO0001.ENT", "--json"}, {"trace", "CA1057", "--json"},
         {"trace", "--missing", "--json"},    {"trace", "DEMO0001.MFT", "--json"}};
     std::vector<std::string> live;
-    for (const auto& q : queries) live.push_back(WithoutMsgIds(demo.Run(q).output));
+    for (const auto& q : queries) live.push_back(WithoutWhatARebuildCannotKnow(demo.Run(q).output));
 
     auto rebuild = demo.Run({"trace", "--rebuild"});
     EXPECT_EQ(rebuild.exitCode, 0) << rebuild.output;
     EXPECT_NE(rebuild.output.find("9 lines sent, 9 receipts"), std::string::npos) << rebuild.output;
     for (std::size_t i = 0; i < queries.size(); ++i) {
-        std::string again = WithoutMsgIds(demo.Run(queries[i]).output);
+        std::string again = WithoutWhatARebuildCannotKnow(demo.Run(queries[i]).output);
         EXPECT_EQ(again, live[i]) << queries[i][1];
     }
 }
