@@ -111,13 +111,13 @@ int CopyFiles(const std::string& from, const std::string& to, const std::vector<
 class ScopedEnv {
   public:
     ScopedEnv(const char* name, const std::string& value) : name_(name), old_(platform::GetEnv(name)) {
-        ::setenv(name, value.c_str(), 1);
+        platform::SetEnv(name, value);
     }
     ~ScopedEnv() {
         if (old_)
-            ::setenv(name_, old_->c_str(), 1);
+            platform::SetEnv(name_, *old_);
         else
-            ::unsetenv(name_);
+            platform::UnsetEnv(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

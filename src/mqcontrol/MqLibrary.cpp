@@ -1,11 +1,10 @@
 #include "mqcontrol/MqLibrary.h"
 
-#include <dlfcn.h>
-
 #include <type_traits>
 
 #include "platform/Environment.h"
 #include "platform/ProgramPath.h"
+#include "platform/SharedLibrary.h"
 
 namespace mqcontrol {
 
@@ -15,21 +14,18 @@ MqLibrary::~MqLibrary() {
 
 std::string MqLibrary::DefaultPath() {
     if (auto env = platform::GetEnv("STATION_MQ_LIBRARY"); env && !env->empty()) return *env;
-    return platform::ProgramDirectory() + "libmqstandin.so";
+    return platform::ProgramDirectory() + platform::SharedLibraryFileName("mqstandin");
 }
 
 int MqLibrary::Load(const std::string& path) {
     if (Loaded()) return 0;
-    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        const char* why = ::dlerror();
-        error_ = why ? why : "cannot load " + path;
-        return kMqLoadFailed;
-    }
+    void* h = platform::LoadSharedLibrary(path, error_);
+    if (!h) return kMqLoadFailed;
     MqEntryPoints api;
     std::string missing;
     auto bind = [&](auto& slot, const char* name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(h, name));
+        slot =
+            reinterpret_cast<std::remove_reference_t<decltype(slot)>>(platform::SharedLibrarySymbol(h, name));
         if (!slot) missing += missing.empty() ? name : std::string(", ") + name;
     };
     bind(api.MQCONN, "MQCONN");
@@ -50,7 +46,7 @@ int MqLibrary::Load(const std::string& path) {
     bind(api.mqInquireInteger, "mqInquireInteger");
     bind(api.mqDeleteBag, "mqDeleteBag");
     if (!missing.empty()) {
-        ::dlclose(h);
+        platform::UnloadSharedLibrary(h);
         error_ = path + ": missing entry points: " + missing;
         return kMqLoadFailed;
     }
@@ -95,7 +91,7 @@ void MqLibrary::Unload() {
     adopted_ = false;
     api_ = MqEntryPoints{};
     if (!handle_) return;
-    ::dlclose(handle_);
+    platform::UnloadSharedLibrary(handle_);
     handle_ = nullptr;
 }
 

@@ -13,7 +13,9 @@
 namespace platform {
 namespace {
 
-std::string Str(std::string_view s) { return std::string(s); }
+std::string Str(std::string_view s) {
+    return std::string(s);
+}
 
 int WriteAll(int fd, std::string_view data) {
     const char* p = data.data();
@@ -61,7 +63,6 @@ int SyncParentDirectory(const std::string& path) {
     return e;
 }
 
-
 }  // namespace
 
 std::string TemporaryPathFor(std::string_view path) {
@@ -69,30 +70,6 @@ std::string TemporaryPathFor(std::string_view path) {
     auto slash = p.find_last_of(kPathSep);
     std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     return p.substr(0, nameAt) + "." + p.substr(nameAt) + ".tmp" + std::to_string(::getpid());
-}
-
-bool MatchWildcard(std::string_view pattern, std::string_view name) {
-    // Iterative match with one backtrack point for the last '*'.
-    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
 }
 
 int FindFiles(std::string_view dir, std::string_view pattern, std::vector<FileInfo>& out) {
@@ -118,7 +95,8 @@ int StatFile(std::string_view path, FileInfo& out) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return errno;
     auto slash = p.find_last_of(kPathSep);
-    FillInfo(p, slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1), out);
+    FillInfo(p, slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1),
+             out);
     return 0;
 }
 
@@ -245,7 +223,9 @@ int MoveFile(std::string_view from, std::string_view to, bool replace) {
     return ::unlink(src.c_str()) == 0 ? 0 : errno;
 }
 
-int RemoveFile(std::string_view path) { return ::unlink(Str(path).c_str()) == 0 ? 0 : errno; }
+int RemoveFile(std::string_view path) {
+    return ::unlink(Str(path).c_str()) == 0 ? 0 : errno;
+}
 
 int CreateDirectory(std::string_view path) {
     std::string p = Str(path);
@@ -253,7 +233,9 @@ int CreateDirectory(std::string_view path) {
     return ::mkdir(p.c_str(), 0755) == 0 ? 0 : errno;
 }
 
-int MakeExecutable(std::string_view path) { return ::chmod(Str(path).c_str(), 0755) == 0 ? 0 : errno; }
+int MakeExecutable(std::string_view path) {
+    return ::chmod(Str(path).c_str(), 0755) == 0 ? 0 : errno;
+}
 
 int CreateDirectories(std::string_view path) {
     std::string p = Str(path);
@@ -273,8 +255,12 @@ std::string GetCurrentDirectory() {
     return buf;
 }
 
-int SetCurrentDirectory(std::string_view path) { return ::chdir(Str(path).c_str()) == 0 ? 0 : errno; }
+int SetCurrentDirectory(std::string_view path) {
+    return ::chdir(Str(path).c_str()) == 0 ? 0 : errno;
+}
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "MqTestBed.h"
 #include "mqcontrol/ChannelMonitor.h"
 #include "mqstandin/Admin.h"
+#include "platform/Environment.h"
 #include "platform/Process.h"
 
 using namespace mqcontrol;
@@ -35,7 +36,7 @@ class StandInTest : public ::testing::Test {
         const char* old = std::getenv("MQSTANDIN_DATA");
         oldData = old ? old : "";
         hadData = old != nullptr;
-        ::setenv("MQSTANDIN_DATA", bed.home.File("mq").c_str(), 1);
+        platform::SetEnv("MQSTANDIN_DATA", bed.home.File("mq"));
         std::string transcript;
         ASSERT_EQ(mqstandin::CreateStartedQueueManager(bed.home.File("mq"), "QMST1",
                                                        "def ql('QX') USAGE(XMITQ)\n"
@@ -55,9 +56,9 @@ class StandInTest : public ::testing::Test {
     }
     void TearDown() override {
         if (hadData)
-            ::setenv("MQSTANDIN_DATA", oldData.c_str(), 1);
+            platform::SetEnv("MQSTANDIN_DATA", oldData);
         else
-            ::unsetenv("MQSTANDIN_DATA");
+            platform::UnsetEnv("MQSTANDIN_DATA");
     }
     // Runs one of the stand-in's commands and waits for it.
     void Command(std::vector<std::string> argv) {

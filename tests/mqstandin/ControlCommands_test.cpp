@@ -26,8 +26,8 @@ Outcome Command(const std::vector<std::string>& line, const std::string& input =
 
 class ControlCommands : public ::testing::Test {
   protected:
-    void SetUp() override { ::setenv("MQSTANDIN_DATA", home_.File("mq").c_str(), 1); }
-    void TearDown() override { ::unsetenv("MQSTANDIN_DATA"); }
+    void SetUp() override { platform::SetEnv("MQSTANDIN_DATA", home_.File("mq")); }
+    void TearDown() override { platform::UnsetEnv("MQSTANDIN_DATA"); }
     mqstandin::QueueManagerState State(const char* qm) {
         std::unique_ptr<mqstandin::QueueManagerStore> store;
         EXPECT_EQ(mqstandin::QueueManagerStore::Open(home_.File("mq"), qm, store), mqstandin::kStoreOk);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SampleLines.h"
+#include "support/HeldFile.h"
 #include "upload/MessageHead.h"
 #include "upload/PassFakes.h"
 
@@ -179,7 +180,14 @@ TEST_F(SendPassTest, ASendingFailureKeepsTheFileByErrorModeAndEndsThePatternRun)
 TEST_F(SendPassTest, AHeaderThatCannotBeBuiltAndAFileThatCannotBeOpenedAreRecorded) {
     std::string longName = std::string(61, 'n') + ".mft";  // 65 characters: more than the header's field
     Drop(longName, sample::MftLine(1) + "\n");
+#ifdef _WIN32
+    // Windows: another program holds the file open without sharing it
+    Drop("gone.mft", sample::MftLine(2) + "\n");
+    testing_support::HeldFile held(h.home.File("upload/gone.mft"));
+    ASSERT_TRUE(held.Held());
+#else
     ASSERT_EQ(::symlink("nowhere", h.home.File("upload/gone.mft").c_str()), 0);
+#endif
     Run();
     EXPECT_TRUE(h.library.sent.empty());
     std::string upper = std::string(61, 'N') + ".MFT";

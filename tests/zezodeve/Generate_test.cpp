@@ -8,6 +8,7 @@
 #include "SetupFixture.h"
 #include "mqstandin/MqApi.h"
 #include "mqstandin/QueueManagerStore.h"
+#include "platform/Environment.h"
 #include "platform/Process.h"
 #include "zezodeve/MqSetup.h"
 
@@ -31,15 +32,15 @@ class ScopedEnv {
   public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
+        platform::SetEnv(name, value);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv() {
         if (old_)
-            ::setenv(name_, old_->c_str(), 1);
+            platform::SetEnv(name_, old_->c_str());
         else
-            ::unsetenv(name_);
+            platform::UnsetEnv(name_);
     }
 
   private:

@@ -1,5 +1,6 @@
 #include "mqstandin/ControlCommands.h"
 
+#include <cctype>
 #include <istream>
 #include <map>
 #include <memory>
@@ -423,8 +424,15 @@ int Help(Context& c, const Args&) {
 }  // namespace
 
 std::string CommandNameFromProgram(std::string_view argv0) {
-    std::size_t slash = argv0.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1));
+    // either separator, and without the ".exe" a Windows program is started by
+    std::size_t slash = argv0.find_last_of("/\\");
+    std::string name(slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1));
+    if (name.size() > 4) {
+        std::string ext = name.substr(name.size() - 4);
+        for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".exe") name.resize(name.size() - 4);
+    }
+    return name;
 }
 
 int RunControlCommand(std::string_view name, const std::vector<std::string>& args, std::istream& in,
