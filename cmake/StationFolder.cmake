@@ -55,8 +55,13 @@ function(station_tests folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${target} PRIVATE STATION_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-                                               STATION_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # a Windows test under Wine reaches the build machine's files through drive Z:, its root
+  set(drive "")
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    set(drive "Z:")
+  endif()
+  target_compile_definitions(${target} PRIVATE STATION_BIN_DIR="${drive}${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+                                               STATION_SOURCE_DIR="${drive}${PROJECT_SOURCE_DIR}")
   if(CMAKE_CROSSCOMPILING)
     # a cross-built test program is listed when ctest runs (under its emulator), not while building
     gtest_discover_tests(${target} PROPERTIES LABELS ${folder} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)

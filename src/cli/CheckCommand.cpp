@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Console.h"
 #include "log/HVLog.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
-#include "platform/Gbk.h"
 #include "upload/FlatLines.h"
 #include "upload/MessageTypes.h"
 
@@ -80,7 +80,8 @@ int ParseOptions(const std::vector<std::string>& args, Options& opt) {
 enum class FileOutcome { Passed, Refused, Unreadable };
 
 // Checks one file and prints one line per data line.
-FileOutcome CheckFile(const std::string& path, const upload::MessageType& type, const upload::CheckContext& ctx) {
+FileOutcome CheckFile(const std::string& path, const upload::MessageType& type,
+                      const upload::CheckContext& ctx) {
     std::string content;
     if (int e = platform::ReadWholeFile(path, content); e != 0) {
         std::fflush(stdout);  // keeps the message in its place among the lines already printed
@@ -95,7 +96,7 @@ FileOutcome CheckFile(const std::string& path, const upload::MessageType& type, 
     while (lines.Next(text)) {
         errText.clear();
         bool passed = type.check(ctx, text, errText) >= 0;
-        std::string shown = passed ? std::string("OK") : platform::GbkToUtf8(errText);
+        std::string shown = passed ? std::string("OK") : ConsoleText(errText);
         std::printf("%s:%d: %s\n", path.c_str(), lines.LineNumber(), shown.c_str());
         allPassed = allPassed && passed;
     }

@@ -12,6 +12,7 @@
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/Console.h"
 #include "log/AuxLog.h"
 #include "log/HVLog.h"
 #include "peer/DataCentre.h"
@@ -19,11 +20,11 @@
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
-#include "platform/Gbk.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
 #include "platform/Registry.h"
+#include "platform/SharedLibrary.h"
 #include "settings/SecretStore.h"
 #include "transport/SoftwareCard.h"
 #include "zezodeve/MqConfigTool.h"
@@ -133,7 +134,7 @@ class ScopedEnv {
 int MakeQueueManager(const std::string& home, const std::string& bin, peer::PeerConfig& peerConfig) {
     ScopedEnv data("MQSTANDIN_DATA", home + "mqdata");
     std::string path = platform::GetEnv("PATH").value_or("/usr/bin:/bin");
-    ScopedEnv commands("PATH", bin + "mqbin:" + path);
+    ScopedEnv commands("PATH", bin + "mqbin" + platform::kPathListSep + path);
     const platform::Clock& clock = platform::DefaultClock();
     CliPrompt prompt(CliPrompt::Answer::Yes, true);  // the demo answers the tool's questions
     logs::AuxLog log(home, clock);
@@ -193,6 +194,27 @@ int MakeCards(const std::string& home) {
 }
 
 int WriteEnvironment(const std::string& home, const std::string& bin) {
+#ifdef _WIN32
+    // Windows: station.cmd sets the same variables in a console, and runs a command given to it
+    // ("station.cmd stationctl send") in them. Paths in quotes; a '%' would be expanded, so none may hold
+    // one.
+    if ((home + bin).find_first_of("%\"") != std::string::npos)
+        return Fail("a '%' or '\"' in " + home + " or " + bin);
+    std::string text =
+        "@echo off\r\n"
+        "rem The environment of the demo station: run this file in a console, then stationctl in this\r\n"
+        "rem directory; or \"station.cmd stationctl send\" to run one command in it.\r\n"
+        "set \"HVT_HOME=" +
+        home + "hvt\"\r\n" + "set \"STATION_MODULE_DIR=" + home + "\"\r\n" +
+        "set \"STATION_REGISTRY=" + home + "config/registry.ini\"\r\n" + "set \"MQSTANDIN_DATA=" + home +
+        "mqdata\"\r\n" + "set \"STATION_MQ_LIBRARY=" + bin + platform::SharedLibraryFileName("mqstandin") +
+        "\"\r\n" + "set \"PATH=" + bin + ";" + bin + "mqbin;%PATH%\"\r\n" +
+        "if [%1]==[] exit /b 0\r\n"
+        "%*\r\n";
+    if (int e = platform::WriteFileAtomically(home + "station.cmd", text))
+        return Fail("station.cmd: " + platform::ErrorText(e));
+    return 0;
+#else
     std::string text =
         "# The environment of the demo station: source this file, then run stationctl in this directory.\n"
         "export HVT_HOME=" +
@@ -204,6 +226,7 @@ int WriteEnvironment(const std::string& home, const std::string& bin) {
     if (int e = platform::WriteFileAtomically(home + "station.env", text))
         return Fail("station.env: " + platform::ErrorText(e));
     return 0;
+#endif
 }
 
 int Init(const std::string& dirArg, const std::string& from) {
@@ -216,7 +239,7 @@ int Init(const std::string& dirArg, const std::string& from) {
     std::string templates = TemplatesDir(from);
     if (!platform::FileExists(templates + "config/config.ini"))
         return Fail("no demo templates in " + templates + " (use --from DIR)", kExitUsage);
-    std::string home = Slash(dir.lexically_normal().string());
+    std::string home = Slash(dir.lexically_normal().generic_string());
     std::string bin = platform::ProgramDirectory();
 
     for (auto sub :
@@ -255,7 +278,7 @@ int Init(const std::string& dirArg, const std::string& from) {
 
 int Run(const std::vector<std::string>& args) {
     if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // in the terminal's UTF-8, as every text
+        std::fputs(ConsoleText(kUsage).c_str(), stdout);  // in the terminal's UTF-8, as every text
         return kExitOk;
     }
     std::string dir, from;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Console.h"
 #include "platform/FileSystem.h"
-#include "platform/Gbk.h"
 #include "platform/LocalMessage.h"
 #include "zezodeve/gui/MqRunningMessage.h"
 
@@ -25,7 +25,7 @@ constexpr const char* kUsage =
 
 int Run(const std::vector<std::string>& args) {
     if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // the usage names the buttons in Chinese
+        std::fputs(ConsoleText(kUsage).c_str(), stdout);  // the usage names the buttons in Chinese
         return kExitOk;
     }
     if (args.size() != 1 || args[0].empty() || args[0].size() > 18 ||

@@ -7,9 +7,9 @@
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/Console.h"
 #include "log/AuxLog.h"
 #include "platform/Clock.h"
-#include "platform/Gbk.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/Registry.h"
 #include "settings/AssistDirs.h"
@@ -60,7 +60,7 @@ std::optional<int> Number(const std::string& text) {
 
 int Run(const std::vector<std::string>& args) {
     if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // the usage names the choices in Chinese
+        std::fputs(ConsoleText(kUsage).c_str(), stdout);  // the usage names the choices in Chinese
         return kExitOk;
     }
     std::string action = "create";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Console.h"
 #include "cli/StopSignal.h"
 #include "log/HVLog.h"
 #include "mqcontrol/MqLibrary.h"
@@ -16,7 +17,6 @@
 #include "peer/PeerConfig.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
-#include "platform/Gbk.h"
 #include "settings/SecretStore.h"
 #include "transport/SoftwareCard.h"
 
@@ -49,7 +49,7 @@ int SetupError(const std::string& text) {
 
 int Run(const std::vector<std::string>& args) {
     if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // in the terminal's UTF-8, as every text
+        std::fputs(ConsoleText(kUsage).c_str(), stdout);  // in the terminal's UTF-8, as every text
         return kExitOk;
     }
     bool once = false;

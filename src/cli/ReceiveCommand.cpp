@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Console.h"
 #include "cli/PassSupport.h"
-#include "platform/Gbk.h"
 
 namespace cli {
 namespace {
@@ -27,7 +27,7 @@ constexpr const char* kUsage =
 
 int Run(const std::vector<std::string>& args) {
     if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // the text holds the buttons' captions
+        std::fputs(ConsoleText(kUsage).c_str(), stdout);  // the text holds the buttons' captions
         return kExitOk;
     }
     if (!args.empty()) {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "cli/StopSignal.h"
+#include "cli/Console.h"
 #include "cli/MqSession.h"
 #include "cli/PassSupport.h"
-#include "platform/Gbk.h"
+#include "cli/StopSignal.h"
 
 namespace cli {
 namespace {
@@ -57,13 +57,14 @@ struct Timer {
 
 int Run(const std::vector<std::string>& args) {
     if (WantsHelp(args)) {
-        std::fputs(platform::GbkToUtf8(kUsage).c_str(), stdout);  // the text holds the buttons' captions
+        std::fputs(ConsoleText(kUsage).c_str(), stdout);  // the text holds the buttons' captions
         return kExitOk;
     }
     bool withMq = false;
     for (const auto& a : args) {
         if (a != "--with-mq") {
-            std::fprintf(stderr, "stationctl run: unknown argument '%s'\n(stationctl run --help tells more)\n",
+            std::fprintf(stderr,
+                         "stationctl run: unknown argument '%s'\n(stationctl run --help tells more)\n",
                          a.c_str());
             return kExitUsage;
         }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cli/Command.h"
-#include "platform/Gbk.h"
+#include "cli/Console.h"
 
 namespace cli {
 namespace {
@@ -19,8 +19,9 @@ void Usage(std::FILE* to) {
                  "Runs the station's work without a window, in the current directory (the station's home).\n"
                  "\ncommands:\n");
     for (const auto& c : Commands()) std::fprintf(to, "  %-10s %s\n", c.name.c_str(), c.summary.c_str());
-    std::fprintf(to, "\n'stationctl COMMAND --help' tells more. Exit status: 0 done, 1 faults found, "
-                     "2 usage or set-up error.\n");
+    std::fprintf(to,
+                 "\n'stationctl COMMAND --help' tells more. Exit status: 0 done, 1 faults found, "
+                 "2 usage or set-up error.\n");
 }
 
 }  // namespace
@@ -29,7 +30,9 @@ CommandRegistrar::CommandRegistrar(std::string name, std::string summary, Comman
     Registry().push_back({std::move(name), std::move(summary), run});
 }
 
-const std::vector<CommandInfo>& Commands() { return Registry(); }
+const std::vector<CommandInfo>& Commands() {
+    return Registry();
+}
 
 bool WantsHelp(const std::vector<std::string>& args) {
     for (const auto& a : args)
@@ -37,23 +40,29 @@ bool WantsHelp(const std::vector<std::string>& args) {
     return false;
 }
 
-void PrintOut(std::string_view gbk) { std::printf("%s\n", platform::GbkToUtf8(gbk).c_str()); }
+void PrintOut(std::string_view gbk) {
+    std::printf("%s\n", ConsoleText(gbk).c_str());
+}
 
-void PrintErr(std::string_view gbk) { std::fprintf(stderr, "%s\n", platform::GbkToUtf8(gbk).c_str()); }
+void PrintErr(std::string_view gbk) {
+    std::fprintf(stderr, "%s\n", ConsoleText(gbk).c_str());
+}
 
 }  // namespace cli
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    cli::PrepareConsole();
+    std::vector<std::string> all = cli::ProgramArguments(argc, argv);
+    if (all.size() < 2) {
         cli::Usage(stderr);
         return cli::kExitUsage;
     }
-    std::string name = argv[1];
+    std::string name = all[1];
     if (name == "-h" || name == "--help" || name == "help") {
         cli::Usage(stdout);
         return cli::kExitOk;
     }
-    std::vector<std::string> args(argv + 2, argv + argc);
+    std::vector<std::string> args(all.begin() + 2, all.end());
     for (const auto& c : cli::Commands())
         if (c.name == name) return c.run(args);
     std::fprintf(stderr, "stationctl: unknown command '%s'\n\n", name.c_str());

@@ -10,6 +10,7 @@
 #include "mqstandin/Admin.h"
 #include "platform/Environment.h"
 #include "platform/Process.h"
+#include "platform/SharedLibrary.h"
 
 using namespace mqcontrol;
 using namespace std::chrono_literals;
@@ -49,7 +50,8 @@ class StandInTest : public ::testing::Test {
                                                        &transcript),
                   0)
             << transcript;
-        ASSERT_EQ(library.Load(kBin + "/libmqstandin.so"), 0) << library.LastError();
+        ASSERT_EQ(library.Load(kBin + "/" + platform::SharedLibraryFileName("mqstandin")), 0)
+            << library.LastError();
         bed.WriteSettings("QMST1", {"CHA", "CHB"});
         ASSERT_EQ(monitor.ReadMonitorSettings(), 0);
         bed.console.monitor = &monitor;

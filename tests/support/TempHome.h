@@ -19,7 +19,10 @@ class TempHome {
         // a new directory of a random name, made by whoever gets it first (as mkdtemp does)
         std::random_device random;
         std::string base = std::filesystem::temp_directory_path().string();
-        while (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+        // the station joins with '/', and Windows takes it as well: one separator throughout
+        for (auto& c : base)
+            if (c == '\\') c = '/';
+        while (!base.empty() && base.back() == '/') base.pop_back();
         for (int attempt = 0; attempt < 100; ++attempt) {
             char name[32];
             std::snprintf(name, sizeof name, "station-test-%08x", static_cast<unsigned>(random()));

@@ -8,6 +8,7 @@
 #include "mqstandin/Admin.h"
 #include "mqstandin/QueueManagerStore.h"
 #include "platform/Environment.h"
+#include "platform/SharedLibrary.h"
 #include "transport/Transport.h"
 
 namespace {
@@ -33,7 +34,9 @@ class TransportOverMqStandin : public ::testing::Test {
         ASSERT_EQ(mqstandin::CreateStartedQueueManager(home.File("mq"), "QMHost05", kMqsc, &transcript), 0)
             << transcript;
         home.Write("hvt/config/zez2a.ini", kIni);
-        ASSERT_EQ(mq.Load(std::string(STATION_BIN_DIR) + "/libmqstandin.so"), 0) << mq.LastError();
+        ASSERT_EQ(mq.Load(std::string(STATION_BIN_DIR) + "/" + platform::SharedLibraryFileName("mqstandin")),
+                  0)
+            << mq.LastError();
         options.transportHome = [this] { return std::optional<std::string>(home.File("hvt")); };
     }
     void TearDown() override { platform::UnsetEnv("MQSTANDIN_DATA"); }
