@@ -93,7 +93,11 @@ int FindFiles(std::string_view dir, std::string_view pattern, std::vector<FileIn
                                   nullptr, 0);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD err = ::GetLastError();
-        return err == ERROR_FILE_NOT_FOUND ? 0 : win::ErrnoOf(err);
+        // a file where the directory should be is told apart from a missing one, as ENOTDIR on POSIX
+        std::string bare = d.substr(0, d.size() - 1);
+        if (FileExists(bare) && !IsDirectory(bare)) return ENOTDIR;
+        if (err == ERROR_FILE_NOT_FOUND) return IsDirectory(bare) ? 0 : ENOENT;  // empty, or not there
+        return win::ErrnoOf(err);
     }
     do {
         std::string name = win::Narrow(fd.cFileName);
@@ -239,7 +243,10 @@ std::string GetCurrentDirectory() {
     std::wstring buf(n, L'\0');
     n = ::GetCurrentDirectoryW(n, buf.data());
     buf.resize(n);
-    if (buf.size() > 3 && (buf.back() == L'\\' || buf.back() == L'/')) buf.pop_back();
+    // the station joins paths with '/', which Windows takes as well: one separator throughout
+    for (auto& c : buf)
+        if (c == L'\\') c = L'/';
+    if (buf.size() > 3 && buf.back() == L'/') buf.pop_back();
     return win::Narrow(buf);
 }
 
