@@ -63,8 +63,10 @@ function(station_tests folder)
   target_compile_definitions(${target} PRIVATE STATION_BIN_DIR="${drive}${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
                                                STATION_SOURCE_DIR="${drive}${PROJECT_SOURCE_DIR}")
   if(CMAKE_CROSSCOMPILING)
-    # a cross-built test program is listed when ctest runs (under its emulator), not while building
-    gtest_discover_tests(${target} PROPERTIES LABELS ${folder} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+    # a cross-built test program is listed when ctest runs (under its emulator), not while building;
+    # Wine runs it with the ANSI code page of a Chinese Windows (936), the station's users' system
+    gtest_discover_tests(${target} PROPERTIES LABELS ${folder} ENVIRONMENT LC_ALL=zh_CN.UTF-8
+                         DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
   else()
     gtest_discover_tests(${target} PROPERTIES LABELS ${folder} DISCOVERY_TIMEOUT 60)
   endif()

@@ -17,6 +17,10 @@
 #undef GetCurrentDirectory
 #undef SetCurrentDirectory
 #undef GetEnvironmentVariable
+#undef GetProfileString
+#undef GetProfileInt
+#undef GetProfileSection
+#undef WriteProfileString
 
 #include <string>
 #include <string_view>
