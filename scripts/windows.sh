@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=build-windows
+build=build-windows  # the preset's binary directory
 run_tests=0
 jobs=$(nproc)
 while [ $# -gt 0 ]; do
@@ -159,8 +159,8 @@ sqlite_prefix=$(build_sqlite) || exit 1
 gtest_prefix=$(build_gtest) || exit 1
 depsBuilt=$SECONDS
 
-# --- the station
-cmake -S . -B "$build" -G Ninja --preset windows \
+# --- the station; gtest_discover_tests lists the tests when ctest runs, so the build needs no Wine
+cmake -S . -B "$build" --preset windows \
     "-DSTATION_WINDOWS_PREFIX=$openssl_prefix;$sqlite_prefix;$gtest_prefix" >/dev/null
 cmake --build "$build" -j"$jobs"
 built=$SECONDS
@@ -168,20 +168,46 @@ echo "windows: install $((installed - start)) s, dependencies $((depsBuilt - ins
 
 [ $run_tests -eq 1 ] || exit 0
 
-# --- tests under Wine, headless, in a prefix of the build's own
+# --- tests under Wine, headless, in a prefix of the build's own, with the ANSI code page of a
+# Chinese Windows (936)
 export WINEPREFIX=$root/$build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+chinese=(env LC_ALL=zh_CN.UTF-8)  # for Wine only; the host need not have that locale
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot --init >/dev/null 2>&1 || true
-    wineserver -w
 fi
+wineserver -w
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 || status=1
 tested=$SECONDS
 echo "windows tests: $((tested - built)) s"
-scripts/windows-demo.sh "$build" || status=1
+
+# --- the demo road under Wine: a fresh demo home, then send, the data centre once, receive
+demo=$build/demo-road
+rm -rf "$demo"
+road() {  # runs "stationctl ARGS..." in the demo home through its station.cmd; GBK shown as UTF-8
+    local rc=0
+    (cd "$demo" && "${chinese[@]}" wine cmd /c station.cmd stationctl "$@") >"$build/road.out" 2>&1 || rc=$?
+    iconv -f GBK -t UTF-8 -c <"$build/road.out"
+    return $rc
+}
+if "${chinese[@]}" wine "$build/bin/stationctl.exe" demo init "Z:$root/$demo" >"$build/demo-road.log" 2>&1; then
+    echo "--- demo road under Wine: send"
+    road send || true  # exit 1: the demo's faulty manifest is a fault found
+    echo "--- peer --once"
+    road peer --once || status=1
+    echo "--- receive"
+    road receive || status=1
+    for prefix in PTRCV PTAUD CTRCV; do
+        echo "$prefix: $(find "$demo/download" -maxdepth 1 -name "$prefix*" | wc -l) receipt files"
+    done
+    [ -n "$(find "$demo/download" -maxdepth 1 -name 'PT*' | head -1)" ] || { echo "no receipts delivered"; status=1; }
+else
+    echo "demo init failed under Wine:"; cat "$build/demo-road.log"; status=1
+fi
 echo "windows demo road: $((SECONDS - tested)) s"
 wineserver -k 2>/dev/null || true
+[ $status -eq 0 ] && echo "windows: all passed" || echo "windows: FAILED"
 exit $status

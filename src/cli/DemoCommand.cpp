@@ -269,10 +269,17 @@ int Init(const std::string& dirArg, const std::string& from) {
         return Fail("faulty sample: " + platform::ErrorText(e));
     if (int e = WriteEnvironment(home, bin)) return e;
 
+#ifdef _WIN32
+    std::printf(
+        "demo home made in %s\n  cd /d %s && station.cmd\n  stationctl send & stationctl peer --once & "
+        "stationctl receive\n",
+        home.c_str(), home.c_str());
+#else
     std::printf(
         "demo home made in %s\n  source %sstation.env && cd %s\n  stationctl send; stationctl peer --once; "
         "stationctl receive\n",
         home.c_str(), home.c_str(), home.c_str());
+#endif
     return kExitOk;
 }
 
