@@ -8,9 +8,9 @@
 namespace cli {
 
 // Exit codes of every command.
-inline constexpr int kExitOk = 0;        // the work was done
-inline constexpr int kExitFaults = 1;    // the work found faults (a rejected line, a failed file)
-inline constexpr int kExitUsage = 2;     // usage or set-up error
+inline constexpr int kExitOk = 0;      // the work was done
+inline constexpr int kExitFaults = 1;  // the work found faults (a rejected line, a failed file)
+inline constexpr int kExitUsage = 2;   // usage or set-up error
 
 using CommandFn = int (*)(const std::vector<std::string>& args);
 

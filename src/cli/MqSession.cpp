@@ -31,7 +31,8 @@ void CliConsole::PostChannelStatus(int code) {
 
 void CliConsole::ShowChannelStatus(int, std::string_view text) {
     std::string shown(text);
-    while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0) shown.resize(shown.size() - 2);
+    while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0)
+        shown.resize(shown.size() - 2);
     std::string lines;
     for (char c : shown)
         if (c != '\r') lines += c;

@@ -30,4 +30,8 @@ void RequestStop() {
     stopRequested = 1;
 }
 
+bool SignalStop(int processId) {
+    return ::kill(processId, SIGTERM) == 0;
+}
+
 }  // namespace cli

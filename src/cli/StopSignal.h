@@ -10,5 +10,8 @@ void CatchStopSignals();
 bool StopRequested();
 // Asks the running command to stop as a signal would (the Windows service's stop request).
 void RequestStop();
+// Asks another stationctl to stop as CatchStopSignals() lets it hear: SIGTERM on POSIX, on Windows
+// the named event "Local\\station-stop-PID" it waits on. False when it cannot be reached.
+bool SignalStop(int processId);
 
 }  // namespace cli

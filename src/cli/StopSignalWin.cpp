@@ -1,8 +1,11 @@
 // The stop request on Windows: the console's control events (Ctrl+C, Ctrl+Break, the console window
-// closed, the user logging off or the system shutting down) and the service's stop request.
+// closed, the user logging off or the system shutting down), and a named event another program (the
+// service) sets, since a program without a console cannot be sent a control event.
 #include <windows.h>
 
 #include <atomic>
+#include <string>
+#include <thread>
 
 #include "cli/StopSignal.h"
 
@@ -25,10 +28,22 @@ BOOL WINAPI OnControlEvent(DWORD event) {
     }
 }
 
+std::wstring StopEventName(int processId) {
+    return L"Local\\station-stop-" + std::to_wstring(processId);
+}
+
 }  // namespace
 
 void CatchStopSignals() {
     ::SetConsoleCtrlHandler(&OnControlEvent, TRUE);
+    static HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE,
+                                         StopEventName(static_cast<int>(::GetCurrentProcessId())).c_str());
+    static std::atomic<bool> watching{false};
+    if (event && !watching.exchange(true)) {
+        std::thread([] {
+            if (::WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0) stopRequested = true;
+        }).detach();
+    }
 }
 
 bool StopRequested() {
@@ -37,6 +52,14 @@ bool StopRequested() {
 
 void RequestStop() {
     stopRequested = true;
+}
+
+bool SignalStop(int processId) {
+    HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, StopEventName(processId).c_str());
+    if (!event) return false;
+    bool set = ::SetEvent(event) != FALSE;
+    ::CloseHandle(event);
+    return set;
 }
 
 }  // namespace cli
