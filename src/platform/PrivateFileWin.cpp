@@ -31,7 +31,7 @@ bool OnlyOwnerMayReach(PSID owner, PACL dacl) {
         PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
         if (owner && ::EqualSid(sid, owner)) continue;
         if (IsWellKnown(sid, WinLocalSystemSid) || IsWellKnown(sid, WinBuiltinAdministratorsSid) ||
-            IsWellKnown(sid, WinCreatorOwnerSid))
+            IsWellKnown(sid, WinCreatorOwnerSid) || IsWellKnown(sid, WinCreatorOwnerRightsSid))
             continue;
         return false;
     }

@@ -5,13 +5,14 @@
 
 #include "platform/Gbk.h"
 #include "platform/Registry.h"
+#include "support/PosixOnly.h"
 #include "support/RunStationctl.h"
 
 using testing_support::RunStationctl;
 
 namespace {
 
-const char* const kMqFiles[] = {"exp_config.ini", "create.cfg.tpl", "setenv.bat.tpl", "setenv.sh.tpl",
+const char* const kMqFiles[] = {"exp_config.ini", "create.cfg.tpl",  "setenv.bat.tpl", "setenv.sh.tpl",
                                 "zez2a.ini.tpl",  "HarvoSetEnv.exe", "VOZUririv.ini"};
 
 struct MqHome {
@@ -45,9 +46,11 @@ TEST(MqsetupCommand, WriteStoresTheSettingsOnly) {
 }
 
 TEST(MqsetupCommand, CreateWithoutStartWritesScriptsAndDeploysTheTransportFile) {
+    POSIX_ONLY("the test bed writes sh scripts");
     MqHome h;
     auto run = RunStationctl(
-        h.home, {"mqsetup", "create", "--host", "12", "--net", "1", "--run", "0", "--no-start", "--yes"}, h.env);
+        h.home, {"mqsetup", "create", "--host", "12", "--net", "1", "--run", "0", "--no-start", "--yes"},
+        h.env);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const char* f : {"create.cfg", "create.bat", "create.sh", "st.sh", "sd.sh", "zez2a.reg"})
         EXPECT_TRUE(h.home.Exists(std::string("mqhost/") + f)) << f;
@@ -58,7 +61,8 @@ TEST(MqsetupCommand, CreateWithoutStartWritesScriptsAndDeploysTheTransportFile) 
 
 TEST(MqsetupCommand, RefusesBadInputAsAUsageError) {
     MqHome h;
-    EXPECT_EQ(RunStationctl(h.home, {"mqsetup", "write", "--host", "12a", "--net", "1", "--run", "0"}, h.env).exitCode,
+    EXPECT_EQ(RunStationctl(h.home, {"mqsetup", "write", "--host", "12a", "--net", "1", "--run", "0"}, h.env)
+                  .exitCode,
               2);
     EXPECT_EQ(RunStationctl(h.home, {"mqsetup", "--bogus"}, h.env).exitCode, 2);
     EXPECT_FALSE(h.home.Exists("registry.ini"));
@@ -69,7 +73,8 @@ TEST(StationctlHelp, EveryCommandExplainsItselfInUtf8) {
     auto list = RunStationctl(home, {"--help"});
     ASSERT_EQ(list.exitCode, 0);
     std::vector<std::string> names;
-    for (std::size_t pos = list.output.find("\n  "); pos != std::string::npos; pos = list.output.find("\n  ", pos + 1)) {
+    for (std::size_t pos = list.output.find("\n  "); pos != std::string::npos;
+         pos = list.output.find("\n  ", pos + 1)) {
         std::size_t start = pos + 3, end = list.output.find(' ', start);
         names.push_back(list.output.substr(start, end - start));
     }

@@ -7,6 +7,7 @@
 #include "StandinFixture.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "support/PosixOnly.h"
 
 namespace mqstandin_test {
 namespace {
@@ -140,6 +141,7 @@ TEST_F(ControlCommands, ChlstatusAndDepthForTestsAndOperators) {
 // The shell counterparts the configuration tool writes, run as the station runs them: by /bin/sh, with
 // bin/mqbin/ on PATH, so every command is found by its MQ name.
 TEST_F(ControlCommands, GeneratedScriptsCreateStartAndStopAQueueManager) {
+    POSIX_ONLY("the test bed writes sh scripts");
     const std::string dir = home_.Dir() + "mqhost/";
     const std::string head = "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n";
     home_.Write(

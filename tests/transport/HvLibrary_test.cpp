@@ -6,6 +6,7 @@
 
 #include "FakeMq.h"
 #include "platform/Environment.h"
+#include "support/PosixOnly.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -77,6 +78,7 @@ TEST_F(HvLibraryTest, ReceiveReportsTheMessageLength) {
 }
 
 TEST_F(HvLibraryTest, AnMqLibraryThatCannotBeLoadedFailsTheSendWithItsReason) {
+    POSIX_ONLY("dlopen's reasons (libc.so.6)");
     struct Case {
         std::string library, reason;
     } cases[] = {

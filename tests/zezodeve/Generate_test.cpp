@@ -10,6 +10,7 @@
 #include "mqstandin/QueueManagerStore.h"
 #include "platform/Environment.h"
 #include "platform/Process.h"
+#include "support/PosixOnly.h"
 #include "zezodeve/MqSetup.h"
 
 using namespace zezodeve;
@@ -70,6 +71,7 @@ void WriteRecordingCommands(const testing_support::TempHome& home) {
 }  // namespace
 
 TEST(GenerateAll, WritesEveryFileFromTheDemoTemplates) {
+    POSIX_ONLY("the test bed writes sh scripts");
     SetupFixture f;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(STATION_SOURCE_DIR) + "/demo/config")) {
@@ -113,6 +115,7 @@ TEST(GenerateAll, WritesNothingFromARefusedName) {
 }
 
 TEST(GenerateAll, GoesOnAfterAFailedStep) {
+    POSIX_ONLY("the test bed writes sh scripts");
     SetupFixture f;
     MqSetup setup(f.context);
     f.Load(setup, kExampleConfig, "5", 0, NET_HARVO, IP_DYNAMIC);
@@ -123,6 +126,7 @@ TEST(GenerateAll, GoesOnAfterAFailedStep) {
 }
 
 TEST(RunScripts, RunsCreateStartAndEnvironmentInTheOutputDirectory) {
+    POSIX_ONLY("the test bed writes sh scripts");
     struct Case {
         int ip;
         std::string calls;
@@ -161,6 +165,7 @@ TEST(RunScripts, RunsCreateStartAndEnvironmentInTheOutputDirectory) {
 }
 
 TEST(RunScripts, CreateAndStartAStandinQueueManagerThatStopScriptEnds) {
+    POSIX_ONLY("the test bed writes sh scripts");
     const std::string mqbin = std::string(STATION_BIN_DIR) + "/mqbin";
     ASSERT_TRUE(platform::FileExists(mqbin + "/crtmqm"))
         << "the stand-in's commands are built with this test";

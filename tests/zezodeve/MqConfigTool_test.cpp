@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SetupFixture.h"
+#include "support/PosixOnly.h"
 
 using namespace zezodeve;
 using zezodeve_test::kExampleConfig;
@@ -224,6 +225,7 @@ TEST(MqConfigTool, CreateAsksFirstAndNoMeansNothingHappens) {
 }
 
 TEST(MqConfigTool, CreateWithoutStartWritesFilesAndRegistryButRunsNothing) {
+    POSIX_ONLY("the test bed writes sh scripts");
     ToolFixture f;
     MqConfigTool tool(f.context, f.dirs);
     tool.Open();

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "SetupFixture.h"
+#include "support/PosixOnly.h"
 #include "zezodeve/MqSetup.h"
 
 using namespace zezodeve;
@@ -52,6 +53,7 @@ TEST(ScriptWriters, ReproduceTheWorkedExample) {
 }
 
 TEST(ScriptWriters, FixedIpWithAPortRunsAListener) {
+    POSIX_ONLY("the test bed writes sh scripts");
     SetupFixture f;
     MqSetup setup(f.context);
     f.Load(setup, std::string(kExampleConfig) + "[ListenPort]\r\nport=1414\r\n", "5", 0, NET_HARVO, IP_FIXED);
@@ -75,6 +77,7 @@ TEST(ScriptWriters, FixedIpWithAPortRunsAListener) {
 }
 
 TEST(ScriptWriters, ShellCounterpartsCarryTheSameCommandsAndAreExecutable) {
+    POSIX_ONLY("the sh counterparts and their mode 0755");
     SetupFixture f;
     MqSetup setup(f.context);
     f.Load(setup, kExampleConfig, "5", 0, NET_HARVO, IP_DYNAMIC);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SetupFixture.h"
+#include "support/PosixOnly.h"
 #include "zezodeve/MqSetup.h"
 
 using namespace zezodeve;
@@ -26,6 +27,7 @@ std::string ThirteenRunTypes() {
 }  // namespace
 
 TEST(WriteEnvFile, FillsThePlaceholders) {
+    POSIX_ONLY("the test bed writes sh scripts");
     struct Case {
         std::string config;
         int runType, net;
