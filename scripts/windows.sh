@@ -180,7 +180,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 wineserver -w
 status=0
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 || status=1
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120 || status=1
 tested=$SECONDS
 echo "windows tests: $((tested - built)) s"
 

@@ -48,6 +48,7 @@ int WriteAll(HANDLE h, std::string_view data) {
         DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD written = 0;
         if (!::WriteFile(h, p, chunk, &written, nullptr)) return LastErrno();
+        if (written == 0) return EIO;  // no progress: never loop on it
         p += written;
         left -= written;
     }

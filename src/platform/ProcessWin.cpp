@@ -46,12 +46,25 @@ void Forget(pid_t pid) {
     if (s.job) ::CloseHandle(s.job);
 }
 
+// Takes a process's handles out of the table (Windows reuses process ids soon after a process ended,
+// so no entry may outlive its Process object).
+Started Take(pid_t pid) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_started.find(pid);
+    if (it == g_started.end()) return {};
+    Started s = it->second;
+    g_started.erase(it);
+    return s;
+}
+
 // A process left running when its handle goes: its handles are closed once it ended.
 void ReapInBackground(pid_t pid) {
-    std::thread([pid] {
-        Started s = Find(pid);
-        if (s.process) ::WaitForSingleObject(s.process, INFINITE);
-        Forget(pid);
+    Started s = Take(pid);
+    if (!s.process) return;
+    std::thread([s] {
+        ::WaitForSingleObject(s.process, INFINITE);
+        ::CloseHandle(s.process);
+        if (s.job) ::CloseHandle(s.job);
     }).detach();
 }
 

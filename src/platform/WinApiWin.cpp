@@ -22,18 +22,40 @@ std::string Narrow(std::wstring_view wide) {
     return out;
 }
 
-std::wstring WidePath(std::string_view gbkPath) {
-    std::wstring p = Wide(gbkPath);
-    for (auto& c : p)
-        if (c == L'/') c = L'\\';
-    if (p.empty() || p.rfind(L"\\\\", 0) == 0) return p;  // already \\?\ or a UNC name
-    // GetFullPathNameW resolves "." and ".." and makes a relative path absolute, as "\\?\" needs
+namespace {
+
+std::wstring FullPathOf(const std::wstring& p) {
     DWORD n = ::GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
     if (n == 0) return p;
     std::wstring full(n, L'\0');
     n = ::GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
     full.resize(n);
-    if (full.size() >= 2 && full[1] == L':') return L"\\\\?\\" + full;
+    return full;
+}
+
+}  // namespace
+
+std::wstring WidePath(std::string_view gbkPath) {
+    std::wstring p = Wide(gbkPath);
+    for (auto& c : p)
+        if (c == L'/') c = L'\\';
+    if (p.empty() || p.rfind(L"\\\\", 0) == 0) return p;  // already \\?\ or a UNC name
+    // GetFullPathNameW resolves "." and ".." and makes a relative path absolute, as "\\?\" needs; but
+    // it turns a reserved last name (CON, NUL, COM1 ...) into a device path, so only the directory
+    // goes through it and the name is put back as it is
+    std::wstring full;
+    auto slash = p.find_last_of(L'\\');
+    std::wstring name = slash == std::wstring::npos ? p : p.substr(slash + 1);
+    if (name.empty() || name == L"." || name == L".." ||
+        (slash == std::wstring::npos && p.find(L':') != std::wstring::npos)) {
+        full = FullPathOf(p);
+    } else {
+        std::wstring dir = slash == std::wstring::npos ? L"." : p.substr(0, slash + 1);
+        full = FullPathOf(dir);
+        if (!full.empty() && full.back() != L'\\') full += L'\\';
+        full += name;
+    }
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
     return full;
 }
 
