@@ -112,21 +112,20 @@ void BM_StandinPutThenGet(benchmark::State& state) {
     MQHCONN h;
     MQLONG cc, rc;
     mq.conn(name, &h, &cc, &rc);
-    MQOD od{};
-    od.ObjectType = MQOT_Q;
+    MQOD od = {MQOD_DEFAULT};
     std::strcpy(od.ObjectName, "QLBENCH");
     MQHOBJ out, in;
     mq.open(h, &od, MQOO_OUTPUT, &out, &cc, &rc);
     mq.open(h, &od, MQOO_INPUT_AS_Q_DEF, &in, &cc, &rc);
     std::string buffer(4096, '\0');
     for (auto _ : state) {
-        MQMD md{};
-        MQPMO pmo{};
+        MQMD md = {MQMD_DEFAULT};
+        MQPMO pmo = {MQPMO_DEFAULT};
         mq.put(h, out, &md, &pmo, static_cast<MQLONG>(kMessage.size()), const_cast<char*>(kMessage.data()),
                &cc, &rc);
         if (cc != MQCC_OK) return state.SkipWithError("MQPUT failed");
-        MQMD gmd{};
-        MQGMO gmo{};
+        MQMD gmd = {MQMD_DEFAULT};
+        MQGMO gmo = {MQGMO_DEFAULT};
         MQLONG length = 0;
         mq.get(h, in, &gmd, &gmo, static_cast<MQLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
         if (cc != MQCC_OK || length != static_cast<MQLONG>(kMessage.size()))

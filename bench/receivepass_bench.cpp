@@ -8,36 +8,16 @@
 #include <string>
 
 #include "BenchHome.h"
+#include "SignedReceipt.h"
 #include "download/DownloadReceipts.h"
-#include "peer/DataCentre.h"
-#include "peer/ReceiptBuilder.h"
-#include "settings/SecretStore.h"
-#include "transport/CardSigner.h"
-#include "transport/SoftwareCard.h"
-#include "upload/MessageHead.h"
+#include "message/Header.h"
 #include "upload/PassServices.h"
 
 namespace {
 
 constexpr int kReceiptsPerPass = 200;
 
-// A receipt as the data-centre stand-in sends it: header, body, signed with the data centre's key.
-std::string SignedReceipt(const bench::BenchHome& home) {
-    peer::Judgement j{"ENT", "BENCH0001.ENT", true, ""};
-    std::string body = peer::ReceiptBody(std::string(402, ' '), j, "ENT201", "20260506093000");
-    std::string receipt = peer::ReceiptMessage(j, "ENT201", "000000000000DC0001", "20260506093000", body);
-    std::string pin;
-    settings::SecretStore(home.Dir() + "peer/secret.ini", "peer").Get(peer::kPinSecret, pin);
-    transport::SoftwareCard key(transport::CardFiles::InDirectory(home.Dir() + "peer"));
-    transport::CardSigner signer(key);
-    std::string signature;
-    std::size_t length = 200;
-    if (signer.ChangeSign(std::string_view(receipt).substr(upload::MessageHead::kSignedFrom), signature,
-                          length, pin) != 0)
-        return {};
-    peer::PlaceSignature(receipt, signature.substr(0, length));
-    return receipt;
-}
+using bench::SignedReceipt;
 
 void BM_ExpVerifySign(benchmark::State& state) {
     bench::BenchHome home;
@@ -47,7 +27,7 @@ void BM_ExpVerifySign(benchmark::State& state) {
     if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
     std::string signature = receipt.substr(122, 200);
     signature.erase(signature.find_last_not_of(' ') + 1);
-    std::string_view data = std::string_view(receipt).substr(upload::MessageHead::kSignedFrom);
+    std::string_view data = message::SignedPart(receipt);
     for (auto _ : state)
         if (services.Transport().ExpVerifySign(signature, data) != 0)
             return state.SkipWithError("not verified");

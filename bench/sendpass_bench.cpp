@@ -9,6 +9,7 @@
 
 #include "../tests/upload/SampleLines.h"
 #include "BenchHome.h"
+#include "message/Header.h"
 #include "upload/FlatFileScan.h"
 #include "upload/MessageHead.h"
 #include "upload/PassServices.h"
@@ -33,10 +34,9 @@ void BM_ChangeSign(benchmark::State& state) {
     const std::string message = Message(home.station);
     std::string text;
     for (auto _ : state) {
-        std::size_t length = upload::MessageHead::kSignature.length;
-        int r =
-            services.Signer().ChangeSign(std::string_view(message).substr(upload::MessageHead::kSignedFrom),
-                                         text, length, home.station.Settings.IcCodePwd);
+        std::size_t length = message::Span(message::HeadField::Signature).length;
+        int r = services.Signer().ChangeSign(message::SignedPart(message), text, length,
+                                             home.station.Settings.IcCodePwd);
         if (r != 0) return state.SkipWithError("ChangeSign failed");
         benchmark::DoNotOptimize(text);
     }

@@ -15,6 +15,7 @@
 #include "log/CheckLog.h"
 #include "log/HVLog.h"
 #include "log/ProcessRecord.h"
+#include "message/HeadLayout.h"
 #include "platform/FileSystem.h"
 #include "settings/SystemSettings.h"
 #include "transport/HvLibrary.h"
@@ -119,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // the same text signed by the card: the check must pass
     std::string text(asSent.Text());
-    if (text.size() < download::kSignedFrom) text.resize(download::kSignedFrom, ' ');
-    std::string signature = r.Sign(std::string_view(text).substr(download::kSignedFrom));
+    if (text.size() < message::kSignedFrom) text.resize(message::kSignedFrom, ' ');
+    std::string signature = r.Sign(std::string_view(text).substr(message::kSignedFrom));
     signature.resize(kSignatureWidth, ' ');
     text.replace(kSignatureField, kSignatureWidth, signature);
     download::ReceivedMessage signedOne;

@@ -5,7 +5,8 @@
 # With --once, or when not on a terminal, it goes the whole road once instead: send, the stand-in's
 # answer, receive, and tells what happened.
 # Usage: scripts/run.sh [--once]; STATION_BUILD_DIR (default build) and STATION_DEMO_HOME (default
-# demo-home) choose other places.
+# demo-home) choose other places; STATION_DEMO_CARD=softhsm makes a new demo home whose card is a
+# SoftHSM2 token inside it (default software: the PIN-sealed key file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,7 +27,7 @@ if [ ! -f "$home/station.env" ]; then
         echo "$home is there but incomplete (no station.env): remove it and run this again" >&2
         exit 1
     fi
-    "$build/bin/stationctl" demo init "$home" --from "$root/demo"
+    "$build/bin/stationctl" demo init "$home" --from "$root/demo" --card "${STATION_DEMO_CARD:-software}"
 fi
 # shellcheck disable=SC1091
 . "$home/station.env"

@@ -7,11 +7,14 @@ build=${1:-build}
 shift || true
 
 packages=(g++ cmake ninja-build pkg-config libssl-dev openssl libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
-          libbenchmark-dev qt6-base-dev fonts-wqy-zenhei)
+          libbenchmark-dev qt6-base-dev fonts-wqy-zenhei libp11-kit-dev softhsm2 opensc strace python3
+          dpkg-dev file)  # dpkg-shlibdeps and file: cpack -G DEB computes the package's dependencies
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm fetches IBM's MQI header for the conformance test; a Node.js that brings its own npm is enough.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}"
     sudo_cmd=""

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal build, once more in a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer (core and tests, no console, no
-# benchmarks; -O0 keeps that build quick). Set STATION_SKIP_SANITIZE=1 to run the normal build only.
+# benchmarks; -O0 keeps that build quick), then the Debian package test (tests/package/package-test.sh:
+# a build in build-package/, the package unpacked into an empty root and driven from there).
+# STATION_SKIP_SANITIZE=1 leaves out the sanitizer build, STATION_SKIP_PACKAGE=1 the package test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -21,4 +23,10 @@ if [ "${STATION_SKIP_SANITIZE:-0}" != "1" ]; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 300
     echo "sanitizer build: $((asanBuilt - tested)) s, tests: $((SECONDS - asanBuilt)) s"
+fi
+
+if [ "${STATION_SKIP_PACKAGE:-0}" != "1" ]; then
+    packageStart=$SECONDS
+    tests/package/package-test.sh build-package
+    echo "package test: $((SECONDS - packageStart)) s"
 fi

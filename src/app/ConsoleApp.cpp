@@ -1,10 +1,10 @@
 #include "app/ConsoleApp.h"
 
 #include "app/ConsoleDialog.h"
-#include "app/DialogUnits.h"
 #include "app/QtPrompt.h"
 #include "app/StationIcons.h"
-#include "app/StationPasses.h"
+#include "console/StationPasses.h"
+#include "gui/DialogUnits.h"
 #include "log/AuxLog.h"
 #include "log/HVLog.h"
 #include "mqcontrol/NetworkAlarm.h"
@@ -18,7 +18,7 @@ namespace app {
 ConsoleApp::ConsoleApp(int& argc, char** argv) : application_(argc, argv) {
     QApplication::setApplicationName(ProgramTitle());
     QApplication::setWindowIcon(ProgramIcon());
-    QApplication::setFont(DialogFont());
+    QApplication::setFont(gui::DialogFont());
 }
 
 int ConsoleApp::Run() {
@@ -35,7 +35,7 @@ int ConsoleApp::Run() {
     logs::AuxLog auxLog(moduleDir, clock);
     mqcontrol::MqLibrary library;
     mqcontrol::DetachedLauncher launcher;
-    StationPasses passes(library, clock);
+    console::StationPasses passes(library, clock);
 
     mqcontrol::MonitorOptions monitor;
     monitor.alarmCommand = mqcontrol::ConfiguredAlarmCommand();

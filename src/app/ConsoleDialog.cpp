@@ -15,8 +15,8 @@
 #include <climits>
 
 #include "app/AboutDialog.h"
-#include "app/GuiText.h"
 #include "app/StationIcons.h"
+#include "gui/GuiText.h"
 #include "settings/AssistDirs.h"
 #include "settings/LoadSettings.h"
 
@@ -38,7 +38,7 @@ constexpr const char* kUnknownQueueManager =
     "队列管理器状态未知。\r\n点击“启动”按钮后才能检查队列管理器状态。";
 
 QString Multiline(std::string_view gbk) {
-    QString text = FromGbk(gbk);
+    QString text = gui::FromGbk(gbk);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
@@ -68,7 +68,7 @@ void ConsoleDialog::StartUp() {
     if (settings::LoadSettings(station_, prompt_) != 0)
         prompt_.Notify(kLoadFailedText, kLoadFailedCaption, platform::PromptIcon::Warning);
 
-    setWindowTitle(ProgramTitle() + QStringLiteral("-[") + FromGbk(station_.Settings.SystemName) +
+    setWindowTitle(ProgramTitle() + QStringLiteral("-[") + gui::FromGbk(station_.Settings.SystemName) +
                    QStringLiteral("]"));
 
     fileList_->setColumnCount(static_cast<int>(std::size(kFileColumns)));
@@ -96,10 +96,10 @@ void ConsoleDialog::StartUp() {
     Arm(startupTimer_, timeSlot_ <= 0 ? 0 : (timeSlot_ >= INT_MAX / 1000 ? INT_MAX : timeSlot_ * 1000));
 }
 
-void ConsoleDialog::Apply(ConsoleEvent event) {
-    const ButtonStateRow& row = ButtonStates(event);
+void ConsoleDialog::Apply(console::ConsoleEvent event) {
+    const console::ButtonStateRow& row = console::ButtonStates(event);
     for (std::size_t i = 0; i < row.size(); ++i)
-        if (row[i]) EnableControl(kStateButtons[i], *row[i]);
+        if (row[i]) EnableControl(console::kStateButtons[i], *row[i]);
 }
 
 void ConsoleDialog::Arm(QTimer* timer, int milliseconds) {
@@ -115,16 +115,16 @@ logs::LogContext ConsoleDialog::Logs() const {
 
 void ConsoleDialog::RefreshLogList() {
     for (const std::string& line : feeds_.ReadNewLogLines(Logs())) {
-        logList_->insertItem(0, FromGbk(line));
+        logList_->insertItem(0, gui::FromGbk(line));
         if (logList_->count() > kLogListCap) delete logList_->takeItem(logList_->count() - 1);
     }
 }
 
 void ConsoleDialog::RefreshFileList() {
     for (const logs::ProcessRecord& r : feeds_.ReadNewRecords(Logs())) {
-        auto* row = new QTreeWidgetItem(QStringList{FromGbk(r.FileName), FromGbk(r.ProcessType),
-                                                    FromGbk(r.CreatedTime), FromGbk(r.ProcessedTime),
-                                                    FromGbk(r.Result)});
+        auto* row = new QTreeWidgetItem(QStringList{gui::FromGbk(r.FileName), gui::FromGbk(r.ProcessType),
+                                                    gui::FromGbk(r.CreatedTime),
+                                                    gui::FromGbk(r.ProcessedTime), gui::FromGbk(r.Result)});
         fileList_->insertTopLevelItem(0, row);
         if (fileList_->topLevelItemCount() > kFileListCap) {
             QTreeWidgetItem* last = fileList_->takeTopLevelItem(fileList_->topLevelItemCount() - 1);
@@ -152,7 +152,7 @@ void ConsoleDialog::ShowRecordDetails() {
     for (int column = 0; column < 5; ++column) {
         if (column) text += '\n';
         text += kLabels[column];
-        if (selectionMark_) text += ToGbk(selectionMark_->text(column));
+        if (selectionMark_) text += gui::ToGbk(selectionMark_->text(column));
     }
     prompt_.Notify(text, "文件发送发送情况", platform::PromptIcon::None);
 }
@@ -193,7 +193,7 @@ void ConsoleDialog::StopExchangeTimers() {
 }
 
 void ConsoleDialog::SetRunState(std::string_view text) {
-    statusLine_->setText(FromGbk(text));
+    statusLine_->setText(gui::FromGbk(text));
     // a pass holds this thread: show the text before it starts
     statusLine_->repaint();
 }
@@ -222,7 +222,7 @@ void ConsoleDialog::OnStopMq() {
 void ConsoleDialog::contextMenuEvent(QContextMenuEvent* event) {
     // the window's own menu cannot be extended here: the about entry sits on the window's context menu
     QMenu menu(this);
-    QAction* about = menu.addAction(FromGbk("关于 HarvoComMQPutGet(&A)..."));
+    QAction* about = menu.addAction(gui::FromGbk("关于 HarvoComMQPutGet(&A)..."));
     if (menu.exec(event->globalPos()) == about) OnSysCommand(kAboutCommand);
 }
 

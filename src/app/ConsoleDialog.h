@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/ButtonStates.h"
-#include "app/ConsoleFeeds.h"
-#include "app/PassRunner.h"
 #include "app/QtPrompt.h"
+#include "console/ButtonStates.h"
+#include "console/ConsoleFeeds.h"
+#include "console/PassRunner.h"
 #include "log/AuxLog.h"
 #include "mqcontrol/ChannelMonitor.h"
 #include "mqcontrol/MqConsole.h"
@@ -44,7 +44,7 @@ struct ConsoleServices {
     logs::AuxLog& auxLog;  // "mon", "sta" and "cfg" lines beside the program
     mqcontrol::MqLibrary& library;
     mqcontrol::ProgramLauncher& launcher;
-    PassRunner& passes;
+    console::PassRunner& passes;
     mqcontrol::MonitorOptions monitorOptions;
     // Waits, library and script output of the queue manager control; its directories are the
     // settings' MQHostDir and HomeDir of the moment.
@@ -73,7 +73,7 @@ class ConsoleDialog final : public QDialog, public mqcontrol::MqConsole {
     bool Receiving() const { return receiving_; }
     int AutoStart() const { return autoStart_; }
     int TimeSlot() const { return timeSlot_; }
-    const ConsoleFeeds& Feeds() const { return feeds_; }
+    const console::ConsoleFeeds& Feeds() const { return feeds_; }
     mqcontrol::ChannelMonitor& Monitor() { return *monitor_; }
 
     // mqcontrol::MqConsole
@@ -116,7 +116,7 @@ class ConsoleDialog final : public QDialog, public mqcontrol::MqConsole {
   private:
     void BuildLayout();
     void StartUp();
-    void Apply(ConsoleEvent event);
+    void Apply(console::ConsoleEvent event);
     void Arm(QTimer* timer, int milliseconds);
     // True when the console may close now; tells the operator why not otherwise.
     bool MayClose();
@@ -133,7 +133,7 @@ class ConsoleDialog final : public QDialog, public mqcontrol::MqConsole {
     int autoStart_ = 0;
     int timeSlot_ = 0;
     bool closing_ = false;
-    ConsoleFeeds feeds_;
+    console::ConsoleFeeds feeds_;
     WaitCursor waitCursor_;
 
     std::map<int, QPushButton*> buttons_;

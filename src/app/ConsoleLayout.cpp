@@ -11,9 +11,9 @@
 #include <QTreeWidget>
 
 #include "app/ConsoleDialog.h"
-#include "app/DialogUnits.h"
-#include "app/GuiText.h"
 #include "app/StationIcons.h"
+#include "gui/DialogUnits.h"
+#include "gui/GuiText.h"
 
 namespace app {
 namespace {
@@ -25,8 +25,8 @@ QString Id(int id) {
 }  // namespace
 
 void ConsoleDialog::BuildLayout() {
-    setFont(DialogFont());
-    const DialogUnits du(font());
+    setFont(gui::DialogFont());
+    const gui::DialogUnits du(font());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(du.X(417), du.Y(467));
@@ -36,12 +36,12 @@ void ConsoleDialog::BuildLayout() {
     auto group = [&](int id, const QString& title, int x, int y, int w, int h) {
         auto* box = new QGroupBox(title, this);
         if (id) box->setObjectName(Id(id));
-        Place(box, du, x, y, w, h);
+        gui::Place(box, du, x, y, w, h);
         return box;
     };
     auto label = [&](const QString& text, int x, int y, int w, int h) {
         auto* l = new QLabel(text, this);
-        Place(l, du, x, y, w, h);
+        gui::Place(l, du, x, y, w, h);
         return l;
     };
     auto edit = [&](int id, int x, int y, int w, int h) {
@@ -49,7 +49,7 @@ void ConsoleDialog::BuildLayout() {
         e->setObjectName(Id(id));
         e->setReadOnly(true);
         e->setEnabled(false);
-        Place(e, du, x, y, w, h);
+        gui::Place(e, du, x, y, w, h);
         return e;
     };
     auto button = [&](int id, const QString& text, int x, int y, bool enabled) {
@@ -57,7 +57,7 @@ void ConsoleDialog::BuildLayout() {
         b->setObjectName(Id(id));
         b->setAutoDefault(false);
         b->setEnabled(enabled);
-        Place(b, du, x, y, 50, 14);
+        gui::Place(b, du, x, y, 50, 14);
         buttons_[id] = b;
         return b;
     };
@@ -65,7 +65,7 @@ void ConsoleDialog::BuildLayout() {
     group(1017, QStringLiteral(u"MQ状态"), 7, 6, 403, 65);
     statusIcon_ = new QLabel(this);
     statusIcon_->setObjectName(Id(mqcontrol::kStatusIcon));
-    Place(statusIcon_, du, 25, 22, 20, 20);
+    gui::Place(statusIcon_, du, 25, 22, 20, 20);
     statusIcon_->setAlignment(Qt::AlignCenter);
     statusIcon_->setPixmap(StationPixmap(mqcontrol::kIconRed, std::min(du.X(20), du.Y(20))));
     QLabel* hiddenState = label(QStringLiteral(u"MQ状态"), 204, 23, 164, 18);
@@ -76,7 +76,7 @@ void ConsoleDialog::BuildLayout() {
     statusBox_->setReadOnly(true);
     // two lines fit the template's 28 units, as in the platform's edit control
     statusBox_->document()->setDocumentMargin(1);
-    Place(statusBox_, du, 65, 18, 304, 28);
+    gui::Place(statusBox_, du, 65, 18, 304, 28);
     button(mqcontrol::kStartMqButton, QStringLiteral(u"启动MQ"), 149, 52, true);
     button(mqcontrol::kStopMqButton, QStringLiteral(u"停止MQ"), 238, 52, false);
 
@@ -96,7 +96,7 @@ void ConsoleDialog::BuildLayout() {
     logList_ = new QListWidget(this);
     logList_->setObjectName(Id(1007));
     logList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Place(logList_, du, 14, 144, 387, 109);
+    gui::Place(logList_, du, 14, 144, 387, 109);
 
     const int counterXs[] = {103, 197, 299};
     const int uploadIds[] = {1027, 1028, 1029};
@@ -122,7 +122,7 @@ void ConsoleDialog::BuildLayout() {
     fileList_->setAllColumnsShowFocus(true);
     fileList_->header()->setStretchLastSection(false);
     fileList_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Place(fileList_, du, 15, 314, 385, 138);
+    gui::Place(fileList_, du, 15, 314, 385, 138);
 
     auto timer = [&](unsigned id) {
         auto* t = new QTimer(this);

@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include "app/GuiText.h"
+#include "gui/GuiText.h"
 
 namespace app {
 namespace {
@@ -55,7 +55,7 @@ QString ProgramTitle() {
 }
 
 void QtPrompt::Notify(std::string_view text, std::string_view caption, platform::PromptIcon icon) {
-    QString t = FromGbk(text), c = FromGbk(caption);
+    QString t = gui::FromGbk(text), c = gui::FromGbk(caption);
     if (OnWindowThread()) {
         RunBox(t, c, icon, false, true);
         return;
@@ -67,7 +67,7 @@ void QtPrompt::Notify(std::string_view text, std::string_view caption, platform:
 
 bool QtPrompt::Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon,
                    bool defaultYes) {
-    QString t = FromGbk(text), c = FromGbk(caption);
+    QString t = gui::FromGbk(text), c = gui::FromGbk(caption);
     if (OnWindowThread()) return RunBox(t, c, icon, true, defaultYes) == QMessageBox::Yes;
     bool yes = false;
     QMetaObject::invokeMethod(

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/ConsoleDialog.h"
+#include "console/RunMode.h"
 #include "settings/LoadSettings.h"
 #include "settings/gui/SettingsDialog.h"
 #include "zezodeve/gui/MqConfigDialog.h"
@@ -27,63 +28,56 @@ void ConsoleDialog::OnTimer(unsigned id) {
 }
 
 void ConsoleDialog::RunSendPass() {
-    SetRunState("正在发送...");
+    SetRunState(console::kSendingText);
     sending_ = true;
     const settings::SystemSettings copy = station_.Settings;
     services_.passes.SendPass(station_, copy);
     sending_ = false;
-    SetRunState("发送完毕，正在等待...");
+    SetRunState(console::kSentText);
 }
 
 void ConsoleDialog::RunReceivePass() {
-    SetRunState("正在接收...");
+    SetRunState(console::kReceivingText);
     receiving_ = true;
     const settings::SystemSettings copy = station_.Settings;
     services_.passes.ReceivePass(station_, copy);
     receiving_ = false;
-    SetRunState("接收完毕，正在等待...");
+    SetRunState(console::kReceivedText);
 }
 
 void ConsoleDialog::OnAutoRun() {
-    Apply(ConsoleEvent::AutoRunPressed);
-    SetRunState("系统开始运行,正在等待 ... ");
-    const std::string& mode = station_.Settings.UpDownMode;
-    if (mode == "0") {
-        RunSendPass();
-        RunReceivePass();
-        Arm(sendTimer_, station_.Settings.uPutElapse);
-        Arm(receiveTimer_, station_.Settings.uGetElapse);
-    } else if (mode == "1") {
-        RunSendPass();
-        Arm(sendTimer_, station_.Settings.uPutElapse);
-    } else if (mode == "2") {
-        RunReceivePass();
-        Arm(receiveTimer_, station_.Settings.uGetElapse);
-    } else {
+    Apply(console::ConsoleEvent::AutoRunPressed);
+    SetRunState(console::kRunStartedText);
+    const std::optional<console::RunPlan> plan = console::RunPlanOf(station_.Settings.UpDownMode);
+    if (!plan) {
         // the buttons stay as they are: "停止" leads back
-        prompt_.Notify("参数设置错误", "提示", platform::PromptIcon::None);
+        prompt_.Notify(console::kBadModeText, "提示", platform::PromptIcon::None);
         return;
     }
-    SetRunState("正在等待 ... ");
+    if (plan->sends) RunSendPass();
+    if (plan->receives) RunReceivePass();
+    if (plan->sends) Arm(sendTimer_, station_.Settings.uPutElapse);
+    if (plan->receives) Arm(receiveTimer_, station_.Settings.uGetElapse);
+    SetRunState(console::kWaitingText);
 }
 
 void ConsoleDialog::OnStopRun() {
     if (!prompt_.Ask("是否要停止上载（下载）", "提示", platform::PromptIcon::Warning, true)) return;
     StopExchangeTimers();
-    Apply(ConsoleEvent::StopConfirmed);
-    SetRunState("系统已经停止，准备就绪...");
+    Apply(console::ConsoleEvent::StopConfirmed);
+    SetRunState(console::kRunStoppedText);
 }
 
 void ConsoleDialog::OnUpload() {
-    Apply(ConsoleEvent::DuringUpload);
+    Apply(console::ConsoleEvent::DuringUpload);
     RunSendPass();
-    Apply(ConsoleEvent::AfterUpload);
+    Apply(console::ConsoleEvent::AfterUpload);
 }
 
 void ConsoleDialog::OnDownload() {
-    Apply(ConsoleEvent::DuringDownload);
+    Apply(console::ConsoleEvent::DuringDownload);
     RunReceivePass();
-    Apply(ConsoleEvent::AfterDownload);
+    Apply(console::ConsoleEvent::AfterDownload);
 }
 
 void ConsoleDialog::OnSettings() {
@@ -93,7 +87,7 @@ void ConsoleDialog::OnSettings() {
     station_.Settings = {};
     if (settings::LoadSettings(station_, prompt_) != 0) {
         prompt_.Notify("初始化系统失败,请查看系统日志", "警告", platform::PromptIcon::Warning);
-        Apply(ConsoleEvent::ReloadFailed);
+        Apply(console::ConsoleEvent::ReloadFailed);
     }
 }
 

@@ -1,7 +1,11 @@
-// stationctl card init: makes the software card the station signs with, a P-256 key sealed with the
-// card's PIN and its self-signed certificate. The PIN comes from a file (or standard input), never from
-// the command line, where other users of the machine could read it, and it is never printed.
+// stationctl card: shows the card the station signs with (the software card or a PKCS#11 token, as
+// config/card.ini says), read without the PIN. stationctl card init: makes the software card, a P-256
+// key sealed with the card's PIN and its self-signed certificate. The PIN comes from a file (or
+// standard input), never from the command line, where other users of the machine could read it, and it
+// is never printed.
 #include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/x509.h>
 
 #include <cstdio>
 #include <iostream>
@@ -12,6 +16,10 @@
 #include "cli/Command.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/Gbk.h"
+#include "settings/CardSettings.h"
+#include "transport/OpenSsl.h"
+#include "transport/Pkcs11Card.h"
 #include "transport/SoftwareCard.h"
 
 namespace cli {
@@ -20,8 +28,15 @@ namespace {
 constexpr int kValidDays = 3650;
 
 constexpr const char* kUsage =
-    "usage: stationctl card init --pin-file FILE [--out DIR] [--subject CN] [--force]\n"
-    "Makes a software IC card: a new P-256 key sealed with the card's PIN (DIR/card.key, readable by\n"
+    "usage: stationctl card\n"
+    "       stationctl card init --pin-file FILE [--out DIR] [--subject CN] [--force]\n"
+    "\n"
+    "Without a subcommand: shows the card the station in the current directory signs with, as\n"
+    "config/card.ini chooses: the software card's files, or the PKCS#11 module, the token's label, model\n"
+    "and serial number, the key's type; then the certificate's subject, issuer, validity and SHA-256\n"
+    "fingerprint. The PIN is not asked for and not shown.\n"
+    "\n"
+    "init makes a software IC card: a new P-256 key sealed with the card's PIN (DIR/card.key, readable by\n"
     "its owner only) and its self-signed certificate (DIR/card.cer, valid for ten years), which the\n"
     "data centre checks the station's signatures against.\n"
     "\n"
@@ -32,7 +47,8 @@ constexpr const char* kUsage =
     "  --subject CN     common name of the certificate (default: station)\n"
     "  --force          replace a card already in DIR (its key is lost)\n"
     "\n"
-    "Exit status: 0 card written, 2 usage error or the card could not be written.\n";
+    "Exit status: 0 card shown / written, 1 the card could not be opened, 2 usage error, the card\n"
+    "settings are wrong or the card could not be written.\n";
 
 int Fail(const std::string& text, bool showUsage = false) {
     std::fprintf(stderr, "stationctl card: %s\n%s", text.c_str(), showUsage ? kUsage : "");
@@ -118,8 +134,74 @@ int Init(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+std::string NameText(const X509_NAME* name) {
+    transport::ossl::Bio bio(BIO_new(BIO_s_mem()));
+    if (!bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB) < 0)
+        return {};
+    char* data = nullptr;
+    long n = BIO_get_mem_data(bio.get(), &data);
+    return n > 0 ? std::string(data, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string TimeText(const ASN1_TIME* time) {
+    transport::ossl::Bio bio(BIO_new(BIO_s_mem()));
+    if (!bio || ASN1_TIME_print(bio.get(), time) != 1) return {};
+    char* data = nullptr;
+    long n = BIO_get_mem_data(bio.get(), &data);
+    return n > 0 ? std::string(data, static_cast<std::size_t>(n)) : std::string();
+}
+
+void PrintCertificate(const std::string& bytes, const std::string& where) {
+    transport::ossl::Cert cert = transport::ossl::ParseCertificate(bytes);
+    ERR_clear_error();
+    if (!cert) {
+        std::printf("certificate:      none (%s)\n", where.c_str());
+        return;
+    }
+    std::printf("certificate:      %s\n", where.c_str());
+    std::printf("  subject:        %s\n", NameText(X509_get_subject_name(cert.get())).c_str());
+    std::printf("  issuer:         %s\n", NameText(X509_get_issuer_name(cert.get())).c_str());
+    std::printf("  valid:          %s to %s\n", TimeText(X509_get0_notBefore(cert.get())).c_str(),
+                TimeText(X509_get0_notAfter(cert.get())).c_str());
+    std::printf("  SHA-256:        %s\n", transport::CertificateFingerprint(bytes).c_str());
+}
+
+int Show() {
+    std::string home = platform::GetCurrentDirectory();
+    settings::CardSettings card;
+    std::string error;
+    if (settings::ReadCardSettings(home, card, error) != 0) return Fail(error);
+    if (card.kind == settings::CardSettings::Kind::Software) {
+        transport::CardFiles files = transport::CardFiles::InDirectory(
+            home + platform::kPathSep + std::string(transport::kDefaultCardDirectory));
+        std::printf("card:             software (%s)\n", files.keyFile.c_str());
+        std::printf("key:              %s\n", platform::FileExists(files.keyFile)
+                                                  ? "EC P-256, sealed with the PIN"
+                                                  : "missing (stationctl card init makes one)");
+        std::string cert;
+        platform::ReadWholeFile(files.certFile, cert);
+        PrintCertificate(cert, files.certFile);
+        return kExitOk;
+    }
+    transport::Pkcs11Card token({card.module, card.tokenLabel, card.keyLabel});
+    transport::Pkcs11CardView view;
+    std::printf("card:             PKCS#11 token\n");
+    std::printf("module:           %s\n", card.module.c_str());
+    if (int code = token.Describe(view)) {
+        std::fprintf(stderr, "stationctl card: %s\n", platform::GbkToUtf8(token.SpcGetErrMsg(code)).c_str());
+        return kExitFaults;
+    }
+    std::printf("token:            %s (%s, serial %s)\n", view.tokenLabel.c_str(), view.tokenModel.c_str(),
+                view.tokenSerial.c_str());
+    std::printf("key:              %s%s\n",
+                card.keyLabel.empty() ? "" : ("\"" + card.keyLabel + "\" ").c_str(),
+                view.keyKind.empty() ? "(type shown after login only)" : view.keyKind.c_str());
+    PrintCertificate(view.certificate, "on the token");
+    return kExitOk;
+}
+
 int Card(const std::vector<std::string>& args) {
-    if (args.empty()) return Fail("which card command? (init)", true);
+    if (args.empty()) return Show();
     if (WantsHelp(args)) {
         std::fputs(kUsage, stdout);
         return kExitOk;
@@ -128,7 +210,9 @@ int Card(const std::vector<std::string>& args) {
     return Fail("unknown card command '" + args[0] + "'", true);
 }
 
-const CommandRegistrar kRegistrar("card", "card init: creates the software IC card and its certificate",
+const CommandRegistrar kRegistrar("card",
+                                  "shows the card in use; card init: creates the software IC card and its "
+                                  "certificate",
                                   &Card);
 
 }  // namespace

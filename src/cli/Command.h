@@ -8,9 +8,13 @@
 namespace cli {
 
 // Exit codes of every command.
-inline constexpr int kExitOk = 0;      // the work was done
-inline constexpr int kExitFaults = 1;  // the work found faults (a rejected line, a failed file)
-inline constexpr int kExitUsage = 2;   // usage or set-up error
+inline constexpr int kExitOk = 0;        // the work was done
+inline constexpr int kExitFaults = 1;    // the work found faults (a rejected line, a failed file)
+inline constexpr int kExitUsage = 2;     // usage or set-up error
+// send: an upload, backup or error directory could not be read or written
+inline constexpr int kExitDirectory = 3;
+// send, receive: another pass of the kind holds the home's pass lock; nothing was done
+inline constexpr int kExitBusy = 4;
 
 using CommandFn = int (*)(const std::vector<std::string>& args);
 

@@ -13,6 +13,7 @@
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
 #include "cli/Console.h"
+#include "cli/DemoCard.h"
 #include "log/AuxLog.h"
 #include "log/HVLog.h"
 #include "peer/DataCentre.h"
@@ -25,6 +26,7 @@
 #include "platform/ProgramPath.h"
 #include "platform/Registry.h"
 #include "platform/SharedLibrary.h"
+#include "settings/CardSettings.h"
 #include "settings/SecretStore.h"
 #include "transport/SoftwareCard.h"
 #include "zezodeve/MqConfigTool.h"
@@ -34,7 +36,7 @@ namespace cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: stationctl demo init DIR [--from TEMPLATES]\n"
+    "usage: stationctl demo init DIR [--from TEMPLATES] [--card software|softhsm]\n"
     "Makes a complete station home in DIR (which must not exist or be empty):\n"
     "  config/        config.ini, port.ini, VOZUririv.ini, exp_config.ini and the templates, secret.ini\n"
     "                 (the card PIN and the transport password, made up now), registry.ini\n"
@@ -48,7 +50,12 @@ constexpr const char* kUsage =
     "  station.env    the environment the commands need there: source it, cd DIR, run stationctl\n"
     "\n"
     "  --from TEMPLATES  the demo templates (config/, upload/, samples-bad/); default $STATION_DEMO_DIR,\n"
-    "                    else demo/ of the source tree the program was built in\n"
+    "                    else demo/ in the station's data directory ($STATION_DATA_DIR, else\n"
+    "                    share/station/ beside the program's bin/ directory, installed or built)\n"
+    "  --card softhsm    the station's card is a SoftHSM2 token kept in card/softhsm/ (its own\n"
+    "                    configuration, named by SOFTHSM2_CONF in station.env), reached through PKCS#11\n"
+    "                    as config/card.ini says; its P-256 key is made on the token, its certificate is\n"
+    "                    card/card.cer. Default: software, the PIN-sealed key file card/card.key\n"
     "\n"
     "Exit status: 0 made, 1 a step failed (the message says which; remove DIR and try again),\n"
     "2 usage error, DIR not empty or the templates not found.\n";
@@ -86,14 +93,12 @@ std::string ShellWord(std::string_view text) {
     return out + "'";
 }
 
+// The templates: --from, else $STATION_DEMO_DIR, else demo/ of the station's data directory, which is
+// share/station/ beside the program's bin/ when installed and in the build tree alike.
 std::string TemplatesDir(const std::string& given) {
     if (!given.empty()) return Slash(given);
     if (auto env = platform::GetEnv("STATION_DEMO_DIR"); env && !env->empty()) return Slash(*env);
-    std::filesystem::path fromBuild =
-        std::filesystem::path(platform::ProgramDirectory()) / ".." / ".." / "demo";
-    std::error_code ec;
-    fromBuild = std::filesystem::weakly_canonical(fromBuild, ec);
-    return Slash(fromBuild.string());
+    return platform::DataDirectory() + "demo" + platform::kPathSep;
 }
 
 // Copies every file of `from` into `to` (no subdirectories). 0 or the first error.
@@ -128,15 +133,28 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
+// The configuration tool's messages for demo init: what it tells is shown, what it asks ("overwrite
+// the scripts?") is the demo's own choice, answered yes without being shown, since nobody is asked.
+class DemoPrompt final : public platform::OperatorPrompt {
+  public:
+    void Notify(std::string_view text, std::string_view caption, platform::PromptIcon icon) override {
+        shown_.Notify(text, caption, icon);
+    }
+    bool Ask(std::string_view, std::string_view, platform::PromptIcon, bool) override { return true; }
+
+  private:
+    CliPrompt shown_;
+};
+
 // The queue manager, its queues and channels, zez2a.ini and the scripts, made by the station's own
 // configuration tool in the home (the current directory), and what the data-centre stand-in needs to
 // know of them.
-int MakeQueueManager(const std::string& home, const std::string& bin, peer::PeerConfig& peerConfig) {
+int MakeQueueManager(const std::string& home, const std::string& helpers, peer::PeerConfig& peerConfig) {
     ScopedEnv data("MQSTANDIN_DATA", home + "mqdata");
     std::string path = platform::GetEnv("PATH").value_or("/usr/bin:/bin");
-    ScopedEnv commands("PATH", bin + "mqbin" + platform::kPathListSep + path);
+    ScopedEnv commands("PATH", helpers + "mqbin" + platform::kPathListSep + path);
     const platform::Clock& clock = platform::DefaultClock();
-    CliPrompt prompt(CliPrompt::Answer::Yes, true);  // the demo answers the tool's questions
+    DemoPrompt prompt;
     logs::AuxLog log(home, clock);
     platform::Registry registry(home + "config/registry.ini");
     zezodeve::SetupContext context{prompt, log, clock, registry, home + "log/demo-init.log"};
@@ -147,9 +165,10 @@ int MakeQueueManager(const std::string& home, const std::string& bin, peer::Peer
     tool.values.runType = 0;
     tool.values.ipType = zezodeve::IP_DYNAMIC;  // the start script starts the sending channel
     tool.values.createAndStart = true;
+    // a queue manager that could not be made is the end of the demo: every pass would fail on it
     if (int r = tool.Create(); r != zezodeve::kActionDone)
-        return Fail("the MQ configuration tool failed (" + std::to_string(r) + "); see " + home +
-                    "log/demo-init.log and log/cfg/");
+        return Fail("the MQ configuration tool did not make the queue manager (" + std::to_string(r) +
+                    "): see its messages above, " + home + "log/demo-init.log and " + home + "log/cfg/");
 
     const zezodeve::MqSetup& setup = tool.Setup();
     peerConfig.queueManager = zezodeve::QueueManagerName(setup.NameBase());
@@ -165,7 +184,9 @@ int MakeQueueManager(const std::string& home, const std::string& bin, peer::Peer
     return 0;
 }
 
-int MakeCards(const std::string& home) {
+// The station's card (software, or a SoftHSM2 token when `softHsmConf` is asked for), the data
+// centre's key, the secrets and port.cer.
+int MakeCards(const std::string& home, std::string* softHsmConf) {
     const platform::Clock& clock = platform::DefaultClock();
     std::string pin = MadeUpSecret("0123456789", 8);
     std::string password = MadeUpSecret("ABCDEFGHJKLMNPQRSTUVWXYZ23456789", 4);
@@ -175,9 +196,15 @@ int MakeCards(const std::string& home) {
     std::string error;
     platform::CreateDirectories(home + "card");
     platform::CreateDirectories(home + "peer");
-    if (transport::CreateSoftwareCard(transport::CardFiles::InDirectory(home + "card"), pin, "demo station",
-                                      clock, 3650, error) != 0)
+    std::string soPin = softHsmConf ? MadeUpSecret("0123456789", 12) : "";
+    if (softHsmConf) {
+        if (soPin.empty()) return Fail("no random numbers for the secrets");
+        *softHsmConf = MakeSoftHsmDemoCard(home, pin, soPin, error);
+        if (softHsmConf->empty()) return Fail("the station's card: " + error);
+    } else if (transport::CreateSoftwareCard(transport::CardFiles::InDirectory(home + "card"), pin,
+                                             "demo station", clock, 3650, error) != 0) {
         return Fail("the station's card: " + error);
+    }
     if (transport::CreateSoftwareCard(transport::CardFiles::InDirectory(home + "peer"), centrePin,
                                       "demo data centre", clock, 3650, error) != 0)
         return Fail("the data centre's key: " + error);
@@ -185,7 +212,8 @@ int MakeCards(const std::string& home) {
     settings::SecretStore centre(home + "peer/secret.ini", peer::kPeerLogModule);
     if (station.Put(settings::kPinSecret, pin) != 0 ||
         station.Put(settings::kSecurePasswordSecret, password) != 0 ||
-        centre.Put(peer::kPinSecret, centrePin) != 0)
+        centre.Put(peer::kPinSecret, centrePin) != 0 ||
+        (!soPin.empty() && station.Put(settings::kCardSoPinSecret, soPin) != 0))
         return Fail("the secrets could not be stored");
     // The station checks receipts against the data centre's certificate.
     if (int e = platform::CopyFile(home + "peer/card.cer", home + "port.cer", true))
@@ -193,13 +221,14 @@ int MakeCards(const std::string& home) {
     return 0;
 }
 
-int WriteEnvironment(const std::string& home, const std::string& bin) {
+int WriteEnvironment(const std::string& home, const std::string& bin, const std::string& helpers,
+                     const std::string& softHsmConf) {
 #ifdef _WIN32
     // Windows: station.cmd sets the same variables in a console, and runs a command given to it
     // ("station.cmd stationctl send") in them. Paths in quotes; a '%' would be expanded, so none may hold
     // one.
-    if ((home + bin).find_first_of("%\"") != std::string::npos)
-        return Fail("a '%' or '\"' in " + home + " or " + bin);
+    if ((home + bin + helpers).find_first_of("%\"") != std::string::npos)
+        return Fail("a '%' or '\"' in " + home + ", " + bin + " or " + helpers);
     std::string text =
         "@echo off\r\n"
         "rem The environment of the demo station: run this file in a console, then stationctl in this\r\n"
@@ -207,8 +236,9 @@ int WriteEnvironment(const std::string& home, const std::string& bin) {
         "set \"HVT_HOME=" +
         home + "hvt\"\r\n" + "set \"STATION_MODULE_DIR=" + home + "\"\r\n" +
         "set \"STATION_REGISTRY=" + home + "config/registry.ini\"\r\n" + "set \"MQSTANDIN_DATA=" + home +
-        "mqdata\"\r\n" + "set \"STATION_MQ_LIBRARY=" + bin + platform::SharedLibraryFileName("mqstandin") +
-        "\"\r\n" + "set \"PATH=" + bin + ";" + bin + "mqbin;%PATH%\"\r\n" +
+        "mqdata\"\r\n" + "set \"STATION_MQ_LIBRARY=" + helpers +
+        platform::SharedLibraryFileName("mqstandin") + "\"\r\n" + "set \"PATH=" + bin + ";" + helpers +
+        "mqbin;%PATH%\"\r\n" +
         "if [%1]==[] exit /b 0\r\n"
         "%*\r\n";
     if (int e = platform::WriteFileAtomically(home + "station.cmd", text))
@@ -221,15 +251,16 @@ int WriteEnvironment(const std::string& home, const std::string& bin) {
         ShellWord(home + "hvt") + "\n" + "export STATION_MODULE_DIR=" + ShellWord(home) + "\n" +
         "export STATION_REGISTRY=" + ShellWord(home + "config/registry.ini") + "\n" +
         "export MQSTANDIN_DATA=" + ShellWord(home + "mqdata") + "\n" +
-        "export STATION_MQ_LIBRARY=" + ShellWord(bin + "libmqstandin.so") + "\n" +
-        "export PATH=" + ShellWord(bin) + ":" + ShellWord(bin + "mqbin") + ":\"$PATH\"\n";
+        "export STATION_MQ_LIBRARY=" + ShellWord(helpers + "libmqstandin.so") + "\n" +
+        "export PATH=" + ShellWord(bin) + ":" + ShellWord(helpers + "mqbin") + ":\"$PATH\"\n";
+    if (!softHsmConf.empty()) text += "export SOFTHSM2_CONF=" + ShellWord(softHsmConf) + "\n";
     if (int e = platform::WriteFileAtomically(home + "station.env", text))
         return Fail("station.env: " + platform::ErrorText(e));
     return 0;
 #endif
 }
 
-int Init(const std::string& dirArg, const std::string& from) {
+int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::absolute(dirArg, ec);
     if (ec) return Fail("cannot resolve " + dirArg, kExitUsage);
@@ -241,6 +272,7 @@ int Init(const std::string& dirArg, const std::string& from) {
         return Fail("no demo templates in " + templates + " (use --from DIR)", kExitUsage);
     std::string home = Slash(dir.lexically_normal().generic_string());
     std::string bin = platform::ProgramDirectory();
+    std::string helpers = platform::HelperDirectory();  // the MQ stand-in's library and commands
 
     for (auto sub :
          {"config", "log", "upload", "error", "backup", "download", "download-error", "receipt-backup"})
@@ -253,8 +285,9 @@ int Init(const std::string& dirArg, const std::string& from) {
     platform::SetCurrentDirectory(home);  // the scripts and the relative directories of the settings
     logs::HVLogConfigure(home, platform::DefaultClock());
     peer::PeerConfig peerConfig;
-    int r = MakeCards(home);
-    if (r == 0) r = MakeQueueManager(home, bin, peerConfig);
+    std::string softHsmConf;
+    int r = MakeCards(home, softhsm ? &softHsmConf : nullptr);
+    if (r == 0) r = MakeQueueManager(home, helpers, peerConfig);
     platform::SetCurrentDirectory(previous);
     if (r != 0) return r;
 
@@ -267,7 +300,7 @@ int Init(const std::string& dirArg, const std::string& from) {
         return Fail("sample flat files: " + platform::ErrorText(e));
     if (int e = CopyFiles(templates + "samples-bad/", home + "upload/", {"BAD0001.mft"}))
         return Fail("faulty sample: " + platform::ErrorText(e));
-    if (int e = WriteEnvironment(home, bin)) return e;
+    if (int e = WriteEnvironment(home, bin, helpers, softHsmConf)) return e;
 
 #ifdef _WIN32
     std::printf(
@@ -288,10 +321,14 @@ int Run(const std::vector<std::string>& args) {
         std::fputs(ConsoleText(kUsage).c_str(), stdout);  // in the terminal's UTF-8, as every text
         return kExitOk;
     }
-    std::string dir, from;
+    std::string dir, from, card = "software";
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--from" && i + 1 < args.size()) {
             from = args[++i];
+        } else if (args[i] == "--card" && i + 1 < args.size()) {
+            card = args[++i];
+            if (card != "software" && card != "softhsm")
+                return Fail("--card takes software or softhsm, not '" + card + "'", kExitUsage);
         } else if (dir.empty() && !args[i].empty() && args[i][0] != '-') {
             dir = args[i];
         } else {
@@ -300,8 +337,9 @@ int Run(const std::vector<std::string>& args) {
         }
     }
     if (args.empty() || args[0] != "init" || dir.empty())
-        return Fail("usage: stationctl demo init DIR [--from TEMPLATES]", kExitUsage);
-    return Init(dir, from);
+        return Fail("usage: stationctl demo init DIR [--from TEMPLATES] [--card software|softhsm]",
+                    kExitUsage);
+    return Init(dir, from, card == "softhsm");
 }
 
 const CommandRegistrar kRegistrar("demo", "demo init DIR: a complete station home with a stand-in network",

@@ -64,7 +64,7 @@ MqSession::MqSession(CliPrompt::Answer answer, std::chrono::seconds interval)
 }
 
 bool MqSession::LoadLibrary() {
-    if (library.Load(mqcontrol::MqLibrary::DefaultPath()) == 0) return true;
+    if (library.Load() == 0) return true;
     prompt.Notify(std::string("加载MQ动态链接库") + mqcontrol::kMqLibraryDisplayName + "失败。", "",
                   platform::PromptIcon::Warning);
     PrintErr(library.LastError());

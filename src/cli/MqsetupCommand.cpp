@@ -31,7 +31,8 @@ constexpr const char* kUsage =
     "\n"
     "create        (the default) writes create.cfg, the scripts (.bat and .sh), setenv, zez2a.ini\n"
     "              with its registry export, deploys zez2a.ini, stores the settings and, unless\n"
-    "              --no-start, runs create.sh, for a dynamic IP st.sh, and setenv.sh\n"
+    "              --no-start, runs create.sh, for a dynamic IP st.sh, and setenv.sh; a script that\n"
+    "              fails ends the run, and the step and MQ's answers are told (and logged in log/cfg/)\n"
     "write         only stores the settings in the registry\n"
     "runtypes      lists the run types of exp_config.ini with their INDEX\n"
     "\n"
@@ -44,8 +45,17 @@ constexpr const char* kUsage =
     "  --script-log FILE  append the scripts' output to FILE (default: standard error)\n"
     "Without an option, a value stored by an earlier configuration is used, as the dialog shows it.\n"
     "\n"
-    "Exit status: 0 done, 1 exp_config.ini missing or faulty, or a file, script or registry write\n"
-    "failed, 2 usage error, invalid input or not confirmed.\n";
+    "The templates read from config/ are create.cfg.tpl, setenv.bat.tpl, zez2a.ini.tpl and\n"
+    "HarvoSetEnv.exe; setenv.sh comes from setenv.sh.tpl when there is one, else from setenv.bat.\n"
+    "\n"
+    "A queue manager that exists is not changed: MQ's crtmqm refuses it (AMQ8110E) and runmqsc does\n"
+    "not replace its objects (AMQ8150E), so create then fails. To apply a changed address, run type or\n"
+    "IP type, stop and delete the old queue manager first (in MQHostDir: sh sd.sh; sh remove.sh), then\n"
+    "run create again.\n"
+    "\n"
+    "Exit status: 0 done, 1 exp_config.ini missing or faulty (also a description that cannot make a\n"
+    "working network), or a file, script or registry write failed, 2 usage error, invalid input or not\n"
+    "confirmed.\n";
 
 int UsageError(const std::string& text) {
     std::fprintf(stderr, "stationctl mqsetup: %s\n(stationctl mqsetup --help tells more)\n", text.c_str());

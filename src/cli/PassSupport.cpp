@@ -4,10 +4,16 @@
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/StopSignal.h"
 #include "download/DownloadReceipts.h"
+#include "download/PassRecord.h"
 #include "log/HVLog.h"
+#include "log/TimeText.h"
+#include "platform/FileSystem.h"
+#include "platform/PassLock.h"
 #include "settings/AssistDirs.h"
 #include "settings/LoadSettings.h"
+#include "upload/PassTurn.h"
 #include "upload/SendPass.h"
 
 namespace cli {
@@ -32,28 +38,85 @@ int LoadStation(settings::Station& station, const char* command) {
     return r;
 }
 
-int RunSendPass(const settings::Station& station, upload::PassServices& services) {
+namespace {
+
+// Takes the pass's turn; false (the line on stderr) when it must not run.
+bool TakeTurn(const settings::Station& station, platform::PassKind kind, int waitMs,
+              platform::PassLock& lock) {
+    std::string holder;
+    int r = upload::TakePassTurn(station, kind, waitMs, lock, holder);
+    if (r == 0) return true;
+    const char* what = kind == platform::PassKind::Send ? "send" : "receive";
+    std::string path = platform::PassLockPath(station.HomeDir, kind);
+    if (r == platform::kPassLockHeld)
+        std::fprintf(
+            stderr, "stationctl: another %s pass runs in this home (%s, lock %s); this %s pass was not run\n",
+            what, holder.empty() ? "holder not yet named" : holder.c_str(), path.c_str(), what);
+    else
+        std::fprintf(stderr, "stationctl: the pass lock %s cannot be had: %s; this %s pass was not run\n",
+                     path.c_str(), platform::ErrorText(r).c_str(), what);
+    return false;
+}
+
+}  // namespace
+
+bool TakeWaitOption(std::vector<std::string>& args, const char* command, int& waitMs) {
+    waitMs = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--wait") continue;
+        const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
+        bool digits =
+            !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoi(value) > 86400) {
+            std::fprintf(stderr, "stationctl %s: --wait needs a number of seconds from 0 to 86400\n",
+                         command);
+            return false;
+        }
+        waitMs = std::stoi(value) * 1000;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        --i;
+    }
+    return true;
+}
+
+int RunSendPass(const settings::Station& station, upload::PassServices& services, int waitMs) {
+    platform::PassLock lock;
+    if (!TakeTurn(station, platform::PassKind::Send, waitMs, lock)) return kExitBusy;
+    const std::string started = logs::FormatNow(services.Clock());
     upload::SendServices& send = services.Send();
+    send.stopRequested = &StopRequested;  // stationctl run's SIGTERM: the file in hand is finished
     send.onFile = [&](std::string_view name, std::string_view result) {
         PrintOut(TimeOfDay(services.Clock()) + " 上载 " + std::string(name) + ": " + std::string(result));
     };
     upload::SendSummary s;
     upload::SendPass(station, station.Settings, send, &s);
     send.onFile = nullptr;
+    send.stopRequested = nullptr;
+    download::RecordSendPass(station.HomeDir, services.Clock(), started, s);
     PrintOut(Format("%s 发送完毕：%d个文件上载成功，%d个文件失败，%d条报文已发送%s",
                     TimeOfDay(services.Clock()).c_str(), s.filesSent, s.filesFailed, s.messagesSent,
                     s.filesSkipped ? Format("，%d个已发送过的文件未再发送", s.filesSkipped).c_str() : ""));
+    if (s.filesChanged)
+        PrintOut(Format("%d个文件在发送期间被改动，已发送的部分已记下，其余下次发送", s.filesChanged));
+    if (s.filesWaiting) PrintOut(Format("%d个文件改动后未满最短间隔，下次再发送", s.filesWaiting));
+    if (s.scanFailures) PrintErr(Format("%d个上载目录无法读取（见日志）", s.scanFailures));
     if (s.filesNotMoved) PrintErr(Format("%d个文件未能移出上载目录（见日志）", s.filesNotMoved));
-    return s.filesFailed || s.filesNotMoved ? kExitFaults : kExitOk;
+    if (s.scanFailures || s.filesNotMoved) return kExitDirectory;
+    return s.filesFailed ? kExitFaults : kExitOk;
 }
 
-int RunReceivePass(const settings::Station& station, upload::PassServices& services) {
-    download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
+int RunReceivePass(const settings::Station& station, upload::PassServices& services, int waitMs) {
+    platform::PassLock lock;
+    if (!TakeTurn(station, platform::PassKind::Receive, waitMs, lock)) return kExitBusy;
+    const std::string started = logs::FormatNow(services.Clock());
+    download::ReceiveServices receive{services.Transport(), services.Clock(), {}, &StopRequested};
     receive.onDelivery = [&](std::string_view file, bool delivered) {
         PrintOut(TimeOfDay(services.Clock()) + (delivered ? " 下载 " : " 下载失败 ") + std::string(file));
     };
     download::ReceiveSummary s;
     download::DownloadReceipts(station, station.Settings, receive, &s);
+    download::RecordReceivePass(station.HomeDir, services.Clock(), started, s);
     PrintOut(Format("%s 接收完毕：收到%d条回执消息，保存%d条，隔离%d条，交付%d个回执文件",
                     TimeOfDay(services.Clock()).c_str(), s.received, s.stored, s.quarantined, s.delivered));
     if (s.receiveFailed) PrintErr("从队列中接收数据出错（见日志 log/exp/）");

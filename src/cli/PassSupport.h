@@ -2,6 +2,7 @@
 // What stationctl send, receive and run share: loading the station as the console loads it, and one
 // pass of each kind with what it did printed on the terminal.
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/OperatorPrompt.h"
@@ -15,10 +16,19 @@ namespace cli {
 int LoadStation(settings::Station& station, const char* command);
 
 // One send pass / receive pass on a copy of the station's settings, printing one line per file or
-// receipt file and a summary. Returns kExitOk, or kExitFaults when a file failed, a file could not be
-// moved, a message was quarantined or left on the queue, or a receive or delivery failed.
-int RunSendPass(const settings::Station& station, upload::PassServices& services);
-int RunReceivePass(const settings::Station& station, upload::PassServices& services);
+// receipt file and a summary. The pass first takes the home's pass lock of its kind, waiting up to
+// `waitMs` milliseconds (0: not at all) while another pass holds it. Returns kExitOk, or kExitFaults
+// when a file failed, a message was quarantined or left on the queue, or a receive or delivery failed.
+// The send pass returns kExitDirectory instead when an upload directory could not be searched or a file
+// could not be moved out of it (the upload, backup or error directory cannot be read or written).
+// Either returns kExitBusy, with a line naming the holder on stderr, when the lock stayed held (or
+// could not be had) and nothing was done.
+int RunSendPass(const settings::Station& station, upload::PassServices& services, int waitMs = 0);
+int RunReceivePass(const settings::Station& station, upload::PassServices& services, int waitMs = 0);
+
+// Reads "--wait SECONDS" (whole seconds, 0 to 86400) off `args` into `waitMs`; the default is 0.
+// Returns false, with the message on stderr, for a missing or bad value.
+bool TakeWaitOption(std::vector<std::string>& args, const char* command, int& waitMs);
 
 // The local time of day "hh:mm:ss" for the lines printed.
 std::string TimeOfDay(const platform::Clock& clock);

@@ -89,6 +89,8 @@ int Run(const std::vector<std::string>& args) {
 
     CatchStopSignals();
 
+    // A stop is taken between rounds only: a round answers every message waiting, each message with
+    // all its receipts in one unit of work, so a stop never leaves a message half answered.
     bool channelWasDown = false;
     for (;;) {
         peer::PeerSummary summary;

@@ -15,6 +15,9 @@
 #include "cli/MqSession.h"
 #include "cli/PassSupport.h"
 #include "cli/StopSignal.h"
+#include "console/RunMode.h"
+#include "platform/Gbk.h"
+#include "platform/ServiceNotify.h"
 
 namespace cli {
 namespace {
@@ -25,8 +28,11 @@ constexpr const char* kUsage =
     "The settings are loaded as the console loads them; UpDownMode of config/config.ini chooses the\n"
     "passes: 0 a send pass and a receive pass at once, then every uPutElapse / uGetElapse milliseconds;\n"
     "1 send passes only; 2 receive passes only. A timer that falls due while a pass runs fires once\n"
-    "when the pass has ended. SIGINT (Ctrl-C) or SIGTERM stops the timers; a pass that runs is\n"
-    "finished first. The status of each pass is printed as the console shows it.\n"
+    "when the pass has ended. SIGINT (Ctrl-C) or SIGTERM stops the timers; a pass that runs ends after\n"
+    "the flat file or receipt in hand (the rest waits for the next start) and gives its lock back.\n"
+    "The status of each pass is printed as the console shows it. A pass whose lock (run/send.lock,\n"
+    "run/receive.lock) another pass of its kind holds is skipped for that tick, as the console skips\n"
+    "it, with a line naming the holder.\n"
     "\n"
     "  --with-mq  first start the queue manager as the console's 启动MQ does (st.sh in MQHostDir, then\n"
     "             the channel monitor), and on SIGINT/SIGTERM stop the monitor and the queue manager\n"
@@ -37,6 +43,12 @@ constexpr const char* kUsage =
     "incomplete registry or a missing MQ library.\n";
 
 using Steady = std::chrono::steady_clock;
+
+// A status line on the terminal and, under a service manager, as the service's status.
+void Status(const platform::Clock& clock, const std::string& gbk) {
+    PrintOut(TimeOfDay(clock) + " " + gbk);
+    platform::NotifyServiceManager("STATUS=" + platform::GbkToUtf8(gbk));
+}
 
 // A console timer: due every `interval`, ticks missed while a pass ran do not pile up.
 struct Timer {
@@ -73,8 +85,9 @@ int Run(const std::vector<std::string>& args) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each status line shows at once, also through a pipe
     settings::Station station;
     if (LoadStation(station, "run") != 0) return kExitFaults;
-    const std::string& mode = station.Settings.UpDownMode;
-    const bool sends = mode == "0" || mode == "1", receives = mode == "0" || mode == "2";
+    const console::RunPlan plan =
+        console::RunPlanOf(station.Settings.UpDownMode).value_or(console::RunPlan{});
+    const bool sends = plan.sends, receives = plan.receives;
     const platform::Clock& clock = platform::DefaultClock();
     CatchStopSignals();
 
@@ -93,30 +106,32 @@ int Run(const std::vector<std::string>& args) {
         if (control) control->StopQueueManager();
     };
 
-    PrintOut(TimeOfDay(clock) + " 系统开始运行,正在等待 ... ");
+    PrintOut(TimeOfDay(clock) + " " + console::kRunStartedText);
     if (!sends && !receives) {
-        PrintErr("提示: 参数设置错误");
+        PrintErr(std::string("提示: ") + console::kBadModeText);
         std::fprintf(stderr, "stationctl run: UpDownMode must be 0, 1 or 2 in config/config.ini\n");
         return kExitUsage;
     }
+    // the settings are loaded and the queue manager answers: from here on the service does its work
+    platform::NotifyServiceManager("READY=1\nSTATUS=" + platform::GbkToUtf8(console::kRunStartedText));
 
     upload::PassServices services(station, clock);
     auto send = [&] {
-        PrintOut(TimeOfDay(clock) + " 正在发送...");
+        Status(clock, console::kSendingText);
         RunSendPass(station, services);
-        PrintOut(TimeOfDay(clock) + " 发送完毕，正在等待...");
+        Status(clock, console::kSentText);
     };
     auto receive = [&] {
-        PrintOut(TimeOfDay(clock) + " 正在接收...");
+        Status(clock, console::kReceivingText);
         RunReceivePass(station, services);
-        PrintOut(TimeOfDay(clock) + " 接收完毕，正在等待...");
+        Status(clock, console::kReceivedText);
     };
     Timer sendTimer, receiveTimer;
     if (sends && !StopRequested()) send();
     if (receives && !StopRequested()) receive();
     if (sends) sendTimer.Arm(station.Settings.uPutElapse);
     if (receives) receiveTimer.Arm(station.Settings.uGetElapse);
-    PrintOut(TimeOfDay(clock) + " 正在等待 ... ");
+    PrintOut(TimeOfDay(clock) + " " + console::kWaitingText);
     std::fflush(stdout);
 
     while (!StopRequested()) {
@@ -133,7 +148,8 @@ int Run(const std::vector<std::string>& args) {
         }
         std::fflush(stdout);
     }
-    PrintOut(TimeOfDay(clock) + " 系统已经停止，准备就绪...");
+    platform::NotifyServiceManager("STOPPING=1");
+    PrintOut(TimeOfDay(clock) + " " + console::kRunStoppedText);
     stopQueueManager();
     return kExitOk;
 }

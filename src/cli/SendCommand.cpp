@@ -11,7 +11,7 @@ namespace cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: stationctl send\n"
+    "usage: stationctl send [--wait SECONDS]\n"
     "One send pass in the current directory (the station's home), as the console's 上载 button: the\n"
     "settings are loaded as the console loads them (config/config.ini, config/port.ini), then every\n"
     "upload directory is searched for *.mft, *.ent, *.trn and *.cop files, oldest first; each line is\n"
@@ -19,20 +19,33 @@ constexpr const char* kUsage =
     "outgoing queue through the transport ($HVT_HOME/config/zez2a.ini). A file whose lines all went out\n"
     "moves to BackupDir/YYYYMMDD/, a failed one by ErrMode to ErrDir/YYYYMMDD/ or stays.\n"
     "One line per file is printed; the details are in the day log (log/<SystemName>/) and the record\n"
-    "file beside it. A file sent whole that could not be moved is noted in log/upload-sent.log and not\n"
-    "sent again.\n"
+    "file beside it. Only regular files are read: a link, FIFO, device or socket, or a name holding a\n"
+    "control character or a character GBK cannot hold, goes unread to ErrDir/YYYYMMDD/. A file that\n"
+    "changes while it is read stays for the next pass, which sends only the lines not sent yet (kept in\n"
+    "log/upload-sent.log, as is a file sent whole that could not be moved); config/upload.ini\n"
+    "[Upload] MinimumAge=SECONDS leaves files changed more recently for a later pass (default 0).\n"
+    "Only one send pass runs in a home at a time (the console's, this command's, a script's): the pass\n"
+    "holds the lock run/send.lock of the home while it runs.\n"
     "\n"
-    "Exit status: 0 every file went out, 1 the settings could not be loaded or a file failed or could\n"
-    "not be moved, 2 usage error.\n";
+    "  --wait SECONDS  while another send pass holds the lock, wait up to this long for it (default 0:\n"
+    "                  do not wait)\n"
+    "\n"
+    "Exit status: 0 every file went out (or waits for a later pass), 1 the settings could not be loaded\n"
+    "or a file failed or was refused, 2 usage error, 3 an upload directory could not be read or a file\n"
+    "could not be moved out of it (the upload, backup or error directory cannot be read or written), 4\n"
+    "another send pass held the lock (named on stderr): nothing was done.\n";
 
 int Run(const std::vector<std::string>& args) {
     if (WantsHelp(args)) {
         std::fputs(ConsoleText(kUsage).c_str(), stdout);  // the text holds the buttons' captions
         return kExitOk;
     }
-    if (!args.empty()) {
+    std::vector<std::string> rest = args;
+    int waitMs = 0;
+    if (!TakeWaitOption(rest, "send", waitMs)) return kExitUsage;
+    if (!rest.empty()) {
         std::fprintf(stderr, "stationctl send: unknown argument '%s'\n(stationctl send --help tells more)\n",
-                     args[0].c_str());
+                     rest[0].c_str());
         return kExitUsage;
     }
     settings::Station station;
@@ -40,7 +53,7 @@ int Run(const std::vector<std::string>& args) {
     const platform::Clock& clock = platform::DefaultClock();
     upload::PassServices services(station, clock);
     PrintOut(TimeOfDay(clock) + " 正在发送...");
-    return RunSendPass(station, services);
+    return RunSendPass(station, services, waitMs);
 }
 
 const CommandRegistrar kRegistrar("send", "one send pass: check, sign and send the waiting flat files", &Run);

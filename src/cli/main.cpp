@@ -19,9 +19,8 @@ void Usage(std::FILE* to) {
                  "Runs the station's work without a window, in the current directory (the station's home).\n"
                  "\ncommands:\n");
     for (const auto& c : Commands()) std::fprintf(to, "  %-10s %s\n", c.name.c_str(), c.summary.c_str());
-    std::fprintf(to,
-                 "\n'stationctl COMMAND --help' tells more. Exit status: 0 done, 1 faults found, "
-                 "2 usage or set-up error.\n");
+    std::fprintf(to, "\n'stationctl COMMAND --help' tells more. Exit status: 0 done, 1 faults found, "
+                     "2 usage or set-up error, 4 another pass of the kind runs in the home.\n");
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 #include "download/DownloadReceipts.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "download/Quarantine.h"
 #include "download/ReceiptStore.h"
+#include "download/ReceiveJournal.h"
 #include "download/ReceivedMessage.h"
 #include "log/HVLog.h"
+#include "log/ProcessRecord.h"
+#include "log/TimeText.h"
+#include "platform/FileSystem.h"
 #include "transport/Transport.h"
 
 namespace download {
@@ -14,15 +20,33 @@ namespace {
 
 constexpr const char* kProfile = "ENT201";
 
+// How the taking of a batch ended.
+enum class BatchEnd {
+    Full,          // the batch size or the byte bound reached: more may wait
+    QueueEmpty,    // no message waits
+    Stopped,       // a stop was asked for: the batch taken so far is finished, the rest stays queued
+    ReceiveError,  // a receive failed: what the batch took is back on the queue
+    PutBack,       // a message cannot be kept: the batch goes back on the queue
+};
+
+// A message the batch keeps raw in the quarantine once it is written.
+struct ToQuarantine {
+    std::string raw, why;
+    const char* recordResult = nullptr;  // a record naming the quarantine file, for the operator
+};
+
 class ReceivePass {
   public:
     ReceivePass(const settings::Station& station, const settings::MessageItem& item,
                 ReceiveServices& services, ReceiveSummary& summary)
-        : module_(station.LogModuleName),
+        : station_(station),
+          module_(station.LogModuleName),
           item_(item),
           services_(services),
           summary_(summary),
-          store_(station, item, services.clock) {
+          store_(station, item, services.clock),
+          journal_(station.HomeDir),
+          batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)) {
         store_.onDelivery = services.onDelivery;
     }
 
@@ -33,28 +57,34 @@ class ReceivePass {
             signType.assign(1, '1');
         HVLog(transport::kExpLogModule, "验签配置为[%s]", signType.c_str());
         HVLog(transport::kExpLogModule, "******************* 开始下载文件 ******************* ");
-        store_.DeliverLeftovers();
-
-        for (int n = 1;; ++n) {
-            int r = services_.transport.ExpReceiveData(buffer, kReceiveCapacity, kProfile, 1);
-            if (r == 1) {
-                Log("---------------------------");
-                Log("队列中无数据了, rtn=[%d]", r);
-                break;
+        if (Recover()) {
+            store_.DeliverLeftovers();
+            RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
+            int n = 1, limit = batchSize_;
+            for (bool more = true; more;) {
+                int first = n;
+                BatchEnd end = TakeBatch(buffer, n, limit, signType);
+                limit = batchSize_;
+                if (end == BatchEnd::PutBack && taken_ > 1) {
+                    // The messages before the one that cannot be kept are taken again, as a batch of
+                    // their own, so that one receipt cannot hold back those ahead of it.
+                    Log("ERR: 第[%d]条回执未能保存，本批回执已放回队列，先处理其前%d条", n - 1, taken_ - 1);
+                    services_.transport.ExpBackout();
+                    store_.DropStaged();
+                    limit = taken_ - 1;
+                    n = first;
+                    continue;
+                }
+                if (end == BatchEnd::PutBack || end == BatchEnd::ReceiveError) {
+                    if (end == BatchEnd::PutBack)
+                        PutBack();
+                    else
+                        services_.transport.ExpBackout();
+                    store_.DropStaged();
+                    break;
+                }
+                more = Finish(end == BatchEnd::QueueEmpty) && end == BatchEnd::Full;
             }
-            Log("----------- 下载第 [%d]条回执消息 -----------", n);
-            if (r < 0) {
-                Log("ERR: 从队列中接收数据出错！");
-                summary_.receiveFailed = true;
-                break;
-            }
-            ++summary_.received;
-            ReceivedMessage message;
-            message.raw = std::move(buffer);
-            buffer.clear();
-            Log("成功接收消息, rtn=[%d]", r);
-            Log("下载回执：[%.*s]", static_cast<int>(message.Text().size()), message.Text().data());
-            if (!Keep(message, signType)) break;
         }
         store_.DeliverPending();
         summary_.delivered = store_.Delivered();
@@ -69,9 +99,75 @@ class ReceivePass {
         HVLog(module_.c_str(), format, args...);
     }
 
-    // Stores or quarantines one message, then takes it off the queue for good. False when the pass
-    // must end: the message could not be kept (it is back on the queue) or the commit failed.
-    bool Keep(ReceivedMessage& message, const std::string& signType) {
+    // What a killed pass left: a batch written only in part is cut back before anything is delivered.
+    bool Recover() {
+        if (int e = journal_.Load())
+            Log("ERR: 读取下载批次记录%s出错：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
+        if (int e = journal_.RollBack(item_.BackupDir)) {
+            Log("ERR: 上次下载未完成的批次无法撤回（%s：%s），本次不下载", journal_.Path().c_str(),
+                platform::ErrorText(e).c_str());
+            return false;
+        }
+        knownAtStart_ = journal_.StoredIds();
+        return true;
+    }
+
+    // Takes up to `limit` messages (and at most a receive buffer of bodies) within one unit of work,
+    // checking and staging each. `n` counts the messages of the pass.
+    BatchEnd TakeBatch(std::string& buffer, int& n, int limit, const std::string& signType) {
+        taken_ = 0;
+        newIds_.clear();
+        seenIds_.clear();
+        quarantine_.clear();
+        staged_ = 0;
+        std::size_t bytes = 0;
+        while (taken_ < limit && bytes < kReceiveCapacity) {
+            if (services_.stopRequested && services_.stopRequested()) {
+                Log("收到停止请求，本次下载到此结束，其余回执留在队列中");
+                return BatchEnd::Stopped;
+            }
+            std::string id;
+            // the buffer keeps room for the terminator the message text ends with
+            int r = services_.transport.ExpReceiveData(buffer, kReceiveCapacity - 1, kProfile, 1, &id);
+            if (r == 1) {
+                Log("---------------------------");
+                Log("队列中无数据了, rtn=[%d]", r);
+                return BatchEnd::QueueEmpty;
+            }
+            Log("----------- 下载第 [%d]条回执消息 -----------", n++);
+            if (r < 0) {
+                Log("ERR: 从队列中接收数据出错！");
+                summary_.receiveFailed = true;
+                if (taken_ > 0) Log("ERR: 本批已接收的%d条回执放回队列", taken_);
+                return BatchEnd::ReceiveError;
+            }
+            ++taken_;
+            ReceivedMessage message;
+            message.raw = std::move(buffer);
+            buffer.clear();
+            bytes += message.raw.size();
+            std::string hex = HexId(id);
+            if (journal_.Stored(hex)) {
+                Log("回执消息[%s]已在上次下载中保存，不再重复保存", hex.c_str());
+                seenIds_.push_back(hex);
+                continue;
+            }
+            if (Poisoned()) {
+                KeepPoisoned(message);
+            } else if (r == transport::kReceivedTooLarge) {
+                KeepOversize(message);
+            } else {
+                Log("成功接收消息, rtn=[%d]", r);
+                Log("下载回执：[%.*s]", static_cast<int>(message.Text().size()), message.Text().data());
+                if (!Judge(message, signType)) return BatchEnd::PutBack;
+            }
+            if (!hex.empty()) newIds_.push_back(hex);
+        }
+        return BatchEnd::Full;
+    }
+
+    // Stages one message as a receipt or for the quarantine. False when it cannot be kept now.
+    bool Judge(ReceivedMessage& message, const std::string& signType) {
         int head = GetMessageHead(message, signType, services_.transport);
         if (head < 0) {
             Log("ERR: GetMessageHead return = [%d],failed due to no signature", head);
@@ -82,7 +178,7 @@ class ReceivePass {
                               (head == transport::kVerifyNoTransport && !message.signature.empty());
             if (notChecked) {
                 Log("ERR: 回执签名无法检查（验签环境出错, ret=[%d]），回执留在队列中", head);
-                return PutBack();
+                return false;
             }
             return Quarantine(message, Format("消息头或签名检查失败, ret=[%d]", head));
         }
@@ -90,40 +186,128 @@ class ReceivePass {
             Log("ERR: 回执消息块长度超出消息，不予处理");
             return Quarantine(message, "消息块长度超出消息");
         }
-        int saved = store_.SaveReceipt(message.messageType, message.Body());
+        int saved = store_.Stage(message.messageType, message.Body());
         if (saved == kReceiptUnknownType)
             return Quarantine(message, Format("无效的回执类型[%s]", message.messageType.c_str()));
-        if (saved != kReceiptStored) return PutBack();
-        ++summary_.stored;
-        return Commit();
+        ++staged_;
+        return true;
     }
 
-    bool Quarantine(const ReceivedMessage& message, const std::string& why) {
-        if (KeepInQuarantine(module_, QuarantineDirectory(item_.BackupDir), message.raw, why,
-                             services_.clock) != 0)
-            return PutBack();
-        ++summary_.quarantined;
-        return Commit();
+    // True when the message just taken had been backed out more often than the threshold: passes took
+    // it and ended, or died, before its commit, and would go on doing so for ever. The threshold is
+    // read only then, once a pass.
+    bool Poisoned() {
+        int count = services_.transport.ReceivedBackoutCount();
+        if (count <= 0) return false;
+        if (backoutLimit_ < 0) backoutLimit_ = ReadBackoutLimit();
+        return count > backoutLimit_;
     }
 
-    bool Commit() {
-        if (services_.transport.ExpCommitReceive() == 0) return true;
-        Log("ERR: 回执已保存，但未能从队列中取走，本次下载结束");
-        return false;
+    int ReadBackoutLimit() {
+        std::string value;
+        if (services_.transport.ExpGetConfigValue(kProfile, kBackoutThresholdKey, value, 8) != 0)
+            return kDefaultBackoutThreshold;
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+            Log("ERR: %s的%s不是次数：[%s]，按%d次", kProfile, kBackoutThresholdKey, value.c_str(),
+                kDefaultBackoutThreshold);
+            return kDefaultBackoutThreshold;
+        }
+        return std::stoi(value);
+    }
+
+    void KeepPoisoned(const ReceivedMessage& message) {
+        int count = services_.transport.ReceivedBackoutCount();
+        Log("ERR: 回执消息已%d次未能处理完就退回队列（超过%d次），不再重试", count, backoutLimit_);
+        Quarantine(message, Format("退回队列%d次", count), "回执消息多次处理失败，已隔离");
+    }
+
+    // A message of 4 MiB or more, which the receive buffer cannot hold: kept whole aside, so that the
+    // receipts behind it are not blocked for ever.
+    void KeepOversize(const ReceivedMessage& message) {
+        Log("ERR: 回执消息长度%zu字节，超过接收缓冲区%zu字节，不予处理", message.raw.size(),
+            kReceiveCapacity);
+        Quarantine(message, Format("消息长度%zu字节超过接收缓冲区", message.raw.size()),
+                   "回执消息超长，已隔离");
+    }
+
+    // Keeps the message raw in the quarantine once the batch is written. With `recordResult` a record
+    // line names the quarantine file too, for a message the operator must look at.
+    bool Quarantine(const ReceivedMessage& message, const std::string& why,
+                    const char* recordResult = nullptr) {
+        quarantine_.push_back(ToQuarantine{message.raw, why, recordResult});
+        return true;
+    }
+
+    // Writes the batch (every touched file flushed once), then commits it on the queue and delivers
+    // the files it finished. False when the pass must end.
+    bool Finish(bool drained) {
+        if (taken_ == 0) return false;
+        // The messages an earlier pass stored and may not have committed wait at the head of the
+        // queue; they stay known until a batch finds the queue empty: by then every message on it
+        // has been taken, and those of them not seen were committed long ago.
+        const std::vector<std::string>& known = drained ? seenIds_ : knownAtStart_;
+        if (int e = journal_.Prepare(store_.StagedFiles(), newIds_, known)) {
+            Log("ERR: 下载批次记录%s无法写入：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
+            return BackOut();
+        }
+        if (store_.WriteStaged() != kReceiptStored) return BackOut();
+        for (const ToQuarantine& q : quarantine_) {
+            std::string path;
+            if (KeepInQuarantine(module_, QuarantineDirectory(item_.BackupDir), q.raw, q.why, services_.clock,
+                                 &path) != 0)
+                return BackOut();
+            if (q.recordResult) {
+                std::string now = logs::FormatNow(services_.clock);
+                logs::AppendProcessRecord(
+                    settings::LogContextOf(station_, services_.clock),
+                    logs::ProcessRecord{path, logs::kDownloadType, now, now, q.recordResult});
+            }
+        }
+        if (int e = journal_.MarkStored()) {
+            Log("ERR: 下载批次记录%s无法写入：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
+            return BackOut();
+        }
+        if (services_.transport.ExpCommit() != 0) {
+            Log("ERR: 回执已保存，但未能从队列中取走，本次下载结束");
+            return false;
+        }
+        summary_.received += taken_;
+        summary_.stored += staged_;
+        summary_.quarantined += static_cast<int>(quarantine_.size());
+        summary_.alreadyStored += static_cast<int>(seenIds_.size());
+        store_.DeliverFinished();
+        return true;
+    }
+
+    // The batch could not be written: what it wrote is cut back and its messages go back.
+    bool BackOut() {
+        if (int e = journal_.RollBack(item_.BackupDir))
+            Log("ERR: 本批回执无法撤回（%s），下次下载前撤回", platform::ErrorText(e).c_str());
+        return PutBack();
     }
 
     bool PutBack() {
-        services_.transport.ExpBackoutReceive();
+        services_.transport.ExpBackout();
+        store_.DropStaged();
         summary_.leftOnQueue = true;
         Log("ERR: 回执未能保存，已放回队列，本次下载结束");
         return false;
     }
 
+    const settings::Station& station_;
     std::string module_;
     const settings::MessageItem& item_;
     ReceiveServices& services_;
     ReceiveSummary& summary_;
     ReceiptStore store_;
+    ReceiveJournal journal_;
+    int batchSize_;
+    // the batch being taken
+    int taken_ = 0, staged_ = 0;
+    std::vector<std::string> newIds_, seenIds_;
+    std::vector<std::string> knownAtStart_;  // stored by earlier passes, as the journal told
+    std::vector<ToQuarantine> quarantine_;
+    int backoutLimit_ = -1;  // not read yet
 };
 
 }  // namespace

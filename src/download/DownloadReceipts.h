@@ -3,12 +3,17 @@
 // (header and signature), cut into its blocks and stored by the receipt store; finished receipt files
 // go to the download directory.
 //
-// A message leaves the queue only once it is kept: its body durably in the receipt file, or its raw
-// bytes in the quarantine when it is not trusted or has no receipt name. When it cannot be kept it is
-// put back and the pass ends (taking it again would only fail again); so is one whose signature the
-// station cannot check (no transport, password refused, no port.cer); a crash before the commit leaves
-// it on the queue as well. A crash after the commit and before the end of the pass leaves the
-// receipt file in the backup directory, undelivered: the next pass delivers it before it receives.
+// Messages are taken in batches of station.BatchSize within one unit of work: each is checked and
+// its body staged; then the bodies are appended to their receipt files (each file and directory
+// flushed once), the raw bytes of those not trusted or without a receipt name written to the
+// quarantine, and only then is the batch committed, so a message leaves the queue only once it is
+// kept. A message that cannot be kept (or whose signature the station cannot check: no transport,
+// password refused, no port.cer) puts the batch back; the messages ahead of it are taken again as a
+// batch of their own and the pass ends before it. A crash before the commit leaves the batch on the
+// queue; the receive journal (ReceiveJournal.h) cuts back a batch written in part and knows the
+// messages of one written whole by MsgId, so none is stored twice. A receipt file finished within a
+// batch is delivered after its commit; a crash before that leaves it in the backup directory, and
+// the next pass delivers it before it receives.
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -19,8 +24,15 @@
 
 namespace download {
 
-// The receive buffer: the longest message the pass takes (a longer one stays on the queue).
+// The receive buffer, with the terminator of the message text: a message of this length or longer
+// cannot be read as a receipt and is taken off the queue into the quarantine, whole, with a record.
 inline constexpr std::size_t kReceiveCapacity = 4194304;
+
+// A message that has been backed out more often than this (MQ's BackoutCount) is kept raw in the
+// quarantine, with a record, instead of being taken again by every pass: the key BackoutThreshold of
+// the receive profile's section [ENT201] of zez2a.ini, a number of times, 5 when it is missing.
+inline constexpr const char* kBackoutThresholdKey = "BackoutThreshold";
+inline constexpr int kDefaultBackoutThreshold = 5;
 
 inline constexpr int kDownloadDone = 0;
 inline constexpr int kDownloadNoBuffer = -1;
@@ -31,14 +43,19 @@ struct ReceiveServices {
     // Told the path of every receipt file delivered (or, when the delivery failed, its name) and
     // whether it arrived in the download directory (may be empty).
     std::function<void(std::string_view file, bool delivered)> onDelivery = {};
+    // Asked before each message is taken (may be empty): true ends the pass there, after the receipt in
+    // hand, as a service's stop does; the finished receipt files are still delivered, the messages not
+    // taken stay on the queue.
+    std::function<bool()> stopRequested = {};
 };
 
 // What a pass did, for a caller that reports it; the logs hold the details.
 struct ReceiveSummary {
-    int received = 0;     // messages taken off the queue
-    int stored = 0;       // receipts written to their receipt file
-    int quarantined = 0;  // kept raw in the quarantine
-    int delivered = 0;    // receipt files delivered to the download directory
+    int received = 0;       // messages taken off the queue
+    int stored = 0;         // receipts written to their receipt file
+    int quarantined = 0;    // kept raw in the quarantine
+    int alreadyStored = 0;  // taken again after a crash, known by MsgId: not stored twice
+    int delivered = 0;      // receipt files delivered to the download directory
     int deliveryFailures = 0;
     bool receiveFailed = false;  // a receive error ended the pass
     bool leftOnQueue = false;    // a message could not be kept and was put back

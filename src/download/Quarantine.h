@@ -4,7 +4,7 @@
 // a message type that has no receipt name. The directory is "quarantine" beside the download item's
 // backup directory (for "receipt-backup/" it is "quarantine/", for "/data/rcv/backup/" it is
 // "/data/rcv/quarantine/"), one file per message, "Q" + YYYYMMDDhhmmss + "-" + milliseconds + "-" + a
-// number + ".msg". The message may leave its queue only once its file is written.
+// number + ".msg", whole or not at all. The message may leave its queue only once its file is written.
 #include <string>
 #include <string_view>
 
@@ -20,5 +20,9 @@ std::string QuarantineDirectory(std::string_view backupDir);
 // nothing was written).
 int KeepInQuarantine(std::string_view module, std::string_view dir, std::string_view raw,
                      std::string_view why, const platform::Clock& clock, std::string* path = nullptr);
+
+// Removes the hidden temporaries a killed pass left in the quarantine directory `dir` (a message is
+// written whole under one before it gets its name); called at the start of a pass. Returns how many.
+int RemoveQuarantineTemporaries(std::string_view module, std::string_view dir);
 
 }  // namespace download

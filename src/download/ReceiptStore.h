@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "download/ReceiveJournal.h"
 #include "platform/Clock.h"
 #include "settings/SystemSettings.h"
 
@@ -32,15 +34,38 @@ class ReceiptStore {
     // kReceiptNotStored (logged; nothing of the body stays in the file; the name stays pending).
     int SaveReceipt(std::string_view messageType, std::string_view body);
 
-    // Delivers the pending file, if any, and empties the pending name. Returns true when nothing was
-    // pending or the delivery succeeded.
+    // A batch: receipts are staged in memory and written together, so one flush per file covers
+    // them all. A file finished within the batch (a receipt of another name came) is delivered only by
+    // DeliverFinished, once the batch is committed on the queue; a name that comes back within the
+    // batch takes its file on again.
+    //
+    // Names the receipt as SaveReceipt does and keeps its text for WriteStaged. kReceiptStored (staged)
+    // or kReceiptUnknownType ("ERR: 无效的回执文件名。", nothing staged).
+    int Stage(std::string_view messageType, std::string_view body);
+    // The backup files the staged receipts go into, with their sizes now (0 for a new one).
+    std::vector<BatchFile> StagedFiles() const;
+    // Appends the staged texts, each file flushed to disk once, then writes the check-log lines.
+    // kReceiptStored, or kReceiptNotStored (logged; the file that failed holds nothing of the batch,
+    // files written before it do: the caller cuts them back). The staged texts are forgotten.
+    int WriteStaged();
+    // Forgets what is staged, and the names it made pending or finished (the batch went back to the
+    // queue).
+    void DropStaged();
+    // Delivers the files finished by committed batches.
+    void DeliverFinished();
+
+    // Delivers the finished files and the pending one, if any, and empties the pending name. Returns
+    // true when nothing was pending or the delivery succeeded.
     bool DeliverPending();
 
     // Delivers the receipt files an earlier pass left in the backup directory, oldest minute first: a
     // pass that did not end (a crash, a kill) leaves the file it was collecting, and otherwise only a
-    // receipt of the same name, that is of the same type and minute, would ever take it on. Called
-    // before the first receipt of a pass; the pending name is left alone. Returns how many were
-    // delivered; one that cannot be stays for the next pass (logged and recorded as any delivery).
+    // receipt of the same name, that is of the same type and minute, would ever take it on. One that a
+    // killed pass had delivered already (linked into the download directory, not yet removed from the
+    // backup directory) is only removed and recorded, not delivered twice. Temporary copies that an
+    // earlier version left in the download directory (".NAME.tmpPID") are removed. Called before the
+    // first receipt of a pass, under the pass lock; the pending name is left alone. Returns how many
+    // were delivered; one that cannot be stays for the next pass (logged and recorded as any delivery).
     int DeliverLeftovers();
 
     const std::string& Pending() const { return pending_; }
@@ -50,7 +75,22 @@ class ReceiptStore {
     int DeliveryFailures() const { return failures_; }
 
   private:
+    struct Staged {
+        std::string name, text;
+        std::vector<std::string> summaries;  // check-log lines
+    };
     void Deliver();
+    void Delivered(const std::string& source, const std::string& destination);
+    bool AlreadyDelivered(const std::string& name);
+    void RemoveTemporaries();
+    void DeliverName(const std::string& name);
+    void Finish(const std::string& name);
+
+    std::vector<Staged> staged_;
+    std::vector<std::string> finished_;  // in the order they were finished
+    // pending_ and finished_ as the batch found them, for DropStaged
+    std::string pendingBefore_;
+    std::vector<std::string> finishedBefore_;
 
     const settings::Station& station_;
     const settings::MessageItem& item_;
@@ -59,10 +99,12 @@ class ReceiptStore {
     int delivered_ = 0, failures_ = 0;
 };
 
-// Copies `source` to the final form of `destination` (FinalName with the clock's second and
-// millisecond) and sets `destination` to it. A name that is taken is never replaced: the millisecond
-// field counts on (0000 to 9999, then round) until a free name is found. Returns true when the copy was
-// made (written under a temporary name and linked into place, flushed to disk).
-bool DeliverReceipt(std::string_view source, std::string& destination, const platform::Clock& clock);
+// Gives `source` the final form of `destination` (FinalName with the clock's second and millisecond)
+// as a further name, and sets `destination` to it. A name that is taken is never replaced: the
+// millisecond field counts on (0000 to 9999, then round) until a free name is found. The file is
+// linked, not copied: the download directory never holds a temporary or a partly written file, and
+// the new name is flushed to disk before this returns. Returns 0, or the error of the link (EXDEV when
+// the backup and download directories lie on different file systems; logged by the caller).
+int DeliverReceipt(std::string_view source, std::string& destination, const platform::Clock& clock);
 
 }  // namespace download

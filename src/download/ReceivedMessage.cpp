@@ -1,15 +1,13 @@
 #include "download/ReceivedMessage.h"
 
 #include "log/HVLog.h"
+#include "message/Header.h"
 #include "upload/LineItems.h"
 
 namespace download {
 namespace {
 
-std::string Cut(std::string_view text, std::size_t offset, std::size_t length) {
-    if (offset >= text.size()) return {};
-    return std::string(text.substr(offset, length));
-}
+using message::HeadField;
 
 }  // namespace
 
@@ -20,20 +18,19 @@ std::string_view ReceivedMessage::Body() const {
 
 int GetMessageHead(ReceivedMessage& m, std::string_view signType, transport::Transport& transport) {
     std::string_view text = m.Text();
-    m.version = Cut(text, 0, 3);
-    m.reserved = Cut(text, 3, 4);
-    m.fileName = Cut(text, 7, 64);
-    m.filler = Cut(text, 71, 51);
-    m.signature = Cut(text, 122, 200);
-    m.position = kSignedFrom;
+    m.version = message::FieldText(text, HeadField::Version);
+    m.reserved = message::FieldText(text, HeadField::Reserved);
+    m.fileName = message::FieldText(text, HeadField::FileName);
+    m.filler = message::FieldText(text, HeadField::Filler);
+    m.signature = message::FieldText(text, HeadField::Signature);
+    m.position = message::kSignedFrom;
     upload::trimRight(m.signature);
     if (signType != "1") return 0;
     if (m.signature.empty()) {
         HVLog(transport::kExpLogModule, "ERR: 签名长度为0");
         return kHeadNoSignature;
     }
-    std::string_view data = text.size() > kSignedFrom ? text.substr(kSignedFrom) : std::string_view();
-    int r = transport.ExpVerifySign(m.signature, data);
+    int r = transport.ExpVerifySign(m.signature, message::SignedPart(text));
     if (r < 0) {
         HVLog(transport::kExpLogModule, "ERR: 验签失败,ret=[%d].", r);
         return r;
@@ -49,12 +46,12 @@ int ParseMessageBlocks(ReceivedMessage& m) {
     if (nameLength < 0 || at + static_cast<std::size_t>(nameLength) > text.size())
         return kBlocksOutsideMessage;
     at += static_cast<std::size_t>(nameLength) + upload::kLengthItemWidth;  // the block's length: not used
-    m.messageType = Cut(text, at, 6);
-    m.senderId = Cut(text, at + 6, 18);
-    m.secondId = Cut(text, at + 24, 18);
-    m.dateTime = Cut(text, at + 42, 12);
-    m.trailer = Cut(text, at + 54, 3);
-    m.position = at + 57;
+    m.messageType = message::BlockFieldText(text, at, HeadField::MessageType);
+    m.senderId = message::BlockFieldText(text, at, HeadField::SenderId);
+    m.secondId = message::BlockFieldText(text, at, HeadField::Spare);
+    m.dateTime = message::BlockFieldText(text, at, HeadField::Time);
+    m.trailer = message::BlockFieldText(text, at, HeadField::Trailer);
+    m.position = at + message::kBlockDataLength;
     return 0;
 }
 

@@ -15,34 +15,33 @@ struct ReceivedMessage {
     std::string raw;  // the bytes as received, kept whole for the quarantine
     std::string_view Text() const { return std::string_view(raw).substr(0, raw.find('\0')); }
 
-    // the header copy
-    std::string version;    // 3 characters at 0
-    std::string reserved;   // 4 at 3
-    std::string fileName;   // 64 at 7
-    std::string filler;     // 51 at 71
-    std::string signature;  // 200 at 122, trailing spaces removed
-    // the message block
-    std::string messageType;   // 6: selects the receipt file
-    std::string senderId;      // 18
-    std::string secondId;      // 18
-    std::string dateTime;      // 12, YYYYMMDDhhmm
-    std::string trailer;       // 3
-    std::size_t position = 0;  // parse position: 322 after GetMessageHead, the receipt body after the parse
+    // the header copy: the fields of message/HeadLayout.h at their offsets
+    std::string version;
+    std::string reserved;
+    std::string fileName;
+    std::string filler;
+    std::string signature;  // trailing spaces removed
+    // the message block's data, behind the block name the message carries
+    std::string messageType;  // selects the receipt file
+    std::string senderId;
+    std::string secondId;  // the layout's spare field
+    std::string dateTime;  // YYYYMMDDhhmm
+    std::string trailer;
+    // parse position: message::kSignedFrom after GetMessageHead, the receipt body after the parse
+    std::size_t position = 0;
 
     // The receipt body: from the parse position to the first NUL.
     std::string_view Body() const;
 };
-
-// The signed part of a message starts here: the MSGHEAD block, the message block and the body.
-inline constexpr std::size_t kSignedFrom = 322;
 
 // Results of GetMessageHead besides 0 and ExpVerifySign's own negative results.
 inline constexpr int kHeadNoSignature = -1;
 // ParseMessageBlocks: the block-name length would lead outside the message.
 inline constexpr int kBlocksOutsideMessage = -1;
 
-// Copies the header fields, sets the parse position to 322 and, when `signType` is exactly "1",
-// verifies the signature (trailing spaces removed) over the text from 322 with the transport. Returns
+// Copies the header fields, sets the parse position to message::kSignedFrom (322) and, when
+// `signType` is exactly "1", verifies the signature (trailing spaces removed) over the text from there
+// with the transport. Returns
 // 0 (copied; verified or not asked for), kHeadNoSignature (an empty signature field, logged under
 // "exp"), or the negative result of ExpVerifySign (logged under "exp").
 int GetMessageHead(ReceivedMessage& message, std::string_view signType, transport::Transport& transport);

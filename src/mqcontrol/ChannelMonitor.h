@@ -67,6 +67,8 @@ class ChannelMonitor {
     ChannelMonitor& operator=(const ChannelMonitor&) = delete;
     // Stops a monitor still running and waits for it.
     ~ChannelMonitor();
+    // The auxiliary log the monitor writes, for the queue manager's start and stop.
+    logs::AuxLog& Log() const { return services_.log; }
 
     // Reads the registry settings (see mqcontrol::ReadMonitorSettings); 0, -10, -20 or -30.
     int ReadMonitorSettings();

@@ -8,6 +8,8 @@ namespace {
 
 constexpr const char* kMon = "mon";
 constexpr const char* kSta = "sta";
+constexpr MQLONG kActivitySelectors[] = {MQCACH_LAST_MSG_TIME, MQCACH_LAST_MSG_DATE,
+                                         MQCACH_CHANNEL_START_TIME, MQCACH_CHANNEL_START_DATE};
 
 // The bags one call has created; every end of the call deletes them, in the order made.
 class Bags {
@@ -131,6 +133,18 @@ int MqAdmin::InquireChannelStatus(std::string_view channel) {
     if (!PrepareCommand(mq, log_, bags, channel, admin, response)) return 1;
 
     MQLONG cc = 0, rc = 0;
+    // MQ returns only a channel's summary unless the command names further instance attributes
+    // (MQIACH_CHANNEL_INSTANCE_ATTRS, built by the MQAI from these inquiries): the last message's
+    // and the start's date and time are among them. Without them the status still counts.
+    if (mq.mqAddInquiry) {
+        for (MQLONG selector : kActivitySelectors) {
+            mq.mqAddInquiry(admin, selector, &cc, &rc);
+            if (cc != MQCC_OK) {
+                log_.WriteAuxLog(kMon, "Add inquiry to admin bag error:%d, reason:%d\n", cc, rc);
+                break;
+            }
+        }
+    }
     mq.mqExecute(hconn_, MQCMD_INQUIRE_CHANNEL_STATUS, MQHB_NONE, admin, response, MQHO_NONE, MQHO_NONE, &cc,
                  &rc);
     if (rc == MQRC_CMD_SERVER_NOT_AVAILABLE) {

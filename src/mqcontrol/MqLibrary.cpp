@@ -12,14 +12,45 @@ MqLibrary::~MqLibrary() {
     Unload();
 }
 
-std::string MqLibrary::DefaultPath() {
-    if (auto env = platform::GetEnv("STATION_MQ_LIBRARY"); env && !env->empty()) return *env;
-    return platform::ProgramDirectory() + platform::SharedLibraryFileName("mqstandin");
+MqConnectionMode MqLibrary::ModeSetting() {
+    auto mode = platform::GetEnv("STATION_MQ_MODE");
+    return mode && *mode == "client" ? MqConnectionMode::Client : MqConnectionMode::Bindings;
+}
+
+std::string MqLibrary::LibraryName(MqConnectionMode mode) {
+#ifdef _WIN32
+    return mode == MqConnectionMode::Client ? "mqic.dll" : "mqm.dll";
+#else
+    // The threaded libraries: the station calls MQ from its monitor thread too.
+    return mode == MqConnectionMode::Client ? "libmqic_r.so" : "libmqm_r.so";
+#endif
+}
+
+std::vector<std::string> MqLibrary::Candidates(MqConnectionMode mode) {
+    if (auto env = platform::GetEnv("STATION_MQ_LIBRARY"); env && !env->empty()) return {*env};
+    const std::string name = LibraryName(mode);
+    return {name, "/opt/mqm/lib64/" + name,
+            platform::HelperDirectory() + platform::SharedLibraryFileName("mqstandin")};
 }
 
 int MqLibrary::Load(const std::string& path) {
     if (Loaded()) return 0;
-    void* h = platform::LoadSharedLibrary(path, error_);
+    const std::vector<std::string> files = path.empty() ? Candidates() : std::vector<std::string>{path};
+    std::string tried;
+    for (const std::string& file : files) {
+        std::string why;
+        if (LoadFile(file, why) == 0) {
+            error_.clear();
+            return 0;
+        }
+        tried += (tried.empty() ? "" : "; ") + why;
+    }
+    error_ = tried;
+    return kMqLoadFailed;
+}
+
+int MqLibrary::LoadFile(const std::string& path, std::string& why) {
+    void* h = platform::LoadSharedLibrary(path, why);
     if (!h) return kMqLoadFailed;
     MqEntryPoints api;
     std::string missing;
@@ -29,6 +60,7 @@ int MqLibrary::Load(const std::string& path) {
         if (!slot) missing += missing.empty() ? name : std::string(", ") + name;
     };
     bind(api.MQCONN, "MQCONN");
+    bind(api.MQCONNX, "MQCONNX");
     bind(api.MQDISC, "MQDISC");
     bind(api.MQOPEN, "MQOPEN");
     bind(api.MQCLOSE, "MQCLOSE");
@@ -39,6 +71,7 @@ int MqLibrary::Load(const std::string& path) {
     bind(api.mqCreateBag, "mqCreateBag");
     bind(api.mqAddString, "mqAddString");
     bind(api.mqAddInteger, "mqAddInteger");
+    bind(api.mqAddInquiry, "mqAddInquiry");
     bind(api.mqExecute, "mqExecute");
     bind(api.mqCountItems, "mqCountItems");
     bind(api.mqInquireBag, "mqInquireBag");
@@ -47,12 +80,12 @@ int MqLibrary::Load(const std::string& path) {
     bind(api.mqDeleteBag, "mqDeleteBag");
     if (!missing.empty()) {
         platform::UnloadSharedLibrary(h);
-        error_ = path + ": missing entry points: " + missing;
+        why = path + ": missing entry points: " + missing;
         return kMqLoadFailed;
     }
     handle_ = h;
     api_ = api;
-    error_.clear();
+    path_ = path;
     return 0;
 }
 
@@ -90,6 +123,7 @@ int MqLibrary::Adopt(const MqEntryPoints& api) {
 void MqLibrary::Unload() {
     adopted_ = false;
     api_ = MqEntryPoints{};
+    path_.clear();
     if (!handle_) return;
     platform::UnloadSharedLibrary(handle_);
     handle_ = nullptr;

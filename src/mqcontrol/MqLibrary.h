@@ -3,6 +3,7 @@
 // one the machine has (IBM MQ's in production, the project's stand-in elsewhere) and looks up every
 // entry point before any call, so nothing ever calls into a missing one.
 #include <string>
+#include <vector>
 
 #include "mqstandin/MqApi.h"
 
@@ -17,6 +18,9 @@ inline constexpr const char* kMqLibraryDisplayName = "mqm.dll";
 // Entry points looked up by name.
 struct MqEntryPoints {
     MQCONN_FN MQCONN = nullptr;
+    // A table handed to Adopt may leave out MQCONNX (MQCONN is used then) and mqAddInquiry (the
+    // channel inquiry then asks for no instance attributes); a loaded library must have both.
+    MQCONNX_FN MQCONNX = nullptr;
     MQDISC_FN MQDISC = nullptr;
     MQOPEN_FN MQOPEN = nullptr;
     MQCLOSE_FN MQCLOSE = nullptr;
@@ -29,6 +33,7 @@ struct MqEntryPoints {
     MQCREATEBAG_FN mqCreateBag = nullptr;
     MQADDSTRING_FN mqAddString = nullptr;
     MQADDINTEGER_FN mqAddInteger = nullptr;
+    MQADDINQUIRY_FN mqAddInquiry = nullptr;
     MQEXECUTE_FN mqExecute = nullptr;
     MQCOUNTITEMS_FN mqCountItems = nullptr;
     MQINQUIREBAG_FN mqInquireBag = nullptr;
@@ -37,6 +42,10 @@ struct MqEntryPoints {
     MQDELETEBAG_FN mqDeleteBag = nullptr;
 };
 
+// How the station reaches the queue manager: in-process bindings (IBM's server library) or as an
+// MQ client over a channel (IBM's client library, with MQSERVER or a client channel table).
+enum class MqConnectionMode { Bindings, Client };
+
 class MqLibrary {
   public:
     MqLibrary() = default;
@@ -44,14 +53,23 @@ class MqLibrary {
     MqLibrary& operator=(const MqLibrary&) = delete;
     ~MqLibrary();
 
-    // The library file to load: $STATION_MQ_LIBRARY when set, else the stand-in beside the program
-    // (libmqstandin.so).
-    static std::string DefaultPath();
+    // The mode from $STATION_MQ_MODE: "client" for Client, anything else (or unset) Bindings.
+    static MqConnectionMode ModeSetting();
+    // IBM's file name of the library for a mode: libmqm_r.so / libmqic_r.so (mqm.dll / mqic.dll on
+    // Windows).
+    static std::string LibraryName(MqConnectionMode mode);
+    // The files Load() tries, in order: $STATION_MQ_LIBRARY alone when it is set; otherwise IBM's
+    // library of the mode by name (found through LD_LIBRARY_PATH as setmqenv sets it, and the
+    // system's library path), then in IBM's installation directory /opt/mqm/lib64, then the
+    // project's stand-in libmqstandin.so in the station's helper directory (platform::HelperDirectory:
+    // beside the program in the build tree).
+    static std::vector<std::string> Candidates(MqConnectionMode mode = ModeSetting());
 
-    // Loads the library and looks up every entry point. Returns 0 (also when already loaded), or
-    // kMqLoadFailed when the file cannot be loaded or an entry point is missing (nothing stays loaded
-    // then); LastError() tells why.
-    int Load(const std::string& path = DefaultPath());
+    // Loads a library and looks up every entry point: `path` alone, or with an empty path the first
+    // of Candidates() that loads. Returns 0 (also when already loaded), or kMqLoadFailed when no
+    // file can be loaded or an entry point is missing (nothing stays loaded then); LastError() names
+    // every file tried and why it failed.
+    int Load(const std::string& path = {});
     // Uses entry points the caller provides (a table of its own, a library linked in) as if they had
     // been loaded; Unload forgets them. Replaces nothing that is already loaded: returns 0, or
     // kMqLoadFailed when a library is loaded or an entry point is missing.
@@ -61,9 +79,14 @@ class MqLibrary {
     bool Loaded() const { return handle_ != nullptr || adopted_; }
     const MqEntryPoints& Api() const { return api_; }
     const std::string& LastError() const { return error_; }
+    // The file that was loaded; empty when none (or entry points were adopted).
+    const std::string& Path() const { return path_; }
 
   private:
+    int LoadFile(const std::string& path, std::string& why);
+
     void* handle_ = nullptr;
+    std::string path_;
     bool adopted_ = false;
     MqEntryPoints api_;
     std::string error_;

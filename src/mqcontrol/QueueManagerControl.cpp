@@ -80,9 +80,9 @@ int QueueManagerControl::StartQueueManager() {
     using platform::PromptIcon;
     if (int r = monitor_.ReadMonitorSettings(); r < 0) return r;
     if (!library_.Loaded()) {
-        const std::string path =
-            context_.libraryPath.empty() ? MqLibrary::DefaultPath() : context_.libraryPath;
-        if (library_.Load(path) != 0) {
+        if (library_.Load(context_.libraryPath) != 0) {
+            // The operator's message names only mqm.dll; the log says which files were tried and why.
+            monitor_.Log().WriteAuxLog("sta", "load MQ library failed: %s", library_.LastError().c_str());
             prompt_.Notify(Format("加载MQ动态链接库%s失败。", kMqLibraryDisplayName), "",
                            PromptIcon::Warning);
             return kStartLibraryMissing;

@@ -16,9 +16,10 @@
 namespace mqcontrol {
 
 struct MqControlContext {
-    std::string mqHostDir;    // MQHostDir: where the scripts are (ending with the separator; relative: in homeDir)
+    std::string
+        mqHostDir;  // MQHostDir: where the scripts are (ending with the separator; relative: in homeDir)
     std::string homeDir;      // HomeDir: the working directory between starts and stops
-    std::string libraryPath;  // the MQ library file; empty: MqLibrary::DefaultPath()
+    std::string libraryPath;  // the MQ library file; empty: MqLibrary::Candidates()
     int connectAttempts = 60;
     std::chrono::milliseconds connectRetry{1000};
     std::chrono::milliseconds scriptTimeout{120000};

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "log/HVLog.h"
+#include "message/Header.h"
 #include "peer/ReceiptBuilder.h"
 #include "platform/FileSystem.h"
-#include "upload/MessageHead.h"
 
 namespace peer {
 namespace {
@@ -28,12 +28,10 @@ std::string TimeStamp(const platform::LocalTime& t) {
 DataCentre::DataCentre(const PeerConfig& config, const mqcontrol::MqEntryPoints& mq,
                        transport::CardInterface& key, std::string pin, std::string stationCertificate,
                        const platform::Clock& clock)
-    : config_(config),
-      mq_(mq),
-      signer_(key),
-      pin_(std::move(pin)),
-      certificate_(std::move(stationCertificate)),
-      clock_(clock) {}
+    : config_(config), mq_(mq), signer_(key), pin_(std::move(pin)), clock_(clock) {
+    std::string why;
+    stationKey_.Load(stationCertificate, why);  // a bad certificate: every message fails its check
+}
 
 DataCentre::~DataCentre() {
     Disconnect();
@@ -54,8 +52,7 @@ int DataCentre::Connect() {
     }
     connected_ = true;
     auto open = [&](const std::string& queue, MQLONG options, MQHOBJ& hobj) {
-        MQOD od{};
-        od.ObjectType = MQOT_Q;
+        MQOD od = {MQOD_DEFAULT};
         CopyName(queue, od.ObjectName, MQ_Q_NAME_LENGTH);
         mq_.MQOPEN(hconn_, &od, options | MQOO_FAIL_IF_QUIESCING, &hobj, &cc, &rc);
         if (cc == MQCC_FAILED)
@@ -118,8 +115,8 @@ int DataCentre::HandleWaiting(PeerSummary& summary) {
 
 int DataCentre::HandleOne(PeerSummary& summary) {
     MQLONG cc = MQCC_OK, rc = MQRC_NONE, length = 0;
-    MQMD md{};
-    MQGMO gmo{};
+    MQMD md = {MQMD_DEFAULT};
+    MQGMO gmo = {MQGMO_DEFAULT};
     gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
     buffer_.resize(kMessageCapacity);
     mq_.MQGET(hconn_, input_, &md, &gmo, static_cast<MQLONG>(buffer_.size()), buffer_.data(), &length, &cc,
@@ -130,9 +127,9 @@ int DataCentre::HandleOne(PeerSummary& summary) {
               config_.transmissionQueue.c_str(), static_cast<int>(cc), static_cast<int>(rc));
         return kPeerMqFailed;
     }
-    std::string message(buffer_.data(), static_cast<std::size_t>(length));
+    std::string received(buffer_.data(), static_cast<std::size_t>(length));
     ++summary.taken;
-    Judgement judgement = JudgeMessage(message, certificate_);
+    Judgement judgement = JudgeMessage(received, stationKey_);
     std::string name = judgement.fileName.substr(0, judgement.fileName.find_last_not_of(' ') + 1);
     std::vector<std::string> types = ReceiptTypes(judgement);
     if (types.empty()) {
@@ -140,7 +137,7 @@ int DataCentre::HandleOne(PeerSummary& summary) {
         std::string dir = config_.keyDirectory + "unanswered" + platform::kPathSep;
         platform::CreateDirectories(dir);
         std::string file = dir + Format("%s-%d.msg", TimeStamp(clock_.LocalNow()).c_str(), summary.taken);
-        if (int e = platform::CreateFileDurably(file, message)) {
+        if (int e = platform::CreateFileDurably(file, received)) {
             HVLog(kPeerLogModule, "cannot keep an unanswered message in %s: %s", file.c_str(),
                   platform::ErrorText(e).c_str());
             mq_.MQBACK(hconn_, &cc, &rc);
@@ -152,21 +149,20 @@ int DataCentre::HandleOne(PeerSummary& summary) {
     std::string stamp = TimeStamp(clock_.LocalNow());
     for (const std::string& type : types) {
         std::string receipt = ReceiptMessage(judgement, type, config_.senderId, stamp,
-                                             ReceiptBody(message, judgement, type, stamp));
+                                             ReceiptBody(received, judgement, type, stamp));
         std::string signature;
-        std::size_t size = upload::MessageHead::kSignature.length;
-        int s = signer_.ChangeSign(std::string_view(receipt).substr(upload::MessageHead::kSignedFrom),
-                                   signature, size, pin_);
+        std::size_t size = message::Span(message::HeadField::Signature).length;
+        int s = signer_.ChangeSign(message::SignedPart(receipt), signature, size, pin_);
         if (s < 0) {
             HVLog(kPeerLogModule, "the data centre's key did not sign: ChangeSign %d", s);
             mq_.MQBACK(hconn_, &cc, &rc);
             return kPeerSignFailed;
         }
-        PlaceSignature(receipt, signature.substr(0, size));
-        MQMD out{};
+        message::PlaceSignature(receipt, std::string_view(signature).substr(0, size));
+        MQMD out = {MQMD_DEFAULT};
         out.Persistence = MQPER_PERSISTENT;
         std::memcpy(out.Format, "MQSTR   ", MQ_FORMAT_LENGTH);
-        MQPMO pmo{};
+        MQPMO pmo = {MQPMO_DEFAULT};
         pmo.Options = MQPMO_SYNCPOINT;
         mq_.MQPUT(hconn_, output_, &out, &pmo, static_cast<MQLONG>(receipt.size()), receipt.data(), &cc, &rc);
         if (cc == MQCC_FAILED) {

@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "transport/CardInterface.h"
 #include "transport/CardSigner.h"
+#include "transport/Signature.h"
 
 namespace peer {
 
@@ -61,7 +62,7 @@ class DataCentre {
     const mqcontrol::MqEntryPoints& mq_;
     transport::CardSigner signer_;
     std::string pin_;
-    std::string certificate_;
+    transport::VerifyKey stationKey_;  // parsed once: every message is checked against it
     const platform::Clock& clock_;
     bool connected_ = false;
     MQHCONN hconn_ = 0;

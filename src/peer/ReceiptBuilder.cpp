@@ -3,17 +3,18 @@
 #include <algorithm>
 
 #include "log/HVLog.h"
+#include "message/Header.h"
+#include "message/MessageTypes.h"
 #include "transport/Signature.h"
 #include "upload/CheckContext.h"
-#include "upload/FieldTables.h"
 #include "upload/LineItems.h"
-#include "upload/MessageHead.h"
 #include "upload/MessageTypes.h"
 
 namespace peer {
 namespace {
 
-using upload::MessageHead;
+using message::HeadField;
+using message::Span;
 
 std::string Field(std::string_view text, std::size_t offset, std::size_t length) {
     std::string out = offset < text.size() ? std::string(text.substr(offset, length)) : std::string();
@@ -29,19 +30,22 @@ std::string LineField(std::string_view line, std::string_view tag, upload::Field
                  length);
 }
 
-std::string KeyNumbers(std::string_view family, std::string_view line) {
-    using namespace upload;
-    if (family == "ENT")
-        return LineField(line, kDataHeadTag, entHeadFields, "VOYAGE_NO", 32) +
-               LineField(line, kDataHeadTag, entHeadFields, "BILL_NO", 32);
-    if (family == "MFT")
-        return LineField(line, kDataHeadTag, mftHeadFields, "SHIP_ID", 15) +
-               LineField(line, kDataHeadTag, mftHeadFields, "VOYAGE_NO", 32);
-    if (family == "TRN")
-        return LineField(line, kDataHeadTag, trnHeadFields, "VOYAGE_NO", 32) +
-               LineField(line, kDataHeadTag, trnHeadFields, "PRE_TRN_ID", 8);
-    return LineField(line, kProtocolDataTag, copFields, "TRADE_CODE", 10) +
-           LineField(line, kProtocolDataTag, copFields, "DECL_CODE", 10);
+// The line's key fields for the head of the receipt's data, in the order the type lists them.
+std::string KeyNumbers(const upload::MessageType& type, std::string_view line) {
+    std::string out;
+    for (const message::ReceiptKeyField& f : type.receiptKeyFields)
+        out += LineField(line, type.firstTag, type.firstRecord, f.lineField, f.length);
+    return out;
+}
+
+// The kind whose result text a receipt carries: the kind numbered `number` when it answers such a
+// judgement, else the first kind that does.
+const message::ReceiptKind& KindAnswering(bool accepted, std::string_view number) {
+    const message::ReceiptKind* kind = message::FindReceiptKind(number);
+    if (kind && kind->answersAccepted == accepted) return *kind;
+    for (const message::ReceiptKind& k : message::ReceiptKinds())
+        if (k.answersAccepted == accepted) return k;
+    return message::ReceiptKinds().front();
 }
 
 // The first `max` bytes of a GBK text, never cutting a character in two.
@@ -57,31 +61,37 @@ std::string CutGbk(std::string_view text, std::size_t max) {
 
 }  // namespace
 
-Judgement JudgeMessage(std::string_view message, std::string_view stationCertificate) {
+Judgement JudgeMessage(std::string_view received, std::string_view stationCertificate) {
+    transport::VerifyKey key;
+    std::string why;
+    key.Load(stationCertificate, why);
+    return JudgeMessage(received, key);
+}
+
+Judgement JudgeMessage(std::string_view received, const transport::VerifyKey& stationKey) {
     Judgement j;
-    std::string_view text = message.substr(0, message.find('\0'));
-    j.fileName = Field(text, MessageHead::kFileName.offset, MessageHead::kFileName.length);
-    std::string code(upload::HeadField(text, MessageHead::kMessageType));
-    for (const upload::MessageType& t : upload::MessageTypes())
-        if (t.code == code) j.family = code.substr(0, 3);
-    if (j.family.empty() || text.size() < MessageHead::kLength) {
+    std::string_view text = received.substr(0, received.find('\0'));
+    j.fileName = Field(text, Span(HeadField::FileName).offset, Span(HeadField::FileName).length);
+    std::string code(message::FieldText(text, HeadField::MessageType));
+    if (const message::MessageType* known = message::FindMessageTypeByCode(code))
+        j.family = std::string(known->Family());
+    if (j.family.empty() || text.size() < message::kHeadLength) {
         j.reason = "报文类型[" + code + "]无法识别";
         return j;
     }
-    std::string signature(upload::HeadField(text, MessageHead::kSignature));
+    std::string signature(message::FieldText(text, HeadField::Signature));
     upload::trimRight(signature);
     std::optional<std::string> der = transport::Base64Decode(signature);
     std::string why;
     if (signature.empty() || !der ||
-        transport::VerifyWithCertificate(stationCertificate, text.substr(MessageHead::kSignedFrom), *der,
-                                         why) != transport::kVerifyOk) {
+        stationKey.Verify(message::SignedPart(text), *der, why) != transport::kVerifyOk) {
         j.reason = "签名验证失败";
         return j;
     }
     const upload::MessageType* type = upload::FindMessageType(j.family);
     std::string errText;
     upload::CheckContext quiet{"peer", false};
-    if (type->check(quiet, text.substr(MessageHead::kLength), errText) < 0) {
+    if (type->check(quiet, text.substr(message::kHeadLength), errText) < 0) {
         j.reason = "数据检查失败：" + errText;
         return j;
     }
@@ -90,45 +100,33 @@ Judgement JudgeMessage(std::string_view message, std::string_view stationCertifi
 }
 
 std::vector<std::string> ReceiptTypes(const Judgement& j) {
-    if (j.family.empty()) return {};
-    if (!j.accepted) return {j.family + "901"};
-    if (j.family == "MFT") return {"MFT201"};
-    return {j.family + "201", j.family + "301"};
+    const message::MessageType* type = j.family.empty() ? nullptr : message::FindMessageType(j.family);
+    if (!type) return {};
+    std::vector<std::string> out;
+    for (std::string_view number : type->receipts)
+        if (message::FindReceiptKind(number)->answersAccepted == j.accepted)
+            out.push_back(j.family + std::string(number));
+    return out;
 }
 
-std::string ReceiptBody(std::string_view message, const Judgement& j, std::string_view type,
+std::string ReceiptBody(std::string_view received, const Judgement& j, std::string_view type,
                         std::string_view timeStamp) {
-    std::string_view text = message.substr(0, message.find('\0'));
+    std::string_view text = received.substr(0, received.find('\0'));
     std::string_view line =
-        text.size() > MessageHead::kLength ? text.substr(MessageHead::kLength) : std::string_view();
-    std::string result =
-        j.accepted ? (type.substr(3) == "301" ? "审核通过" : "接收成功") : "退单：" + j.reason;
-    std::string data = KeyNumbers(j.family, line) + std::string(type) + std::string(timeStamp) +
-                       (j.accepted ? "0" : "1") + CutGbk(result, 200);
-    return "00000008RCPTHEAD" + Format("%08zu", data.size()) + data;
+        text.size() > message::kHeadLength ? text.substr(message::kHeadLength) : std::string_view();
+    std::string result(KindAnswering(j.accepted, type.substr(std::min<std::size_t>(3, type.size()))).result);
+    if (!j.accepted) result += j.reason;
+    const upload::MessageType* lineType = upload::FindMessageType(j.family);
+    std::string data = (lineType ? KeyNumbers(*lineType, line) : std::string()) + std::string(type) +
+                       std::string(timeStamp) + (j.accepted ? "0" : "1") + CutGbk(result, 200);
+    return std::string(message::kReceiptBodyTag) + Format("%08zu", data.size()) + data;
 }
 
 std::string ReceiptMessage(const Judgement& j, std::string_view type, std::string_view senderId,
                            std::string_view timeStamp, std::string_view body) {
-    std::string m;
-    m.reserve(MessageHead::kLength + body.size());
-    m += "1.10000";
-    m += Field(j.fileName, 0, MessageHead::kFileName.length);
-    m.append(MessageHead::kFiller.length, 'A');
-    m.append(MessageHead::kSignature.length, ' ');
-    m += "00000007MSGHEAD00000057";
-    m += Field(type, 0, 6);
-    m += Field(senderId, 0, MessageHead::kSenderId.length);
-    m.append(MessageHead::kSpare.length, ' ');
-    m += Field(timeStamp, 0, 12);
-    m += "111";
+    std::string m = message::LayOutHead({j.fileName, type, senderId, timeStamp});
     m += body;
     return m;
-}
-
-void PlaceSignature(std::string& message, std::string_view signature) {
-    std::size_t n = std::min(signature.size(), MessageHead::kSignature.length);
-    message.replace(MessageHead::kSignature.offset, n, signature.substr(0, n));
 }
 
 }  // namespace peer

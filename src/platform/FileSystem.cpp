@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileStatusOf.h"
+
 namespace platform {
 namespace {
 
@@ -36,7 +38,8 @@ void FillInfo(const std::string& path, std::string_view name, FileInfo& info) {
     info.name = Str(name);
     info.hidden = !name.empty() && name.front() == '.';
     struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+        info.kind = KindOf(sx.stx_mode);
         info.isDirectory = S_ISDIR(sx.stx_mode);
         info.readOnly = (sx.stx_mode & S_IWUSR) == 0;
         info.size = sx.stx_size;
@@ -186,6 +189,14 @@ int WriteFileAtomically(std::string_view path, std::string_view data) {
     if (::close(fd) != 0 && e == 0) e = errno;
     if (e == 0 && ::rename(tmp.c_str(), Str(path).c_str()) != 0) e = errno;
     if (e != 0) ::unlink(tmp.c_str());
+    return e;
+}
+
+int TruncateFile(std::string_view path, std::uint64_t size) {
+    int fd = ::open(Str(path).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int e = ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && e == 0) e = errno;
     return e;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileStatus.h"
+
 namespace platform {
 
 // The separator written where the station joins a directory and a name. Directories taken from
@@ -16,6 +18,8 @@ inline constexpr std::string_view kPathSepText = "/";
 
 struct FileInfo {
     std::string name;  // name only, no directory
+    // What the name itself is: a symbolic link is described, never followed (its times are its own).
+    FileKind kind = FileKind::Other;
     bool isDirectory = false;
     bool readOnly = false;
     bool hidden = false;  // name starts with '.'
@@ -57,6 +61,8 @@ int AppendToFileDurably(std::string_view path, std::string_view data);
 int CreateFileDurably(std::string_view path, std::string_view data);
 // Writes to a temporary file beside `path`, flushes it and renames it over `path`; 0 or the error.
 int WriteFileAtomically(std::string_view path, std::string_view data);
+// Cuts a file back to `size` bytes and flushes it; 0 or the error.
+int TruncateFile(std::string_view path, std::uint64_t size);
 
 // Where a file is written before it is renamed into place: a hidden name in the same directory, so a
 // write cut short by a crash leaves a dot file that no "*.ext" pattern or listing of visible files

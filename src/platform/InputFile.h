@@ -6,7 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileStatus.h"
+
 namespace platform {
+
+// OpenRegular: the path names a link, directory, FIFO, device or socket.
+inline constexpr int kNotRegularFile = -1;
 
 class InputFile {
   public:
@@ -17,6 +22,15 @@ class InputFile {
 
     // Opens `path` for reading; 0 or the error (ENOENT when missing).
     int Open(std::string_view path);
+    // Opens `path` for reading only when it is a regular file: the name is looked at first without
+    // following a link, and only a regular file is opened, without following a link and without
+    // waiting (a FIFO that took its place meanwhile does not block), then checked once more through
+    // the open descriptor. `kind` tells what the path named. Returns 0, kNotRegularFile (nothing
+    // opened; the file was never read), or the error of looking or opening (ENOENT when missing).
+    int OpenRegular(std::string_view path, FileKind& kind);
+    // The status of the open file, through its descriptor (a rename or a new file under its name does
+    // not change what it describes); 0 or the error.
+    int Status(FileStatus& out) const;
     // Moves to `offset`; EINVAL for a negative offset. Past the end is allowed (reads give nothing).
     int Seek(std::int64_t offset);
     // Reads at most `maxBytes` from the current position into `out` (empty at the end); 0 or the error.

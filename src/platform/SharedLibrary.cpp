@@ -13,7 +13,7 @@ void* LoadSharedLibrary(std::string_view path, std::string& error) {
     void* h = ::dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         const char* why = ::dlerror();
-        error = why ? why : "cannot load " + p;
+        error = why ? why : p + ": cannot be loaded";
     }
     return h;
 }

@@ -1,5 +1,7 @@
 #include "settings/AssistDirs.h"
 
+#include <algorithm>
+
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -25,6 +27,8 @@ void ReadAssistDirs(Station& station) {
     station.HarvoDir = platform::GetProfileString(path, "Dir", "HarvoDir", "");
     station.MQHostDir = platform::GetProfileString(path, "Dir", "MQHostDir", "");
     station.IniDestDir = platform::GetProfileString(path, "Dir", "IniDestDir", "");
+    int batch = platform::GetProfileInt(path, "Pass", "BatchSize", kDefaultBatchSize);
+    station.BatchSize = batch < 1 ? kDefaultBatchSize : std::min(batch, kMaxBatchSize);
 }
 
 AutoStartSettings ReadAutoStart(const Station& station) {

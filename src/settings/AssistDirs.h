@@ -15,7 +15,8 @@ std::string ModuleDirectory();
 std::string AssistFilePath(const Station& station);
 
 // Sets station.ModuleDir, then HarvoWorkDir, HarvoDir, MQHostDir and IniDestDir from [Dir] of
-// VOZUririv.ini (empty when the file or key is missing).
+// VOZUririv.ini (empty when the file or key is missing), and BatchSize from [Pass] (the default when
+// missing or below 1, kMaxBatchSize at most).
 void ReadAssistDirs(Station& station);
 
 struct AutoStartSettings {

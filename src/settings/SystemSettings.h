@@ -54,6 +54,10 @@ struct SystemSettings {
     bool operator==(const SystemSettings&) const = default;
 };
 
+// The batch of a pass: what one commit on the queue covers, and the most a crash backs out.
+inline constexpr int kDefaultBatchSize = 100;
+inline constexpr int kMaxBatchSize = 10000;
+
 struct Station {
     SystemSettings Settings;
     std::string SENDID;         // the first 18 bytes of config/port.ini
@@ -65,6 +69,9 @@ struct Station {
     std::string MQHostDir;
     std::string HarvoDir;
     std::string HarvoWorkDir;
+    // Messages one unit of work on the queue covers in a send or receive pass (one commit and one
+    // disk flush per batch), from VOZUririv.ini [Pass] BatchSize.
+    int BatchSize = kDefaultBatchSize;
 };
 
 // The day log and record file of the station's log module under its home.

@@ -5,23 +5,42 @@
 
 namespace transport {
 
+int CardSigner::Open(std::string_view pin) {
+    if (int code = card_.SpcInitEnvEx()) {
+        HVLog(kExpLogModule, "卡初始化错[%s]", card_.SpcGetErrMsg(code).c_str());
+        return kSignEnvFailed;
+    }
+    if (int code = card_.SpcVerifyPIN(pin)) {
+        // a token without a usable key, or one taken out during the login, is no fault of the PIN
+        bool cardFault = IsCardFault(code);
+        HVLog(kExpLogModule, cardFault ? "卡初始化错[%s]" : "卡口令验证错[%s]",
+              card_.SpcGetErrMsg(code).c_str());
+        card_.SpcClearEnv();
+        return cardFault ? kSignEnvFailed : kSignPinRefused;
+    }
+    open_ = true;
+    return 0;
+}
+
 int CardSigner::ChangeSign(std::string_view data, std::string& text, std::size_t& length,
                            std::string_view pin) {
     if (!open_) {
-        if (int code = card_.SpcInitEnvEx()) {
-            HVLog(kExpLogModule, "卡初始化错[%s]", card_.SpcGetErrMsg(code).c_str());
-            return kSignEnvFailed;
-        }
-        if (int code = card_.SpcVerifyPIN(pin)) {
-            HVLog(kExpLogModule, "卡口令验证错[%s]", card_.SpcGetErrMsg(code).c_str());
-            card_.SpcClearEnv();
-            return kSignPinRefused;
-        }
-        open_ = true;
+        if (int r = Open(pin)) return r;
     }
+    std::string_view signedData = data.substr(0, data.find('\0'));
     std::string raw(kRawSignatureCapacity, '\0');
     std::size_t rawLength = kRawSignatureCapacity;
-    if (int code = card_.SpcSignData(data.substr(0, data.find('\0')), raw, rawLength)) {
+    int code = card_.SpcSignData(signedData, raw, rawLength);
+    if (code == kSpcSessionLost) {
+        // the token was taken out and put back, or its session closed: opened again once, then told
+        HVLog(kExpLogModule, "卡会话中断[%s]，重新打开", card_.SpcGetErrMsg(code).c_str());
+        ClearSignEnv();
+        if (int r = Open(pin)) return r;
+        raw.assign(kRawSignatureCapacity, '\0');
+        rawLength = kRawSignatureCapacity;
+        code = card_.SpcSignData(signedData, raw, rawLength);
+    }
+    if (code) {
         HVLog(kExpLogModule, "签名失败,err_code is %d!!SpcSignData返回的错误信息为[%s]", code,
               card_.SpcGetErrMsg(code).c_str());
         return kSignFailed;

@@ -80,6 +80,7 @@ int HvLibrary::HVSetTransConfigFile(HvHandle transData, std::string_view path) {
                                              platform::ErrorText(e));
     td->configPath = std::string(path);
     td->sendChosen = td->receiveChosen = false;
+    td->profiles.clear();
     return kHvOk;
 }
 
@@ -90,6 +91,13 @@ int HvLibrary::ChooseProfile(HvHandle transData, std::string_view profile, bool 
     if (td->configPath.empty())
         return Fail(kHvNoConfigSet, std::string(call) + ": no transport configuration file has been set");
     const std::string& path = td->configPath;
+    // A profile chosen once stays as it was for the handle's life (a pass): choosing it again for
+    // every message need not read zez2a.ini four times over.
+    if (auto known = td->profiles.find(std::string(profile)); known != td->profiles.end()) {
+        (send ? td->send : td->receive) = known->second;
+        (send ? td->sendChosen : td->receiveChosen) = true;
+        return kHvOk;
+    }
     std::string content;
     if (int e = platform::ReadWholeFile(path, content))
         return Fail(kHvConfigUnreadable,
@@ -105,6 +113,7 @@ int HvLibrary::ChooseProfile(HvHandle transData, std::string_view profile, bool 
     if (target.queue.size() > MQ_Q_NAME_LENGTH || target.queueManager.size() > MQ_Q_MGR_NAME_LENGTH)
         return Fail(kHvProfileIncomplete, "profile " + Quoted(profile) + " of " + path +
                                               " names a queue or queue manager longer than MQ allows (48)");
+    td->profiles[std::string(profile)] = target;
     (send ? td->send : td->receive) = std::move(target);
     (send ? td->sendChosen : td->receiveChosen) = true;
     return kHvOk;
@@ -151,6 +160,29 @@ int HvLibrary::HVSendData(HvHandle transData, std::string_view message) {
     return kHvOk;
 }
 
+int HvLibrary::HVSendDataUnderSyncpoint(HvHandle transData, std::string_view message) {
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVSendDataUnderSyncpoint: not a transport-data handle");
+    if (!td->sendChosen)
+        return Fail(kHvNoProfileSet, "HVSendDataUnderSyncpoint: no send profile has been chosen");
+    const mqcontrol::MqEntryPoints* mq = Mq();
+    if (!mq) return kHvMqUnavailable;
+    if (!HasUnitOfWorkEntryPoints(*mq))
+        return Fail(kHvMqUnavailable,
+                    "the MQ library lacks MQCMIT/MQBACK, which a put under syncpoint needs");
+    std::string error;
+    if (int r = SessionOf(*td, *mq).Put(td->send, message, error, true)) return Fail(r, error);
+    return kHvOk;
+}
+
+int HvLibrary::HVGetMessageId(HvHandle transData, std::string& id) {
+    id.clear();
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVGetMessageId: not a transport-data handle");
+    if (td->session) id = td->session->LastMessageId();
+    return kHvOk;
+}
+
 int HvLibrary::HVReceiveData(HvHandle transData, std::string& buffer, std::size_t& length, int flag) {
     TransData* td = FindTransData(transData);
     if (!td) return Fail(kHvBadHandle, "HVReceiveData: not a transport-data handle");
@@ -163,7 +195,14 @@ int HvLibrary::HVReceiveData(HvHandle transData, std::string& buffer, std::size_
         return Fail(kHvMqUnavailable,
                     "the MQ library lacks MQCMIT/MQBACK, which keep a received message until it is stored");
     std::string error;
-    int r = SessionOf(*td, *mq).Get(td->receive, length, buffer, error);
+    MqSession& session = SessionOf(*td, *mq);
+    int r = session.Get(td->receive, length, buffer, error);
+    if (r == kHvMessageTooLarge && session.UnitOpen()) {
+        // taken whole within the unit of work, for the caller to keep aside and commit
+        Fail(r, error);
+        length = buffer.size();
+        return r;
+    }
     if (r < 0) return Fail(r, error);
     length = r == kHvOk ? buffer.size() : 0;
     return r;
@@ -184,6 +223,14 @@ int HvLibrary::HVBackoutReceive(HvHandle transData) {
     std::string error;
     if (td->session)
         if (int r = td->session->Backout(error)) return Fail(r, error);
+    return kHvOk;
+}
+
+int HvLibrary::HVGetBackoutCount(HvHandle transData, int& count) {
+    count = 0;
+    TransData* td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, "HVGetBackoutCount: not a transport-data handle");
+    if (td->session && td->session->UnitOpen()) count = static_cast<int>(td->session->BackoutCount());
     return kHvOk;
 }
 
@@ -212,7 +259,10 @@ int HvLibrary::HVVerifySign(HvHandle secure, std::string_view data, std::string_
     auto der = Base64Decode(signature);
     if (!der) return Fail(kHvBadSignatureText, "the signature text is not base64");
     std::string why;
-    switch (VerifyWithCertificate(cert, data, *der, why)) {
+    VerifyKey& key = it->second.key;
+    if (!key.LoadedFrom(cert) && key.Load(cert, why) != kVerifyOk)
+        return Fail(kHvBadCertificate, "certificate: " + why);
+    switch (key.Verify(data, *der, why)) {
         case kVerifyOk:
             return kHvOk;
         case kVerifyBadCertificate:

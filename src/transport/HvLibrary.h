@@ -20,6 +20,7 @@
 #include "mqcontrol/MqLibrary.h"
 #include "transport/HvCodes.h"
 #include "transport/MqMessaging.h"
+#include "transport/Signature.h"
 
 namespace transport {
 
@@ -58,32 +59,50 @@ class HvLibrary {
     virtual int HVSetTransConfigFile(HvHandle transData, std::string_view path);
     // A secure handle made by the factory, or kNoHandle for an unknown factory.
     virtual HvHandle HVGetSecure(HvHandle factory);
-    // Chooses the queue messages are sent to from the profile's section; kHvNoConfigSet,
+    // Chooses the queue messages are sent to from the profile's section, read once per profile and
+    // configuration file set on the handle; kHvNoConfigSet,
     // kHvConfigUnreadable, kHvNoProfile, kHvProfileIncomplete, kHvBadHandle.
     virtual int HVSetSendTransInfoByFile(HvHandle transData, std::string_view profile);
     // Puts the message on the send profile's queue. 0 once it is on the queue; kHvNoProfileSet,
     // kHvMqUnavailable, kHvMqConnectFailed, kHvMqOpenFailed, kHvMqPutFailed, kHvBadHandle.
     virtual int HVSendData(HvHandle transData, std::string_view message);
+    // The same within the handle's unit of work (under syncpoint): the message reaches the queue only
+    // with HVCommitReceive, which ends the unit whatever it holds; HVBackoutReceive, freeing the handle
+    // or a failing put take back every message put in the unit. kHvMqUnavailable also when the MQ
+    // library has no MQCMIT/MQBACK.
+    virtual int HVSendDataUnderSyncpoint(HvHandle transData, std::string_view message);
     // Chooses the queue messages are taken from; the same results as the send side.
     virtual int HVSetReceiveTransInfoByFile(HvHandle transData, std::string_view profile);
     // Takes one message (`flag` 1: without waiting) into `buffer` within the handle's unit of work;
     // `length` in: the most the caller takes, out: the message's length. 0 with a message, kHvNoMessage
-    // (1) when none waits; kHvBadArgument for another flag, kHvMessageTooLarge (the message stays
-    // queued), kHvMqUnavailable also when the MQ library has no MQCMIT/MQBACK, and the send side's
+    // (1) when none waits; kHvMessageTooLarge for a message longer than `length`, taken whole all the
+    // same within the unit of work into `buffer` (`length` out: its length; the last error tells it;
+    // it stays queued, `buffer` empty, only beyond MQ's longest message); kHvBadArgument for another
+    // flag, kHvMqUnavailable also when the MQ library has no MQCMIT/MQBACK, and the send side's
     // failures.
     virtual int HVReceiveData(HvHandle transData, std::string& buffer, std::size_t& length, int flag);
-    // Takes the messages received since the last commit or backout off their queue for good. 0 (also
-    // with nothing received), kHvMqCommitFailed (they are back on the queue), kHvBadHandle.
+    // The MsgId of the message HVReceiveData last took on the handle, MQ's 24 bytes (empty before
+    // the first). 0 or kHvBadHandle.
+    virtual int HVGetMessageId(HvHandle transData, std::string& id);
+    // Ends the handle's unit of work: the messages received since the last commit or backout leave
+    // their queue for good and those put under syncpoint reach theirs. 0 (also with nothing in the
+    // unit), kHvMqCommitFailed (MQ backed the unit out), kHvBadHandle.
     virtual int HVCommitReceive(HvHandle transData);
     // Puts the messages received since the last commit or backout back on their queue. 0,
     // kHvMqBackoutFailed, kHvBadHandle.
     virtual int HVBackoutReceive(HvHandle transData);
+    // How often the message last taken by HVReceiveData had been backed out before (MQ's backout
+    // count), into `count` (0 when nothing was taken). The maker's library has no such call; the
+    // station's receive pass needs it to stop retrying a message it can never get past. kHvOk or
+    // kHvBadHandle.
+    virtual int HVGetBackoutCount(HvHandle transData, int& count);
     // Sets an option of the secure object: only "password", exactly 4 bytes; kHvUnknownOption,
     // kHvBadOptionValue, kHvBadHandle.
     virtual int HVSetOptionValue(HvHandle secure, std::string_view name, std::string_view value);
     // Checks that `signature` (base64 of a DER signature) belongs to `data` and the certificate's key.
-    // 0 when it does; kHvNoPassword, kHvBadCertificate, kHvBadSignatureText, kHvSignatureMismatch,
-    // kHvBadHandle.
+    // The secure object keeps the key of the certificate it was last given, so a pass that checks every
+    // receipt against the same certificate parses it once. 0 when it does; kHvNoPassword, kHvBadCertificate,
+    // kHvBadSignatureText, kHvSignatureMismatch, kHvBadHandle.
     virtual int HVVerifySign(HvHandle secure, std::string_view data, std::string_view signature,
                              const HvCertificate& certificate);
     // Free an object and empty the handle; kHvBadHandle when it is not one of the library's. Freeing a
@@ -107,10 +126,12 @@ class HvLibrary {
         std::string configPath;
         MqTarget send, receive;
         bool sendChosen = false, receiveChosen = false;
-        std::unique_ptr<MqSession> session;  // made by the first send or receive
+        std::map<std::string, MqTarget> profiles;  // chosen since the configuration file was set
+        std::unique_ptr<MqSession> session;        // made by the first send or receive
     };
     struct Secure {
         std::string password;
+        VerifyKey key;  // of the certificate last checked against, kept while the certificate stays
     };
 
     int ChooseProfile(HvHandle transData, std::string_view profile, bool send);

@@ -53,7 +53,15 @@ int MqSession::Connect(const std::string& queueManager, std::string& error) {
     std::copy_n(queueManager.begin(), std::min<std::size_t>(queueManager.size(), MQ_Q_MGR_NAME_LENGTH),
                 name.begin());
     MQLONG cc = MQCC_OK, rc = MQRC_NONE;
-    mq_->MQCONN(name.data(), &hconn_, &cc, &rc);
+    if (mq_->MQCONNX) {
+        // The session may be used from more than one thread over its life (a pass on one, the next
+        // on another): the handle is made shareable, each call waiting for the one before.
+        MQCNO cno = {MQCNO_DEFAULT};
+        cno.Options = MQCNO_HANDLE_SHARE_BLOCK;
+        mq_->MQCONNX(name.data(), &cno, &hconn_, &cc, &rc);
+    } else {
+        mq_->MQCONN(name.data(), &hconn_, &cc, &rc);
+    }
     if (cc == MQCC_FAILED) {
         error = Codes("MQCONN", queueManager.empty() ? "(default queue manager)" : queueManager, cc, rc);
         hconn_ = 0;
@@ -71,8 +79,7 @@ int MqSession::OpenQueue(const MqTarget& target, bool input, MQHOBJ& hobj, MQLON
         hobj = it->second;
         return kHvOk;
     }
-    MQOD od{};
-    od.ObjectType = MQOT_Q;
+    MQOD od = {MQOD_DEFAULT};
     std::copy_n(target.queue.begin(), std::min<std::size_t>(target.queue.size(), MQ_Q_NAME_LENGTH),
                 od.ObjectName);
     MQLONG options = (input ? MQOO_INPUT_AS_Q_DEF : MQOO_OUTPUT) | MQOO_FAIL_IF_QUIESCING;
@@ -86,19 +93,25 @@ int MqSession::OpenQueue(const MqTarget& target, bool input, MQHOBJ& hobj, MQLON
     return kHvOk;
 }
 
-int MqSession::PutOnce(const MqTarget& to, std::string_view message, MQLONG& reason, std::string& error) {
+int MqSession::PutOnce(const MqTarget& to, std::string_view message, bool inUnit, MQLONG& reason,
+                       std::string& error) {
     if (int r = Connect(to.queueManager, error)) return r;
     MQHOBJ hobj = 0;
     if (int r = OpenQueue(to, false, hobj, reason, error)) return r;
-    MQMD md{};
+    MQMD md = {MQMD_DEFAULT};
     md.Persistence = MQPER_PERSISTENT;  // a message counts as sent only once it survives a restart
-    std::memcpy(md.Format, "MQSTR   ", MQ_FORMAT_LENGTH);
-    MQPMO pmo{};
-    pmo.Options = MQPMO_NO_SYNCPOINT;  // committed by the put itself: nothing to commit or back out later
+    std::memcpy(md.Format, MQFMT_STRING, MQ_FORMAT_LENGTH);
+    MQPMO pmo = {MQPMO_DEFAULT};
+    // Outside syncpoint the put commits itself (one log write per message); within the unit many puts
+    // share one commit.
+    pmo.Options = inUnit ? MQPMO_SYNCPOINT : MQPMO_NO_SYNCPOINT;
     MQLONG cc = MQCC_OK;
     mq_->MQPUT(hconn_, hobj, &md, &pmo, static_cast<MQLONG>(message.size()),
                const_cast<char*>(message.data()), &cc, &reason);
-    if (cc != MQCC_FAILED) return kHvOk;
+    if (cc != MQCC_FAILED) {
+        if (inUnit) unitOpen_ = true;
+        return kHvOk;
+    }
     error = Codes("MQPUT", to.queue, cc, reason);
     return kHvMqPutFailed;
 }
@@ -113,10 +126,13 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
     // is made again with the full length only when the message is longer.
     std::size_t size = std::min(room, std::max(buffer_.size(), kFirstGetSize));
     MQLONG length = 0, cc = MQCC_OK;
+    MQMD md = {MQMD_DEFAULT};
     for (;;) {
         if (buffer_.size() < size) buffer_.resize(size);
-        MQMD md{};  // no message or correlation id: the first message in the queue
-        MQGMO gmo{};
+        md = MQMD{MQMD_DEFAULT};
+        MQGMO gmo = {MQGMO_DEFAULT};
+        gmo.Version = MQGMO_VERSION_2;  // MatchOptions: none, the first message in the queue
+        gmo.MatchOptions = MQMO_NONE;
         // Within the unit of work: the message leaves the queue only with the commit. A message that
         // does not fit is refused (MQGMO_ACCEPT_TRUNCATED_MSG left out) and so stays on the queue whole.
         gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
@@ -127,23 +143,52 @@ int MqSession::GetOnce(const MqTarget& from, std::size_t capacity, std::string& 
         size = static_cast<std::size_t>(length);
     }
     if (cc == MQCC_FAILED && reason == MQRC_NO_MSG_AVAILABLE) return kHvNoMessage;
-    if (reason == MQRC_TRUNCATED_MSG_FAILED) {
-        error =
-            Format("message of %d bytes on %s does not fit the receive buffer of %zu bytes; it stays queued",
-                   static_cast<int>(length), from.queue.c_str(), room);
-        return kHvMessageTooLarge;
-    }
+    if (reason == MQRC_TRUNCATED_MSG_FAILED)
+        return TakeOversize(from, hobj, length, room, message, reason, error);
     if (cc == MQCC_FAILED) {
         error = Codes("MQGET", from.queue, cc, reason);
         return kHvMqGetFailed;
     }
     unitOpen_ = true;
+    backoutCount_ = md.BackoutCount;
+    lastMessageId_.assign(reinterpret_cast<const char*>(md.MsgId), MQ_MSG_ID_LENGTH);
     message.assign(buffer_.data(),
                    std::min<std::size_t>(static_cast<std::size_t>(std::max<MQLONG>(length, 0)), size));
     return kHvOk;
 }
 
-int MqSession::Put(const MqTarget& to, std::string_view message, std::string& error) {
+int MqSession::TakeOversize(const MqTarget& from, MQHOBJ hobj, MQLONG length, std::size_t capacity,
+                            std::string& message, MQLONG& reason, std::string& error) {
+    if (length <= 0 || length > kLongestMessage) {
+        error =
+            Format("message of %d bytes on %s does not fit the receive buffer of %zu bytes; it stays queued",
+                   static_cast<int>(length), from.queue.c_str(), capacity);
+        return kHvMessageTooLarge;
+    }
+    std::string whole(static_cast<std::size_t>(length), '\0');
+    MQMD md = {MQMD_DEFAULT};
+    MQGMO gmo = {MQGMO_DEFAULT};
+    gmo.Version = MQGMO_VERSION_2;  // MatchOptions: none, the first message in the queue
+    gmo.MatchOptions = MQMO_NONE;
+    gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
+    MQLONG got = 0, cc = MQCC_OK;
+    mq_->MQGET(hconn_, hobj, &md, &gmo, length, whole.data(), &got, &cc, &reason);
+    if (cc == MQCC_FAILED && reason == MQRC_NO_MSG_AVAILABLE) return kHvNoMessage;  // taken meanwhile
+    if (cc == MQCC_FAILED) {
+        error = Codes("MQGET", from.queue, cc, reason);
+        return kHvMqGetFailed;
+    }
+    unitOpen_ = true;
+    backoutCount_ = md.BackoutCount;
+    lastMessageId_.assign(reinterpret_cast<const char*>(md.MsgId), MQ_MSG_ID_LENGTH);
+    whole.resize(static_cast<std::size_t>(std::clamp<MQLONG>(got, 0, length)));
+    message = std::move(whole);
+    error = Format("message of %zu bytes on %s is longer than the receive buffer of %zu bytes; taken whole",
+                   message.size(), from.queue.c_str(), capacity);
+    return kHvMessageTooLarge;
+}
+
+int MqSession::Put(const MqTarget& to, std::string_view message, std::string& error, bool inUnit) {
     if (message.size() > static_cast<std::size_t>(std::numeric_limits<MQLONG>::max())) {
         error = "message too long for MQPUT";
         return kHvMqPutFailed;
@@ -153,7 +198,7 @@ int MqSession::Put(const MqTarget& to, std::string_view message, std::string& er
     for (int attempt = 0;; ++attempt) {
         bool reused = connected_ && to.queueManager == queueManager_ && !unitOpen_;
         MQLONG reason = MQRC_NONE;
-        int r = PutOnce(to, message, reason, error);
+        int r = PutOnce(to, message, inUnit, reason, error);
         if (r == kHvOk) return kHvOk;
         Close();
         if (!(reused && reason == MQRC_CONNECTION_BROKEN && attempt == 0)) return r;
@@ -167,7 +212,7 @@ int MqSession::Get(const MqTarget& from, std::size_t capacity, std::string& mess
         bool reused = connected_ && from.queueManager == queueManager_ && !unitOpen_;
         MQLONG reason = MQRC_NONE;
         int r = GetOnce(from, capacity, message, reason, error);
-        if (r == kHvOk || r == kHvNoMessage) return r;
+        if (r == kHvOk || r == kHvNoMessage || (r == kHvMessageTooLarge && unitOpen_)) return r;
         Close();
         if (!(reused && reason == MQRC_CONNECTION_BROKEN && attempt == 0)) return r;
     }

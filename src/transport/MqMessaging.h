@@ -33,21 +33,31 @@ class MqSession {
     MqSession(const MqSession&) = delete;
     MqSession& operator=(const MqSession&) = delete;
 
-    // Puts one persistent message outside any unit of work. Returns kHvOk only when MQPUT said the
-    // message is on the queue; kHvMqConnectFailed, kHvMqOpenFailed or kHvMqPutFailed otherwise, with
-    // MQ's codes in `error`.
-    int Put(const MqTarget& to, std::string_view message, std::string& error);
+    // Puts one persistent message outside any unit of work, or with `inUnit` within the session's
+    // unit (under syncpoint: it reaches the queue only with Commit, and Backout or Close take it back).
+    // Returns kHvOk only when MQPUT took the message; kHvMqConnectFailed, kHvMqOpenFailed or
+    // kHvMqPutFailed otherwise, with MQ's codes in `error` (a failure within a unit backs the whole
+    // unit out).
+    int Put(const MqTarget& to, std::string_view message, std::string& error, bool inUnit = false);
     // Takes the first message off the queue without waiting, within the session's unit of work: it
     // leaves the queue only with Commit, and Backout (or Close) puts it back. Returns kHvOk (the
     // message in `message`), kHvNoMessage when none waits, kHvMessageTooLarge when the first one is
-    // longer than `capacity` (it stays on the queue), kHvMqConnectFailed / kHvMqOpenFailed /
-    // kHvMqGetFailed with MQ's codes in `error`.
+    // longer than `capacity`: taken whole all the same, within the unit of work, into `message` (the
+    // caller keeps it elsewhere and commits, rather than leave it to block every message behind it),
+    // with its length in `error`; left on the queue only when it is longer than MQ's longest message
+    // (100 MiB) and `message` is then empty. kHvMqConnectFailed / kHvMqOpenFailed / kHvMqGetFailed
+    // with MQ's codes in `error`.
     int Get(const MqTarget& from, std::size_t capacity, std::string& message, std::string& error);
     // Ends the unit of work. kHvOk (also when none is open), or kHvMqCommitFailed (MQ backed the unit
     // out: its messages are on their queues again) / kHvMqBackoutFailed, with MQ's codes in `error`.
     int Commit(std::string& error);
     int Backout(std::string& error);
+    // The MsgId (MQ_MSG_ID_LENGTH bytes) of the message the last successful Get took.
+    const std::string& LastMessageId() const { return lastMessageId_; }
     bool UnitOpen() const { return unitOpen_; }
+    // How often the message of the last successful Get had been backed out before (MQMD BackoutCount):
+    // one that comes back again and again is one the receiver cannot get past.
+    MQLONG BackoutCount() const { return backoutCount_; }
     bool Connected() const { return connected_; }
 
     // Backs out an open unit of work, closes the queues and disconnects.
@@ -56,9 +66,14 @@ class MqSession {
   private:
     int Connect(const std::string& queueManager, std::string& error);
     int OpenQueue(const MqTarget& target, bool input, MQHOBJ& hobj, MQLONG& reason, std::string& error);
-    int PutOnce(const MqTarget& to, std::string_view message, MQLONG& reason, std::string& error);
+    int PutOnce(const MqTarget& to, std::string_view message, bool inUnit, MQLONG& reason,
+                std::string& error);
     int GetOnce(const MqTarget& from, std::size_t capacity, std::string& message, MQLONG& reason,
                 std::string& error);
+    // The second get of a message MQ refused as longer than the buffer (MQRC_TRUNCATED_MSG_FAILED,
+    // nothing taken), now with a buffer of its whole `length`.
+    int TakeOversize(const MqTarget& from, MQHOBJ hobj, MQLONG length, std::size_t capacity,
+                     std::string& message, MQLONG& reason, std::string& error);
     // Closes the session after a failure and returns `code`.
     int Failed(int code);
 
@@ -68,8 +83,11 @@ class MqSession {
     std::string queueManager_;
     std::map<std::string, MQHOBJ> queues_;  // "I:" / "O:" + queue name
     bool unitOpen_ = false;
+    MQLONG backoutCount_ = 0;
+    std::string lastMessageId_;
     std::string buffer_;  // what MQGET writes into, kept from one get to the next
     static constexpr std::size_t kFirstGetSize = 65536;
+    static constexpr MQLONG kLongestMessage = 104857600;  // MQ's MAXMSGL at most
 };
 
 }  // namespace transport

@@ -7,65 +7,38 @@
 namespace transport {
 namespace {
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Sextet(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+bool InAlphabet(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
-                     static_cast<unsigned char>(bytes[i + 1]) << 8 | static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
+    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');  // EVP_EncodeBlock adds a NUL
+    int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
     return out;
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
+    // EVP_DecodeBlock trims blanks at both ends and keeps the bytes padding stands for, so the strict
+    // form a signature field needs is checked here first: whole quanta, the alphabet only, and at most
+    // two '=' at the very end.
     if (text.size() % 4 != 0) return std::nullopt;
     std::size_t pad = 0;
-    if (!text.empty() && text.back() == '=') pad = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        unsigned v = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            unsigned char c = static_cast<unsigned char>(text[i + k]);
-            int s = Sextet(c);
-            if (s < 0) {
-                if (!(last && c == '=' && k >= 4 - pad)) return std::nullopt;
-                s = 0;
-            }
-            v = v << 6 | static_cast<unsigned>(s);
-        }
-        out += static_cast<char>(v >> 16);
-        if (!last || pad < 2) out += static_cast<char>((v >> 8) & 0xFF);
-        if (!last || pad < 1) out += static_cast<char>(v & 0xFF);
+    while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+    for (std::size_t i = 0; i + pad < text.size(); ++i) {
+        if (!InAlphabet(static_cast<unsigned char>(text[i]))) return std::nullopt;
     }
+    if (text.empty()) return std::string();
+    std::string out(text.size() / 4 * 3, '\0');
+    int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0 || static_cast<std::size_t>(n) != out.size()) return std::nullopt;
+    out.resize(out.size() - pad);
     return out;
 }
 
@@ -87,16 +60,44 @@ std::optional<std::string> SignSha256(EVP_PKEY* key, std::string_view data, std:
     return signature;
 }
 
-int VerifyWithCertificate(std::string_view certificate, std::string_view data, std::string_view derSignature,
-                          std::string& why) {
+struct VerifyKey::Key {
+    std::string certificate;
+    ossl::Pkey key;
+};
+
+VerifyKey::VerifyKey() = default;
+VerifyKey::~VerifyKey() = default;
+VerifyKey::VerifyKey(VerifyKey&&) noexcept = default;
+VerifyKey& VerifyKey::operator=(VerifyKey&&) noexcept = default;
+
+bool VerifyKey::Loaded() const {
+    return key_ != nullptr;
+}
+
+bool VerifyKey::LoadedFrom(std::string_view certificate) const {
+    return key_ && key_->certificate == certificate;
+}
+
+int VerifyKey::Load(std::string_view certificate, std::string& why) {
+    key_.reset();
     ossl::Cert cert = ossl::ParseCertificate(certificate);
     if (!cert) {
         why = ossl::ErrorText("not an X.509 certificate");
         return kVerifyBadCertificate;
     }
     EVP_PKEY* key = X509_get0_pubkey(cert.get());
+    if (!key || EVP_PKEY_up_ref(key) != 1) {
+        why = ossl::ErrorText("the certificate holds no usable public key");
+        return kVerifyBadCertificate;
+    }
+    key_ = std::make_unique<Key>(Key{std::string(certificate), ossl::Pkey(key)});
+    return kVerifyOk;
+}
+
+int VerifyKey::Verify(std::string_view data, std::string_view derSignature, std::string& why) const {
     ossl::MdCtx ctx(EVP_MD_CTX_new());
-    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1) {
+    if (!key_ || !ctx ||
+        EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key_->key.get()) != 1) {
         why = ossl::ErrorText("the certificate's public key cannot verify");
         return kVerifyBadCertificate;
     }
@@ -111,6 +112,13 @@ int VerifyWithCertificate(std::string_view certificate, std::string_view data, s
         return kVerifyMismatch;
     }
     return kVerifyOk;
+}
+
+int VerifyWithCertificate(std::string_view certificate, std::string_view data, std::string_view derSignature,
+                          std::string& why) {
+    VerifyKey key;
+    if (int r = key.Load(certificate, why)) return r;
+    return key.Verify(data, derSignature, why);
 }
 
 }  // namespace transport

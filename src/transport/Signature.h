@@ -4,6 +4,7 @@
 // fits the header's 200-byte signature field.
 #include <openssl/evp.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,30 @@ std::optional<std::string> Base64Decode(std::string_view text);
 // Signs SHA-256 of `data` with `key` and returns the DER signature; nothing when OpenSSL fails
 // (`why` then tells).
 std::optional<std::string> SignSha256(EVP_PKEY* key, std::string_view data, std::string& why);
+
+// The public key of an X.509 certificate, parsed once so that many signatures can be checked against
+// it: parsing the certificate costs more than a P-256 verification.
+class VerifyKey {
+  public:
+    VerifyKey();
+    ~VerifyKey();
+    VerifyKey(VerifyKey&&) noexcept;
+    VerifyKey& operator=(VerifyKey&&) noexcept;
+
+    // Takes the key of a certificate given as PEM or DER bytes. Returns kVerifyOk, or
+    // kVerifyBadCertificate (`why` tells; the key is then empty).
+    int Load(std::string_view certificate, std::string& why);
+    bool Loaded() const;
+    // True when the key was loaded from exactly these bytes.
+    bool LoadedFrom(std::string_view certificate) const;
+    // Checks a DER signature over `data`. kVerifyOk, kVerifyMismatch, or kVerifyBadCertificate when no
+    // key is loaded or it cannot verify; `why` tells on failure.
+    int Verify(std::string_view data, std::string_view derSignature, std::string& why) const;
+
+  private:
+    struct Key;
+    std::unique_ptr<Key> key_;
+};
 
 // Checks a DER signature over `data` against the public key of an X.509 certificate given as PEM or
 // DER bytes. Returns kVerifyOk, kVerifyBadCertificate or kVerifyMismatch; `why` tells on failure.

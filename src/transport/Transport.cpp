@@ -99,9 +99,30 @@ int Transport::ExpSendData(std::string_view message, std::string_view profile) {
     return 0;
 }
 
-int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::string_view profile,
-                              int flag) {
+int Transport::ExpSendDataInUnit(std::string_view message, std::string_view profile) {
+    if (OpenForCall() != 0) return -1;
+    int r = lib_.HVSetSendTransInfoByFile(transData_, profile);
+    if (r < 0) {
+        HVLog(kExpLogModule, "call HVSetSendTransInfoByFile error! code[%d], errmsg[%s]", r,
+              lib_.HVGetLastErrorMessage().c_str());
+        return -1;
+    }
+    r = lib_.HVSendDataUnderSyncpoint(transData_, message);
+    if (r < 0) {
+        HVLog(kExpLogModule, "call HVSendDataUnderSyncpoint error! code[%d], errmsg[%s]", r,
+              lib_.HVGetLastErrorMessage().c_str());
+        holdsReceived_ = false;
+        return -1;
+    }
+    holdsReceived_ = true;
+    return 0;
+}
+
+int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::string_view profile, int flag,
+                              std::string* messageId) {
     message.clear();
+    backoutCount_ = 0;
+    if (messageId) messageId->clear();
     if (OpenForCall() != 0) return -1;
     int r = lib_.HVSetReceiveTransInfoByFile(transData_, profile);
     if (r < 0) {
@@ -111,6 +132,14 @@ int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::s
     }
     std::size_t length = capacity;
     r = lib_.HVReceiveData(transData_, message, length, flag);
+    if (r == kHvMessageTooLarge && !message.empty()) {
+        HVLog(kExpLogModule, "call HVReceiveData: code[%d], errmsg[%s]", r,
+              lib_.HVGetLastErrorMessage().c_str());
+        holdsReceived_ = true;
+        lib_.HVGetBackoutCount(transData_, backoutCount_);
+        if (messageId) lib_.HVGetMessageId(transData_, *messageId);
+        return kReceivedTooLarge;
+    }
     if (r < 0) {
         HVLog(kExpLogModule, "call HVReceiveData error! code[%d], errmsg[%s]", r,
               lib_.HVGetLastErrorMessage().c_str());
@@ -118,6 +147,8 @@ int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::s
     }
     if (r == kHvNoMessage) return 1;
     holdsReceived_ = true;
+    lib_.HVGetBackoutCount(transData_, backoutCount_);
+    if (messageId) lib_.HVGetMessageId(transData_, *messageId);
     return 0;
 }
 
@@ -186,6 +217,7 @@ int Transport::ExpFreeTransport() {
     }
     if (secure_ != kNoHandle) lib_.HVFreeSecure(&secure_);
     transData_ = factory_ = secure_ = kNoHandle;
+    certificate_.reset();
     configured_ = false;
     holdsReceived_ = false;
     return result;
@@ -198,13 +230,19 @@ int Transport::ExpVerifySign(std::string_view signature, std::string_view data) 
               lib_.HVGetLastErrorMessage().c_str());
         return kVerifyPasswordRefused;
     }
-    std::string cert;
-    if (int e = platform::ReadWholeFile(options_.certificateFile, cert)) {
-        HVLog(kExpLogModule, "读取证书文件失败! 文件: [%s], 原因: [%s]", options_.certificateFile.c_str(),
-              platform::ErrorText(e).c_str());
-        return kVerifyNoCertificate;
+    // Read once while the handles are held (one pass): a port.cer replaced meanwhile counts from the
+    // next pass on.
+    if (!certificate_) {
+        std::string cert;
+        if (int e = platform::ReadWholeFile(options_.certificateFile, cert)) {
+            HVLog(kExpLogModule, "读取证书文件失败! 文件: [%s], 原因: [%s]", options_.certificateFile.c_str(),
+                  platform::ErrorText(e).c_str());
+            return kVerifyNoCertificate;
+        }
+        if (cert.size() > kCertificateCapacity) cert.resize(kCertificateCapacity);
+        certificate_ = std::move(cert);
     }
-    if (cert.size() > kCertificateCapacity) cert.resize(kCertificateCapacity);
+    const std::string& cert = *certificate_;
     HvCertificate record{reinterpret_cast<const unsigned char*>(cert.data()),
                          static_cast<std::int32_t>(cert.size()), 0};
     if (lib_.HVVerifySign(secure_, UpToNul(data), UpToNul(signature), record) < 0) {

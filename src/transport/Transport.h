@@ -39,6 +39,9 @@ struct TransportOptions {
     std::string securePassword;
 };
 
+// ExpReceiveData: a message longer than the caller's capacity, taken whole.
+inline constexpr int kReceivedTooLarge = 2;
+
 class Transport {
   public:
     // `library` must outlive the transport.
@@ -55,12 +58,22 @@ class Transport {
     // Sends one message with a profile ("MFT101", "ENT101", "TRN101"). Returns 0 once the message is on
     // the profile's queue, -1 when the open, the profile or the put fails.
     int ExpSendData(std::string_view message, std::string_view profile);
+    // The same within the handles' unit of work (under syncpoint): the message reaches its queue only
+    // with ExpCommit; ExpBackout, ExpFreeTransport, a failing put or a crash take back every message
+    // put since the last commit. Returns 0 or -1 (the unit is then backed out).
+    int ExpSendDataInUnit(std::string_view message, std::string_view profile);
     // Takes one message for a profile ("ENT201") into `message`, at most `capacity` bytes; `flag` 1
-    // takes it without waiting. Returns 0 (a message), 1 (none waiting) or -1 (open, profile or get
-    // failed; a message too large for `capacity` stays queued). The message leaves its queue only with
-    // ExpCommitReceive, once the caller has stored it; ExpBackoutReceive or ExpFreeTransport put it
-    // back, and so does a crash of the process before the commit.
-    int ExpReceiveData(std::string& message, std::size_t capacity, std::string_view profile, int flag);
+    // takes it without waiting. Returns 0 (a message), 1 (none waiting), kReceivedTooLarge (2: a
+    // message longer than `capacity`, taken whole into `message` all the same, for the caller to keep
+    // aside, e.g. in a quarantine, and commit; logged) or -1 (open, profile or get failed). The message
+    // leaves its queue only with ExpCommitReceive, once the caller has stored it; ExpBackoutReceive or
+    // ExpFreeTransport put it back, and so does a crash of the process before the commit.
+    // `messageId`, when given, is set to the message's MsgId (MQ's 24 bytes; empty when the library
+    // tells none), which tells a message taken again after a crash.
+    int ExpReceiveData(std::string& message, std::size_t capacity, std::string_view profile, int flag,
+                       std::string* messageId = nullptr);
+    // How often the message the last ExpReceiveData took had been backed out before (0 when unknown).
+    int ReceivedBackoutCount() const { return backoutCount_; }
     // Takes what was received since the last commit or backout off the queue for good. Returns 0 (also
     // when nothing is held), or -1 (logged; the messages are back on the queue, or the handles are
     // not open).
@@ -68,6 +81,10 @@ class Transport {
     // Puts what was received since the last commit or backout back on the queue. Returns 0 (logged
     // when a message was held), or -1 (logged).
     int ExpBackoutReceive();
+    // The unit of work whatever it holds, received or put: ExpCommit takes the messages received off
+    // their queues and puts those sent in the unit on theirs; ExpBackout undoes both. Results as above.
+    int ExpCommit() { return ExpCommitReceive(); }
+    int ExpBackout() { return ExpBackoutReceive(); }
     // Reads a key of a section of zez2a.ini into `value` (cut to `size` - 1 bytes). Returns 0 or the
     // library's negative code (file unreadable, key missing, HVT_HOME not set).
     int ExpGetConfigValue(std::string_view section, std::string_view key, std::string& value,
@@ -77,7 +94,8 @@ class Transport {
     // factory failed; the later failure wins).
     int ExpFreeTransport();
     // Checks a signature text against `data` (each taken up to its first NUL) and the certificate
-    // file. Returns 0 (verified), -1, -20, -21 or -22 (see above).
+    // file, which is read once while the handles are held (until ExpFreeTransport). Returns 0 (verified), -1,
+    // -20, -21 or -22 (see above).
     int ExpVerifySign(std::string_view signature, std::string_view data);
 
     // The secret changes when the operator saves new settings.
@@ -96,8 +114,11 @@ class Transport {
     HvHandle factory_ = kNoHandle;
     HvHandle transData_ = kNoHandle;
     HvHandle secure_ = kNoHandle;
-    bool configured_ = false;     // the configuration file was set on the current transport-data handle
-    bool holdsReceived_ = false;  // a message was received and neither committed nor backed out
+    std::optional<std::string> certificate_;  // port.cer as read for the handles held
+    bool configured_ = false;  // the configuration file was set on the current transport-data handle
+    // a message was received or put in the unit, not yet committed or backed out
+    bool holdsReceived_ = false;
+    int backoutCount_ = 0;
 };
 
 }  // namespace transport

@@ -5,7 +5,9 @@
 
 #include "log/HVLog.h"
 #include "log/TimeText.h"
+#include "platform/DurableFile.h"
 #include "platform/FileSystem.h"
+#include "upload/FlatFileName.h"
 
 namespace upload {
 
@@ -14,13 +16,15 @@ int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string
     std::string m(module), source(fullPath);
     std::string dir = std::string(targetDir) + logs::FormatToday(clock);
     dir += platform::kPathSep;
-    platform::CreateDirectory(dir);  // one level; one that exists already or cannot be made is passed over
+    // one level; one that cannot be made is passed over (the rename then fails and says why)
+    platform::CreateDirectoryDurably(dir);
     std::size_t slash = source.find_last_of(platform::kPathSep);
     std::string target = dir + (slash == std::string::npos ? source : source.substr(slash + 1));
 
-    int error = platform::MoveFile(source, target);
+    int error = platform::MoveFileDurably(source, target);
     if (error == 0) {
-        HVLog(m.c_str(), "平文件备份【%s】->【%s】成功", source.c_str(), target.c_str());
+        HVLog(m.c_str(), "平文件备份【%s】->【%s】成功", ShownPath(source).c_str(),
+              ShownPath(target).c_str());
         if (movedTo) *movedTo = target;
         return kMoved;
     }
@@ -28,15 +32,15 @@ int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string
         std::minstd_rand random(static_cast<std::minstd_rand::result_type>(clock.Now()));
         while (error == EEXIST) {
             target += "." + std::to_string(random());
-            error = platform::MoveFile(source, target);
+            error = platform::MoveFileDurably(source, target);
         }
         if (error == 0) {
             if (movedTo) *movedTo = target;
             return kMovedRenamed;
         }
     }
-    HVLog(m.c_str(), "ERR: 平文件备份失败【%s】->【%s】，原因：%s", source.c_str(), target.c_str(),
-          platform::ErrorText(error).c_str());
+    HVLog(m.c_str(), "ERR: 平文件备份失败【%s】->【%s】，原因：%s", ShownPath(source).c_str(),
+          ShownPath(target).c_str(), platform::ErrorText(error).c_str());
     return kNotMoved;
 }
 

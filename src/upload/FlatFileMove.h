@@ -1,6 +1,9 @@
 #pragma once
 // Moving a flat file out of the upload directory into a dated subdirectory of its backup or error
-// directory. A rename, never a copy: the file is either still where it was or wholly in its new place.
+// directory. A rename, never a copy: the file is either still where it was or wholly in its new place;
+// and a durable one: the new directory and the rename are flushed to disk before the move returns, so
+// a power cut after the pass recorded the file cannot undo the move or lose the file with its dated
+// directory.
 #include <string>
 #include <string_view>
 
@@ -17,8 +20,9 @@ inline constexpr int kNotMoved = -1;
 // separator, creating that one directory level when missing. A target of the same name that exists
 // already is kept: the file gets "." and a pseudo-random number appended to its name, again and again
 // until the rename succeeds. Returns kMoved (logged), kMovedRenamed, or kNotMoved when the rename fails
-// for any other cause (logged under `module`; the file stays where it is). `movedTo`, when given,
-// receives the new path.
+// for any other cause (logged under `module`; the file stays where it is). The log lines show the
+// names as ShownName writes them. A symbolic link is moved as the link, never its target. `movedTo`, when
+// given, receives the new path.
 int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string_view targetDir,
                  const platform::Clock& clock, std::string* movedTo = nullptr);
 

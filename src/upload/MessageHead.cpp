@@ -2,16 +2,14 @@
 
 #include <cstdio>
 
+#include "message/Header.h"
+#include "message/MessageTypes.h"
+
 namespace upload {
 namespace {
 
-// Search order of the type markers: a name holding several gets the first of this list.
-constexpr std::string_view kMarkers[][2] = {
-    {".ENT", "ENT101"},
-    {".MFT", "MFT101"},
-    {".TRN", "TRN101"},
-    {".COP", "COP101"},
-};
+using message::HeadField;
+using message::Span;
 
 // Upper-cases ASCII letters of a GBK text. A lead byte takes the next byte with it, so a trail byte
 // that happens to be a lower-case letter keeps its Chinese character intact.
@@ -28,47 +26,24 @@ void UpperCaseGbk(std::string& text) {
 
 }  // namespace
 
-std::string_view HeadField(std::string_view head, HeadSpan field) {
-    if (field.offset >= head.size()) return {};
-    return head.substr(field.offset, field.length);
-}
-
 int BuildMessageHead(std::string& fileName, std::string_view sendId, const platform::Clock& clock,
                      std::string& head) {
     UpperCaseGbk(fileName);
-    std::string_view code;
-    for (const auto& marker : kMarkers) {
-        if (fileName.find(marker[0]) != std::string::npos) {
-            code = marker[1];
-            break;
-        }
-    }
-    if (code.empty()) return -1;
-    if (fileName.size() > MessageHead::kFileName.length) return -2;
-    if (sendId.size() > MessageHead::kSenderId.length) return -3;
+    const message::MessageType* type = message::MessageTypeOfMarkedName(fileName);
+    if (!type) return -1;
+    if (fileName.size() > Span(HeadField::FileName).length) return -2;
+    const std::size_t idLength = Span(HeadField::SenderId).length;
+    if (sendId.size() > idLength) return -3;
 
     platform::LocalTime t = clock.LocalNow();
     char time[32];
-    std::snprintf(time, sizeof time, "%04d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute);
+    int n =
+        std::snprintf(time, sizeof time, "%04d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute);
+    if (n < 0 || static_cast<std::size_t>(n) != Span(HeadField::Time).length) return -4;  // a year past 9999
 
-    std::string out;
-    out.reserve(MessageHead::kLength);
-    out += "1.1";
-    out += "0000";
-    out += fileName;
-    out.append(MessageHead::kFileName.length - fileName.size(), ' ');
-    out.append(MessageHead::kFiller.length, 'A');
-    out.append(MessageHead::kSignature.length, ' ');
-    out += "00000007MSGHEAD";
-    out += "00000057";
-    out += code;
-    out.append(MessageHead::kSenderId.length - sendId.size(), '0');
-    out += sendId;
-    out.append(MessageHead::kSpare.length, ' ');
-    out += time;
-    out += "111";
-    if (out.size() != MessageHead::kLength) return -4;  // a clock reading a year past 9999
-    head = std::move(out);
+    std::string paddedId(idLength - sendId.size(), '0');
+    paddedId += sendId;
+    head = message::LayOutHead({fileName, type->code, paddedId, time});
     return 0;
 }
 

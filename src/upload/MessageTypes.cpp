@@ -1,40 +1,59 @@
 #include "upload/MessageTypes.h"
 
+#include <cstdlib>
+#include <vector>
+
 #include "upload/DeclarationValidator.h"
 #include "upload/EntrustmentValidator.h"
+#include "upload/FieldTables.h"
+#include "upload/LineItems.h"
 #include "upload/ManifestValidator.h"
 #include "upload/TransferValidator.h"
 
 namespace upload {
 namespace {
 
-const MessageType kTypes[] = {
-    {"mft", "*.mft", ".MFT", "MFT101", "舱单", &mftCheck},
-    {"ent", "*.ent", ".ENT", "ENT101", "报关单", &entCheck},
-    {"trn", "*.trn", ".TRN", "TRN101", "转关单", &trnCheck},
-    {"cop", "*.cop", ".COP", "COP101", "委托备案", &copCheck},
+// How the lines of each type are read, by the type's key.
+struct LineRules {
+    std::string_view key;
+    LineValidator check;
+    std::string_view firstTag;
+    FieldTable firstRecord;
 };
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+const LineRules kRules[] = {
+    {"mft", &mftCheck, kDataHeadTag, mftHeadFields},
+    {"ent", &entCheck, kDataHeadTag, entHeadFields},
+    {"trn", &trnCheck, kDataHeadTag, trnHeadFields},
+    {"cop", &copCheck, kProtocolDataTag, copFields},
+};
+
+const std::vector<MessageType>& Types() {
+    static const std::vector<MessageType> types = [] {
+        std::vector<MessageType> out;
+        for (const message::MessageType& t : message::MessageTypes()) {
+            const LineRules* rules = nullptr;
+            for (const LineRules& r : kRules)
+                if (r.key == t.key) rules = &r;
+            if (!rules) std::abort();  // a message type nobody can check: a fault of this table
+            out.push_back({t, rules->check, rules->firstTag, rules->firstRecord});
+        }
+        return out;
+    }();
+    return types;
 }
 
 }  // namespace
 
 std::span<const MessageType> MessageTypes() {
-    return kTypes;
+    return Types();
 }
 
 const MessageType* FindMessageType(std::string_view key) {
-    for (const MessageType& t : kTypes)
-        if (EqualNoCase(t.key, key)) return &t;
+    const message::MessageType* facts = message::FindMessageType(key);
+    if (!facts) return nullptr;
+    for (const MessageType& t : Types())
+        if (t.key == facts->key) return &t;
     return nullptr;
 }
 

@@ -1,28 +1,26 @@
 #pragma once
-// The four message types of the flat files, each known by its file extension, with the code the
-// message header carries and the validator its lines pass.
+// The message types of message/MessageTypes.h as the send side uses them: each with the validator its
+// lines pass and the first record of its lines.
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "message/MessageTypes.h"
 #include "upload/CheckContext.h"
+#include "upload/FieldDef.h"
 
 namespace upload {
 
 // A validator of one data line: 0 accepted, negative rejected with the reason in `errText`.
 using LineValidator = int (*)(const CheckContext& ctx, std::string_view line, std::string& errText);
 
-struct MessageType {
-    std::string_view key;     // "mft": the extension, and the name on the command line
-    std::string_view mask;    // "*.mft": what the upload directory is searched with
-    std::string_view marker;  // ".MFT": what an upper-cased file name contains
-    std::string_view code;    // "MFT101": the message type code of the header
-    std::string_view term;    // "舱单": the word used in messages
+struct MessageType : message::MessageType {
     LineValidator check;
+    std::string_view firstTag;  // the tag of the line's first block
+    FieldTable firstRecord;     // the fields of its first record (the long form for declarations)
 };
 
-// The four types in the order the upload directory is searched: manifest, declaration, transfer
-// declaration, entrustment filing.
+// The types of message::MessageTypes(), in its order.
 std::span<const MessageType> MessageTypes();
 
 // The type named `key` ("mft", "ENT", ...; without case), or nullptr.

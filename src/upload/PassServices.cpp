@@ -2,7 +2,9 @@
 
 #include "log/HVLog.h"
 #include "platform/FileSystem.h"
+#include "settings/CardSettings.h"
 #include "settings/SecretStore.h"
+#include "transport/Pkcs11Card.h"
 
 namespace upload {
 namespace {
@@ -30,13 +32,26 @@ transport::CardFiles StationCard(const settings::Station& station) {
                                              std::string(transport::kDefaultCardDirectory));
 }
 
+std::unique_ptr<transport::CardInterface> MakeStationCard(const settings::Station& station) {
+    settings::CardSettings card;
+    std::string error;
+    if (settings::ReadCardSettings(station.HomeDir, card, error) != 0) {
+        HVLog(transport::kExpLogModule, "卡设置错误[%s]", error.c_str());
+        card.kind = settings::CardSettings::Kind::Pkcs11;
+    }
+    if (card.kind == settings::CardSettings::Kind::Software)
+        return std::make_unique<transport::SoftwareCard>(StationCard(station));
+    return std::make_unique<transport::Pkcs11Card>(
+        transport::Pkcs11CardConfig{card.module, card.tokenLabel, card.keyLabel});
+}
+
 PassServices::PassServices(const settings::Station& station, mqcontrol::MqLibrary& mq,
                            const platform::Clock& clock)
     : mq_(mq),
       clock_(clock),
       library_(mq_),
-      card_(StationCard(station)),
-      signer_(card_),
+      card_(MakeStationCard(station)),
+      signer_(*card_),
       transport_(std::make_unique<transport::Transport>(library_, OptionsFor(station))),
       send_{*transport_, signer_, clock_, {}} {}
 
@@ -45,8 +60,8 @@ PassServices::PassServices(const settings::Station& station, const platform::Clo
       mq_(*ownMq_),
       clock_(clock),
       library_(mq_),
-      card_(StationCard(station)),
-      signer_(card_),
+      card_(MakeStationCard(station)),
+      signer_(*card_),
       transport_(std::make_unique<transport::Transport>(library_, OptionsFor(station))),
       send_{*transport_, signer_, clock_, {}} {}
 

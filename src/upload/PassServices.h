@@ -1,7 +1,8 @@
 #pragma once
 // What the send and receive passes reach the outside through, built for one station as the console and
 // stationctl run it: the MQ library, the transport library and its wrappers with the secure object's
-// password from the secret store, and the software card in the home's card/ directory. The objects
+// password from the secret store, and the card the home's card settings choose (the software card in
+// card/ unless config/card.ini names a PKCS#11 module). The objects
 // live as long as this one, so the transport's handles and MQ connection can outlast one call.
 #include <memory>
 #include <string>
@@ -39,13 +40,17 @@ class PassServices {
     mqcontrol::MqLibrary& mq_;
     const platform::Clock& clock_;
     transport::HvLibrary library_;
-    transport::SoftwareCard card_;
+    std::unique_ptr<transport::CardInterface> card_;
     transport::CardSigner signer_;
     std::unique_ptr<transport::Transport> transport_;
     SendServices send_;
 };
 
-// The card of a station: card.key and card.cer in HomeDir + "/card/".
+// The software card of a station: card.key and card.cer in HomeDir + "/card/".
 transport::CardFiles StationCard(const settings::Station& station);
+
+// The card the station signs with, as config/card.ini of its home says; settings that cannot be read
+// are logged (exp) and give a PKCS#11 card that fails to open with that reason.
+std::unique_ptr<transport::CardInterface> MakeStationCard(const settings::Station& station);
 
 }  // namespace upload

@@ -1,54 +1,57 @@
 #include "upload/SendPass.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "log/HVLog.h"
 #include "log/ProcessRecord.h"
 #include "log/TimeText.h"
+#include "message/Header.h"
+#include "platform/DurableFile.h"
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
+#include "platform/InputFile.h"
 #include "upload/FlatFileMove.h"
+#include "upload/FlatFileName.h"
+#include "upload/FlatFileReader.h"
 #include "upload/FlatFileScan.h"
-#include "upload/FlatLines.h"
 #include "upload/MessageHead.h"
 #include "upload/SentJournal.h"
+#include "upload/UploadOptions.h"
 
 namespace upload {
 namespace {
 
-// What one flat-file type sends with and logs, by its key.
-struct SendTexts {
-    std::string_view key;
-    const char* profile;     // the transport profile: entrustment filings go with the manifest's
-    const char* fileLine;    // "%s": the full path
-    const char* ticketLine;  // "%d": the ticket number; none for manifests
-    bool logsTicketText;     // the line's own text after the ticket line
-    const char* rejected;    // result text, "%s": the validator's reason
-    const char* signFailed;  // "%d": ChangeSign's result
-    bool logsMessage;        // "待发送数据" before the put
-    const char* sentLine;    // "%d": ExpSendData's result
-};
-
-constexpr SendTexts kSendTexts[] = {
-    {"mft", "MFT101", "---------- 发送舱单文件:%s -----------", nullptr, false,
-     "舱单数据检查失败-错误原因：%s", "ERR: mft ChangeSign return = [%d]", true,
-     "ExpSendData ret = [%d], 本票数据发送成功"},
-    {"ent", "ENT101", "---------- 发送报关单文件:%s ----------", "----- 第[%d] 票报关单-----", false,
-     "报关单数据检查失败-错误原因：%s", "ERR: ENT ChangeSign return = [%d]", true,
-     "PutToMQ ret = [%d], 本票数据发送成功"},
-    {"trn", "TRN101", "---------- 发送转关单文件:%s -----------", "----- 第[%d] 票转关单-----", false,
-     "转关单数据检查失败-错误原因：%s", "ERR: ENT ChangeSign return = [%d]", false,
-     "PutToMQ ret = [%d], 本票数据发送成功"},
-    {"cop", "MFT101", "---------- 发送企业委托备案文件:%s ----------", "----- 第[%d] 票委托备案数据-----",
-     true, "委托备案数据检查失败-错误原因：%s", "ERR: ENT ChangeSign return = [%d]", true,
-     "PutToMQ ret = [%d], 本票数据发送成功"},
-};
-
-const SendTexts& TextsOf(const MessageType& type) {
-    for (const SendTexts& t : kSendTexts)
-        if (t.key == type.key) return t;
-    return kSendTexts[0];
+// What a refused entry is called in its record and day-log line.
+const char* KindText(platform::FileKind kind) {
+    switch (kind) {
+        case platform::FileKind::Link:
+            return "符号链接";
+        case platform::FileKind::Directory:
+            return "目录";
+        case platform::FileKind::Fifo:
+            return "命名管道";
+        case platform::FileKind::Device:
+            return "设备文件";
+        case platform::FileKind::Socket:
+            return "套接字";
+        default:
+            return "特殊文件";
+    }
 }
+
+// The longest line text a message holds: the data centre takes a message into a buffer of the same
+// size, terminator included.
+constexpr std::size_t kMaxLineText = kMessageCapacity - message::kHeadLength - 1;
+
+// What of a file is on the queue for good.
+struct Committed {
+    std::uint64_t bytes = 0;
+    int lines = 0;
+    std::uint64_t hash = 0;
+};
 
 // The outcome of one file for the pattern run.
 enum class FileOutcome { Next, EndRun };
@@ -62,19 +65,29 @@ class PatternRun {
           settings_(settings),
           item_(item),
           type_(type),
-          texts_(TextsOf(type)),
+          texts_(type.send),
           services_(services),
           summary_(summary ? *summary : ownSummary_),
           module_(station.LogModuleName),
           check_{station.LogModuleName, true},
-          journal_(station.HomeDir) {}
+          journal_(station.HomeDir),
+          options_(ReadUploadOptions(station.HomeDir)),
+          batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)) {}
 
     void Run(const FlatFileList& files, std::string& message) {
         if (int e = journal_.Load())
             Log("ERR: 读取已发送平文件记录%s出错：%s", journal_.Path().c_str(),
                 platform::ErrorText(e).c_str());
-        for (const FlatFileEntry& entry : files)
+        else if (int dropped = journal_.DropStale(); dropped < 0)
+            Log("ERR: 更新已发送平文件记录%s出错：%s", journal_.Path().c_str(),
+                platform::ErrorText(-dropped).c_str());
+        for (const FlatFileEntry& entry : files) {
+            if (services_.stopRequested && services_.stopRequested()) {
+                Log("收到停止请求，本次上载到此结束，其余文件留待下次发送");
+                break;
+            }
             if (SendFile(entry, message) == FileOutcome::EndRun) break;
+        }
     }
 
   private:
@@ -91,8 +104,20 @@ class PatternRun {
         if (services_.onFile) services_.onFile(fileName, result);
     }
 
-    void Move(const std::string& path, const std::string& dir) {
-        if (MoveFlatFile(module_, path, dir, services_.clock) == kNotMoved) ++summary_.filesNotMoved;
+    // Moves the file and forgets what the journal noted of it once it has left. False when not moved.
+    bool Move(const std::string& path, const std::string& dir, std::string* movedTo = nullptr) {
+        if (MoveFlatFile(module_, path, dir, services_.clock, movedTo) == kNotMoved) {
+            ++summary_.filesNotMoved;
+            return false;
+        }
+        Forget(path);
+        return true;
+    }
+
+    void Forget(const std::string& path) {
+        if (int e = journal_.Forget(path))
+            Log("ERR: 更新已发送平文件记录%s出错：%s", journal_.Path().c_str(),
+                platform::ErrorText(e).c_str());
     }
 
     // A failed file goes to the error directory in error mode "0" and stays for the next pass otherwise.
@@ -101,63 +126,149 @@ class PatternRun {
         if (settings_.ErrMode == "0") Move(path, item_.ErrDir);
     }
 
-    static SentFile Noted(const std::string& path, const FlatFileEntry& entry) {
-        return SentFile{path, entry.size, entry.writeTime, {}};
+    // An entry the pass does not read: a name it cannot write as it is, or no regular file. It goes to
+    // the error directory whatever the error mode, since no later pass could take it either.
+    void Refused(const std::string& path, const std::string& recordName, const std::string& created,
+                 const std::string& processed, const std::string& result, const std::string& logLine) {
+        Log("ERR: %s", logLine.c_str());
+        ++summary_.filesFailed;
+        Move(path, item_.ErrDir);
+        Record(recordName, created, processed, result);
     }
 
-    // A file an earlier pass sent whole but could not move: not sent again, only moved.
-    bool SentBefore(const std::string& path, const FlatFileEntry& entry) {
-        SentFile noted = Noted(path, entry);
-        if (!journal_.Contains(noted)) return false;
-        ++summary_.filesSkipped;
-        Log("平文件【%s】已全部发送过（见%s），不再发送，再次备份", path.c_str(), journal_.Path().c_str());
-        std::string movedTo;
-        if (MoveFlatFile(module_, path, item_.BackupDir, services_.clock, &movedTo) != kNotMoved) {
-            if (int e = journal_.Remove(noted))
-                Log("ERR: 更新已发送平文件记录%s出错：%s", journal_.Path().c_str(),
-                    platform::ErrorText(e).c_str());
-        } else {
-            ++summary_.filesNotMoved;
+    // Notes what went out of a file that stays in the upload directory. False when it could not be
+    // noted (its lines then go out again: duplicates, never losses).
+    bool Note(const std::string& path, const std::string& shown, const platform::FileStatus& status,
+              const Committed& sent, bool whole, const std::string& processed) {
+        SentPart part{path, status.id, sent.bytes, sent.lines, sent.hash, whole, processed};
+        if (int e = journal_.Record(part)) {
+            Log("ERR: 平文件【%s】已发送%d行，未能记入%s（%s），下次将再次发送", shown.c_str(), part.lines,
+                journal_.Path().c_str(), platform::ErrorText(e).c_str());
+            return false;
         }
         return true;
     }
 
     FileOutcome SendFile(const FlatFileEntry& entry, std::string& message) {
-        std::string fileName = entry.name;
         const std::string path = item_.UpdownloadPath + entry.name;
+        std::string fileName;
+        NameVerdict verdict = GbkNameOf(entry.name, fileName);
+        const std::string shown = item_.UpdownloadPath + fileName;
         const std::string created = logs::FormatTime(services_.clock, entry.creationTime);
         const std::string processed = logs::FormatNow(services_.clock);
-        if (SentBefore(path, entry)) return FileOutcome::Next;
+        if (verdict == NameVerdict::ControlCharacter) {
+            Refused(path, fileName, created, processed, "文件名含控制字符",
+                    "文件名含控制字符，不予发送，移入错误目录：" + shown);
+            return FileOutcome::Next;
+        }
+        if (verdict == NameVerdict::NotGbk) {
+            Refused(path, fileName, created, processed, "文件名含GBK不能表示的字符",
+                    "文件名含GBK不能表示的字符，不予发送，移入错误目录：" + shown);
+            return FileOutcome::Next;
+        }
+        platform::FileStatus named;
+        int statError = platform::StatNoFollow(path, named);
+        if (statError == 0 && named.kind != platform::FileKind::Regular)
+            return NotRegular(path, shown, fileName, created, processed, named.kind);
+        if (statError == 0 && options_.minimumAge > 0 &&
+            services_.clock.Now() - named.WriteTime() < options_.minimumAge) {
+            Log("平文件【%s】改动后未满%d秒，可能仍在写入，下次再发送", shown.c_str(), options_.minimumAge);
+            ++summary_.filesWaiting;
+            return FileOutcome::Next;
+        }
 
         std::string head;
         if (BuildMessageHead(fileName, station_.SENDID, services_.clock, head) != 0) {
-            Log("ERR: 上载数据消息头检查错误! FileName:%s", path.c_str());
-            Record(fileName, created, processed, "消息头不正确");
+            Log("ERR: 上载数据消息头检查错误! FileName:%s", shown.c_str());
             Failed(path);
+            Record(fileName, created, processed, "消息头不正确");
             return FileOutcome::Next;
         }
-        std::string content;
-        if (platform::ReadWholeFile(path, content) != 0) {
-            Log("ERR: 打开文件出错！FileName:%s", path.c_str());
+        platform::InputFile file;
+        platform::FileKind kind = platform::FileKind::Other;
+        platform::FileStatus before;
+        int opened = file.OpenRegular(path, kind);
+        if (opened == platform::kNotRegularFile)
+            return NotRegular(path, shown, fileName, created, processed, kind);
+        if (opened != 0 || file.Status(before) != 0) {
+            Log("ERR: 打开文件出错！FileName:%s", shown.c_str());
             Record(fileName, created, processed, "打开文件出错");
             ++summary_.filesFailed;
             return FileOutcome::Next;
         }
-        Log(texts_.fileLine, path.c_str());
+
+        FlatFileReader reader(file, before.size, kMaxLineText);
+        if (std::optional<SentPart> noted = journal_.Sent(path, before)) {
+            if (!reader.Skip(noted->bytes, noted->lines) ||
+                (!noted->legacy && reader.SentHash() != noted->hash)) {
+                Log("平文件【%s】已不是%s所记的那个文件，从第1行发送", shown.c_str(),
+                    journal_.Path().c_str());
+                Forget(path);
+                reader.Restart();
+            } else if (noted->whole && noted->bytes == before.size) {
+                // an earlier pass sent it whole but could not move it: not sent again, only moved
+                file.Close();
+                ++summary_.filesSkipped;
+                Log("平文件【%s】已全部发送过（见%s），不再发送，再次备份", shown.c_str(),
+                    journal_.Path().c_str());
+                Move(path, item_.BackupDir);
+                return FileOutcome::Next;
+            } else {
+                Log("平文件【%s】前%d行已发送过（见%s），从第%d行接着发送", shown.c_str(), noted->lines,
+                    journal_.Path().c_str(), noted->lines + 1);
+            }
+        }
+        Log(texts_.fileLine, shown.c_str());
 
         std::string result;
-        int checkResult = 0, sendResult = 0, ticket = 0;
-        FlatLines lines(content);
+        int checkResult = 0, sendResult = 0, ticket = reader.SentLines();
+        bool changed = false, readFailed = false;
+        bool cardUnusable = false;  // the card could not be opened before any line of the file went out
+        std::size_t sentOfFile = 0;
+        // What the queue holds for good: the lines of the committed batches. The open batch's lines
+        // are put within the unit of work and count as sent only with its commit.
+        Committed committed{reader.SentBytes(), reader.SentLines(), reader.SentHash()};
+        int inBatch = 0;
+        bool putFailed = false;  // MQ backed the open batch out: there is nothing left to commit
+        auto commit = [&]() {
+            if (inBatch == 0) return 0;
+            int r = services_.transport.ExpCommit();
+            if (r < 0) {
+                Log("ERR: 本批%d票数据提交mq队列失败，已撤回", inBatch);
+                return r;
+            }
+            summary_.messagesSent += inBatch;
+            inBatch = 0;
+            committed = Committed{reader.SentBytes(), reader.SentLines(), reader.SentHash()};
+            return 0;
+        };
         std::string_view line;
-        while (lines.Next(line)) {
+        for (;;) {
+            FlatFileReader::Got got = reader.Next(line);
+            if (got == FlatFileReader::Got::End) break;
+            if (got == FlatFileReader::Got::Failed) {
+                Log("ERR: 读取文件出错！FileName:%s（%s）", shown.c_str(),
+                    platform::ErrorText(reader.Error()).c_str());
+                result = "读取文件出错";
+                readFailed = true;
+                break;
+            }
+            if (got == FlatFileReader::Got::Line && !reader.LineEnded()) {
+                // a last line without its line feed: a writer may be in the middle of it
+                platform::FileStatus now;
+                if (file.Status(now) != 0 || !now.SameContentAs(before)) {
+                    changed = true;
+                    break;
+                }
+            }
             if (texts_.ticketLine) {
                 Log(texts_.ticketLine, ++ticket);
-                if (texts_.logsTicketText) Log("[%.*s]", static_cast<int>(line.size()), line.data());
+                if (texts_.logsTicketText && got == FlatFileReader::Got::Line)
+                    Log("[%.*s]", static_cast<int>(line.size()), line.data());
             }
             std::string errText;
-            // The data centre takes a message into a buffer of the same size, terminator included.
-            if (line.size() >= kMessageCapacity - MessageHead::kLength) {
-                errText = Format("数据行长度%zu超过报文容量%zu", line.size(), kMessageCapacity);
+            if (got == FlatFileReader::Got::TooLong) {
+                errText = Format("第%d行数据长度超过报文容量%zu", reader.LineNumber() + 1, kMessageCapacity);
                 checkResult = -1;
             } else {
                 checkResult = type_.check(check_, line, errText);
@@ -171,55 +282,122 @@ class PatternRun {
             message.append(line);
 
             std::string signature;
-            std::size_t length = MessageHead::kSignature.length;
-            int r = services_.signer.ChangeSign(std::string_view(message).substr(MessageHead::kSignedFrom),
-                                                signature, length, station_.Settings.IcCodePwd);
+            std::size_t length = message::Span(message::HeadField::Signature).length;
+            int r = services_.signer.ChangeSign(message::SignedPart(message), signature, length,
+                                                station_.Settings.IcCodePwd);
             if (r < 0) {
                 Log(texts_.signFailed, r);
                 result = Format("数据加签错误-返回码：%d", r);
                 sendResult = r;
+                cardUnusable = sentOfFile == 0 && reader.SentLines() == 0 &&
+                               (r == transport::kSignEnvFailed || r == transport::kSignPinRefused);
                 break;
             }
-            message.replace(MessageHead::kSignature.offset, std::min(length, MessageHead::kSignature.length),
-                            signature, 0, std::min(length, MessageHead::kSignature.length));
+            message::PlaceSignature(message, std::string_view(signature).substr(0, length));
             if (texts_.logsMessage) Log("待发送数据：[%s]", message.c_str());
 
-            r = services_.transport.ExpSendData(message, texts_.profile);
+            r = services_.transport.ExpSendDataInUnit(message, texts_.profile);
             if (r < 0) {
+                // MQ backs the unit out: the lines of this batch are not on the queue
                 Log("ERR: ExpSendData, ret = [%d]", r);
+                if (inBatch > 0) Log("ERR: 本批已放入mq队列的%d票数据已撤回", inBatch);
+                inBatch = 0;
+                putFailed = true;
                 result = Format("数据放入mq队列错误-返回码：%d", r);
                 sendResult = r;
                 break;
             }
+            reader.Accept();
             Log(texts_.sentLine, r);
-            ++summary_.messagesSent;
+            ++sentOfFile;
+            if (++inBatch < batchSize_) continue;
+            if ((r = commit()) < 0) {
+                result = Format("数据放入mq队列错误-返回码：%d", r);
+                sendResult = r;
+                break;
+            }
+            // a file that stays (a later line fails, a crash) is sent on from the first line not committed
+            if (committed.bytes < before.size) Note(path, shown, before, committed, false, processed);
+        }
+        // The lines put before a failing check or signature went out, as they would one by one.
+        if (!putFailed) {
+            if (int r = commit(); r < 0) {
+                result = Format("数据放入mq队列错误-返回码：%d", r);
+                sendResult = r;
+            }
         }
 
+        // Taken only as it was when opened: the same size and modification, and still the file of that
+        // name (a writer that renames a new file over it leaves the one read here unnamed).
+        platform::FileStatus after, nowNamed;
+        changed = changed || file.Status(after) != 0 || !after.SameContentAs(before) ||
+                  platform::StatNoFollow(path, nowNamed) != 0 || !(nowNamed.id == before.id);
+        if (changed && !readFailed) {
+            ++summary_.filesChanged;
+            bool noted = committed.bytes == 0 || Note(path, shown, before, committed, false, processed);
+            Log("平文件【%s】在发送期间被改动，已发送前%d行%s，其余留待下次发送", shown.c_str(),
+                committed.lines, noted ? "" : "（未能记下）");
+            Record(fileName, created, processed, "平文件在发送期间被改动-留待下次发送");
+            return sendResult < 0 ? FileOutcome::EndRun : FileOutcome::Next;
+        }
+        // The record is written once the file's move is on disk (MoveFlatFile flushes it), so that no
+        // power cut leaves a record of a file that is back where the pass found it.
         if (sendResult < 0) {
+            // the card failed, not the file, and nothing of it went out: it waits for the mended card
+            if (cardUnusable)
+                ++summary_.filesFailed;
+            else
+                Failed(path);
             Record(fileName, created, processed, result);
-            Failed(path);
             return FileOutcome::EndRun;
         }
-        if (checkResult < 0) {
+        if (checkResult < 0 || readFailed) {
+            if (readFailed)
+                ++summary_.filesFailed;  // a read error may pass: the file stays
+            else
+                Failed(path);
             Record(fileName, created, processed, result);
-            Failed(path);
             return FileOutcome::Next;
         }
-        Log("平文件【%s】上载成功", path.c_str());
-        Record(fileName, created, processed, logs::kUploadSuccess);
+        Log("平文件【%s】上载成功", shown.c_str());
         ++summary_.filesSent;
-        if (MoveFlatFile(module_, path, item_.BackupDir, services_.clock) == kNotMoved) {
-            ++summary_.filesNotMoved;
+        std::string movedTo;
+        if (!Move(path, item_.BackupDir, &movedTo)) {
             // Every line is on the queue: the next pass must not send them again.
-            SentFile noted = Noted(path, entry);
-            noted.sentAt = processed;
-            if (int e = journal_.Add(noted))
-                Log("ERR: 平文件【%s】已全部发送但未能备份，也未能记入%s（%s），下次将再次发送", path.c_str(),
-                    journal_.Path().c_str(), platform::ErrorText(e).c_str());
-            else
-                Log("ERR: 平文件【%s】已全部发送但未能备份，已记入%s，以后不再发送", path.c_str(),
+            if (Note(path, shown, before, committed, true, processed))
+                Log("ERR: 平文件【%s】已全部发送但未能备份，已记入%s，以后不再发送", shown.c_str(),
                     journal_.Path().c_str());
+            Record(fileName, created, processed, logs::kUploadSuccess);
+            return FileOutcome::Next;
         }
+        Record(fileName, created, processed, logs::kUploadSuccess);
+        // a writer that holds the file open may have gone on writing until the move, and after it
+        if (file.Status(after) != 0 || !after.SameContentAs(before))
+            WrittenWhileMoved(path, shown, movedTo, before, committed, processed);
+        return FileOutcome::Next;
+    }
+
+    // A writer appended to the file between the last look and its move into the backup directory:
+    // what it wrote was not sent. The file goes back under its name with the note of what was, so the
+    // next pass sends the rest.
+    void WrittenWhileMoved(const std::string& path, const std::string& shown, const std::string& movedTo,
+                           const platform::FileStatus& status, const Committed& sent,
+                           const std::string& processed) {
+        if (platform::MoveFileDurably(movedTo, path) == 0) {
+            Note(path, shown, status, sent, true, processed);
+            Log("平文件【%s】备份时仍在被写入，已移回上载目录，其后写入的数据下次发送", shown.c_str());
+        } else {
+            ++summary_.filesNotMoved;
+            Log("ERR: 平文件【%s】备份时仍在被写入，第%d行以后写入的数据未发送，请从%s中取出重新放入上载目录",
+                shown.c_str(), sent.lines, ShownPath(movedTo).c_str());
+        }
+    }
+
+    FileOutcome NotRegular(const std::string& path, const std::string& shown, const std::string& fileName,
+                           const std::string& created, const std::string& processed,
+                           platform::FileKind kind) {
+        Refused(path, fileName, created, processed, Format("不是普通文件（%s）", KindText(kind)),
+                Format("%s不是普通文件（%s），不读取，移入错误目录", shown.c_str(), KindText(kind)));
         return FileOutcome::Next;
     }
 
@@ -227,13 +405,15 @@ class PatternRun {
     const settings::SystemSettings& settings_;
     const settings::MessageItem& item_;
     const MessageType& type_;
-    const SendTexts& texts_;
+    const message::SendTexts& texts_;
     SendServices& services_;
     SendSummary ownSummary_;
     SendSummary& summary_;
     std::string module_;
     CheckContext check_;
     SentJournal journal_;
+    UploadOptions options_;
+    int batchSize_;  // lines per unit of work on the queue
 };
 
 }  // namespace
@@ -257,6 +437,7 @@ int SendFilesOfType(const settings::Station& station, const settings::SystemSett
         HVLog(module.c_str(), "没有发现符合条件的平文件");
     } else if (scan != kScanFound) {
         HVLog(module.c_str(), "查询平文件时出错，请检查平文件路径");
+        if (summary) ++summary->scanFailures;
     } else {
         SortByCreationTime(files);
         PatternRun(station, settings, item, type, services, summary).Run(files, message);

@@ -8,6 +8,13 @@
 // A file leaves the upload directory only by a rename after its last line was put, so a crash at any
 // moment loses no line: what was not on the queue is still in a file a later pass sends (lines already
 // put may then go out twice, as with error mode "1").
+//
+// Only regular files are read: a link (never followed), FIFO, device, socket or directory link, and a
+// name holding a control character or a character GBK cannot hold, goes to the error directory
+// unread, with its record. A file is read in bounded pieces, never whole, so its size does not matter,
+// and only up to the size it had when opened. One that changed while it was read (or within the
+// minimum age of config/upload.ini) is neither moved nor reported sent: it stays, and the sent-lines
+// journal keeps what of it went out, so the next pass sends only the rest.
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -33,6 +40,9 @@ struct SendServices {
     const platform::Clock& clock;
     // Told the name and result text of every file as its record is written (may be empty).
     std::function<void(std::string_view fileName, std::string_view result)> onFile = {};
+    // Asked before each file (may be empty): true ends the pass there, after the file in hand, as a
+    // service's stop does; the files not taken stay for the next pass.
+    std::function<bool()> stopRequested = {};
 };
 
 // What a pass did, for a caller that reports it (stationctl); the day log holds the details.
@@ -40,8 +50,11 @@ struct SendSummary {
     int filesSent = 0;     // every line out, moved to the backup directory (or noted as sent)
     int filesFailed = 0;   // a header, open, check, signing or sending failure
     int filesSkipped = 0;  // noted as sent by an earlier pass and not moved then
+    int filesWaiting = 0;  // changed within the minimum age: left for a later pass
+    int filesChanged = 0;  // changed while the pass read it: what went out noted, the rest left
     int messagesSent = 0;
     int filesNotMoved = 0;  // a move to the backup or error directory failed
+    int scanFailures = 0;   // an upload directory that could not be searched (not a missing one)
 };
 
 // One send pass over `settings`, the pass's own copy. The sender ID, the home, the log module and the

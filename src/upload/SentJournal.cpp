@@ -3,40 +3,70 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cinttypes>
+#include <cstdio>
 
 #include "platform/FileSystem.h"
 
 namespace upload {
 namespace {
 
-std::string Line(const SentFile& f) {
-    return f.path + "\t" + std::to_string(f.size) + "\t" +
-           std::to_string(static_cast<long long>(f.writeTime)) + "\t" + f.sentAt + "\r\n";
+constexpr std::size_t kFields = 9;        // path, device, inode, birth, bytes, lines, hash, whole, sent at
+constexpr std::size_t kLegacyFields = 4;  // path, size, write time, sent at
+
+std::string Line(const SentPart& p) {
+    if (p.legacy)
+        return p.path + "\t" + std::to_string(p.bytes) + "\t" +
+               std::to_string(static_cast<long long>(p.legacyWriteTime)) + "\t" + p.sentAt + "\r\n";
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016" PRIx64, p.hash);
+    return p.path + "\t" + std::to_string(p.id.device) + "\t" + std::to_string(p.id.inode) + "\t" +
+           std::to_string(p.id.birthNs) + "\t" + std::to_string(p.bytes) + "\t" + std::to_string(p.lines) +
+           "\t" + hash + "\t" + (p.whole ? "1" : "0") + "\t" + p.sentAt + "\r\n";
+}
+
+template <typename T>
+bool Number(std::string_view text, T& value, int base = 10) {
+    const char* end = text.data() + text.size();
+    auto r = std::from_chars(text.data(), end, value, base);
+    return !text.empty() && r.ec == std::errc() && r.ptr == end;
 }
 
 // One line of the journal; false when it is not one (a line cut short by a crash is skipped).
-bool Parse(std::string_view line, SentFile& f) {
-    std::string_view fields[4];
-    for (int i = 0; i < 3; ++i) {
+bool Parse(std::string_view line, SentPart& p) {
+    std::vector<std::string_view> f;
+    for (;;) {
         std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos) return false;
-        fields[i] = line.substr(0, tab);
+        f.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) break;
         line.remove_prefix(tab + 1);
     }
-    fields[3] = line;
-    long long write = 0;
-    auto sizeEnd = fields[1].data() + fields[1].size();
-    auto writeEnd = fields[2].data() + fields[2].size();
-    if (fields[0].empty() || std::from_chars(fields[1].data(), sizeEnd, f.size).ptr != sizeEnd ||
-        std::from_chars(fields[2].data(), writeEnd, write).ptr != writeEnd)
+    if (f[0].empty()) return false;
+    p.path = std::string(f[0]);
+    if (f.size() == kLegacyFields) {
+        long long write = 0;
+        if (!Number(f[1], p.bytes) || !Number(f[2], write)) return false;
+        p.legacy = p.whole = true;
+        p.legacyWriteTime = static_cast<std::time_t>(write);
+        p.sentAt = std::string(f[3]);
+        return true;
+    }
+    if (f.size() != kFields) return false;
+    if (!Number(f[1], p.id.device) || !Number(f[2], p.id.inode) || !Number(f[3], p.id.birthNs) ||
+        !Number(f[4], p.bytes) || !Number(f[5], p.lines) || p.lines < 0 || !Number(f[6], p.hash, 16) ||
+        (f[7] != "0" && f[7] != "1"))
         return false;
-    f.path = std::string(fields[0]);
-    f.writeTime = static_cast<std::time_t>(write);
-    f.sentAt = std::string(fields[3]);
+    p.whole = f[7] == "1";
+    p.sentAt = std::string(f[8]);
     return true;
 }
 
 }  // namespace
+
+std::uint64_t PrefixHash(std::uint64_t hash, std::string_view bytes) {
+    for (unsigned char c : bytes) hash = PrefixHashStep(hash, c);
+    return hash;
+}
 
 SentJournal::SentJournal(std::string_view homeDir) {
     path_ = std::string(homeDir);
@@ -47,7 +77,7 @@ SentJournal::SentJournal(std::string_view homeDir) {
 }
 
 int SentJournal::Load() {
-    files_.clear();
+    parts_.clear();
     std::string text;
     int e = platform::ReadWholeFile(path_, text);
     if (e == ENOENT) return 0;
@@ -55,38 +85,79 @@ int SentJournal::Load() {
     std::string_view rest = text;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         // only a line with its line end was written whole
         if (end == std::string_view::npos) break;
-        SentFile f;
-        if (Parse(line, f) && !Contains(f)) files_.push_back(std::move(f));
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        SentPart p;
+        if (!Parse(line, p)) continue;
+        auto same =
+            std::find_if(parts_.begin(), parts_.end(), [&](const SentPart& q) { return q.path == p.path; });
+        if (same != parts_.end())
+            *same = std::move(p);  // the later line is the newer note
+        else
+            parts_.push_back(std::move(p));
     }
     return 0;
 }
 
-bool SentJournal::Contains(const SentFile& file) const {
-    return std::any_of(files_.begin(), files_.end(), [&](const SentFile& f) { return f.SameFile(file); });
+std::optional<SentPart> SentJournal::Sent(std::string_view path, const platform::FileStatus& status) const {
+    for (const SentPart& p : parts_) {
+        if (p.path != path) continue;
+        if (p.legacy) {
+            if (p.bytes == status.size && p.legacyWriteTime == status.WriteTime()) return p;
+        } else if (p.id == status.id && p.bytes <= status.size) {
+            return p;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
-int SentJournal::Add(const SentFile& file) {
-    // one line per file, fields split by tabs: a name holding either could not be read back
-    if (file.path.find_first_of("\t\r\n") != std::string::npos) return EINVAL;
+int SentJournal::Record(const SentPart& part) {
+    // one line per note, fields split by tabs: a name holding either could not be read back
+    if (part.path.empty() || part.path.find_first_of("\t\r\n") != std::string::npos) return EINVAL;
     std::size_t slash = path_.find_last_of(platform::kPathSep);
     if (slash != std::string::npos) platform::CreateDirectories(path_.substr(0, slash));
-    if (int e = platform::AppendToFileDurably(path_, Line(file))) return e;
-    if (!Contains(file)) files_.push_back(file);
+    if (int e = platform::AppendToFileDurably(path_, Line(part))) return e;
+    auto same =
+        std::find_if(parts_.begin(), parts_.end(), [&](const SentPart& p) { return p.path == part.path; });
+    if (same != parts_.end())
+        *same = part;
+    else
+        parts_.push_back(part);
     return 0;
 }
 
-int SentJournal::Remove(const SentFile& file) {
+int SentJournal::Forget(std::string_view path) {
     auto kept =
-        std::remove_if(files_.begin(), files_.end(), [&](const SentFile& f) { return f.SameFile(file); });
-    if (kept == files_.end()) return 0;
-    files_.erase(kept, files_.end());
+        std::remove_if(parts_.begin(), parts_.end(), [&](const SentPart& p) { return p.path == path; });
+    if (kept == parts_.end()) return 0;
+    parts_.erase(kept, parts_.end());
+    return Rewrite();
+}
+
+int SentJournal::DropStale() {
+    auto kept = std::remove_if(parts_.begin(), parts_.end(), [](const SentPart& p) {
+        platform::FileStatus now;
+        int e = platform::StatNoFollow(p.path, now);
+        if (e == ENOENT || e == ENOTDIR) return true;
+        if (e != 0) return false;  // cannot tell now: kept for a later pass
+        if (now.kind != platform::FileKind::Regular) return true;
+        if (p.legacy) return p.bytes != now.size || p.legacyWriteTime != now.WriteTime();
+        return !(p.id == now.id) || now.size < p.bytes;
+    });
+    int dropped = static_cast<int>(parts_.end() - kept);
+    if (dropped == 0) return 0;
+    parts_.erase(kept, parts_.end());
+    int e = Rewrite();
+    return e ? -e : dropped;
+}
+
+int SentJournal::Rewrite() {
     std::string text;
-    for (const auto& f : files_) text += Line(f);
+    for (const SentPart& p : parts_) text += Line(p);
     return platform::WriteFileAtomically(path_, text);
 }
 

@@ -1,28 +1,50 @@
 #pragma once
-// The durable note of flat files whose every line went out but that could not be moved out of the
-// upload directory: home + "log/upload-sent.log", one line per file,
-//   full path \t size \t write time (seconds since 1970) \t time it was sent ("YYYY/MM/DD-hh:mm:ss")
-// CR LF. A later pass sends no file noted here again (same path, size and write time); it only tries
-// the move once more and forgets the note when the file has left. A file changed since (another size
-// or write time) is a new file and is sent.
+// The durable note of what went out of flat files that are still in the upload directory: home +
+// "log/upload-sent.log". A file stays there after lines of it were sent when it changed while a pass
+// read it (a producer still writing) or when its move to the backup directory failed; the next pass
+// sends only what follows the part noted, and a file whose every byte is noted only moves.
+//
+// A note belongs to one file, not to a name: it holds the file's identity (device, inode, birth time)
+// and a hash of the bytes sent, so a file replaced under the same name (removed and written anew,
+// renamed over, truncated and rewritten) is not taken for the one noted and is sent whole. A note
+// whose file has gone or been replaced is stale and is dropped.
+//
+// One line per note, CR LF, fields joined by tabs (doc/formats.md); a later line for the same path
+// replaces an earlier one, so a note is updated by one durable append.
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/FileStatus.h"
+
 namespace upload {
 
-struct SentFile {
+// What went out of one file: its first `bytes` bytes, which hold `lines` lines (the last sent line's
+// line feed included), hashed as PrefixHash gives.
+struct SentPart {
     std::string path;
-    std::uint64_t size = 0;
-    std::time_t writeTime = 0;
-    std::string sentAt;
-
-    bool SameFile(const SentFile& other) const {
-        return path == other.path && size == other.size && writeTime == other.writeTime;
-    }
+    platform::FileIdentity id;
+    std::uint64_t bytes = 0;
+    int lines = 0;
+    std::uint64_t hash = 0;
+    // The file was sent to its end and recorded "上载成功"; it only waits for its move.
+    bool whole = false;
+    std::string sentAt;  // "YYYY/MM/DD-hh:mm:ss" of the pass that sent the last of them
+    // A note of the earlier form (path, size, write time, sent whole): no identity and no hash; it
+    // stands for a file of that path with that size and write time, sent to its end (`whole`).
+    bool legacy = false;
+    std::time_t legacyWriteTime = 0;
 };
+
+// The hash of the bytes sent: 64-bit FNV-1a, carried on piece by piece from kPrefixHashStart.
+inline constexpr std::uint64_t kPrefixHashStart = 14695981039346656037ull;
+inline std::uint64_t PrefixHashStep(std::uint64_t hash, unsigned char byte) {
+    return (hash ^ byte) * 1099511628211ull;
+}
+std::uint64_t PrefixHash(std::uint64_t hash, std::string_view bytes);
 
 class SentJournal {
   public:
@@ -30,21 +52,34 @@ class SentJournal {
     explicit SentJournal(std::string_view homeDir);
 
     // Reads the journal; a missing file is an empty journal. Returns 0 or the read error (the journal
-    // is then empty, and files may be sent again: duplicates, never losses).
+    // is then empty, and lines may be sent again: duplicates, never losses).
     int Load();
-    // True when the file is noted.
-    bool Contains(const SentFile& file) const;
-    // Notes a file, durably, before the call returns. Returns 0, EINVAL for a path holding a tab or a
-    // line end (its line could not be read back), or the write error.
-    int Add(const SentFile& file);
-    // Forgets a file and rewrites the journal atomically. Returns 0 or the write error.
-    int Remove(const SentFile& file);
+
+    // What was sent of the file now at `path` with `status`, or nothing when no note is for this very
+    // file (another identity, or a legacy note of another size or write time). The caller still checks
+    // that the file's first `bytes` bytes hash to `hash` (not for a legacy note) before it skips them.
+    std::optional<SentPart> Sent(std::string_view path, const platform::FileStatus& status) const;
+
+    // Notes what was sent of a file, replacing its earlier note, durably before the call returns.
+    // Returns 0, EINVAL for a path holding a tab or a line end (its line could not be read back), or
+    // the write error (the earlier note, if any, then still holds).
+    int Record(const SentPart& part);
+
+    // Drops the note of `path`, if any, and rewrites the journal atomically. Returns 0 or the write
+    // error.
+    int Forget(std::string_view path);
+
+    // Drops every note whose file has gone or now has another identity, rewriting the journal when one
+    // was dropped. Returns the number dropped, or the negative write error.
+    int DropStale();
 
     const std::string& Path() const { return path_; }
 
   private:
+    int Rewrite();
+
     std::string path_;
-    std::vector<SentFile> files_;
+    std::vector<SentPart> parts_;  // one per path
 };
 
 }  // namespace upload

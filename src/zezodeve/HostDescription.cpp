@@ -42,6 +42,7 @@ int MqSetup::LoadDescription(std::string_view path) {
 
     if (netType_ == NET_INET) {
         std::string first = GetProfileString(path, "rqmgr", "name1", "Harvo05", kNameCapacity);
+        relaySection_ = first;
         relayQueue_ = GetProfileString(path, first + "_QR", "RELAYQ_" + rt, "", kLongCapacity);
         if (!relayQueue_.empty() && !IsMqName(TransmitQueueName(nameBase_, relayQueue_))) {
             Refuse(relayQueue_);

@@ -137,6 +137,14 @@ int MqConfigTool::Create() {
                          kProgramTitle, PromptIcon::Information, false))
         return kActionNotConfirmed;
     if (!PrepareModel()) return kActionPrepareFailed;
+    // a set-up that cannot carry messages is refused before any file is written or setting stored
+    if (std::vector<std::string> faults = setup_.NetworkFaults(); !faults.empty()) {
+        for (const auto& f : faults) ctx_.log.WriteAuxLog("cfg", "%s", f.c_str());
+        std::string text = faults.front();
+        if (faults.size() > 1) text += Format("\n（还有%zu处，见cfg日志。）", faults.size() - 1);
+        ctx_.prompt.Notify(text + "\n没有生成配置。", kToolCaption, PromptIcon::Warning);
+        return kActionPrepareFailed;
+    }
     int result = kActionDone;
     if (setup_.GenerateAll() != 0) result = kActionStepsFailed;
     if (WriteRegistrySettings() != 0) {
@@ -146,7 +154,11 @@ int MqConfigTool::Create() {
     }
     if (values.createAndStart && setup_.RunScripts() != 0 && result == kActionDone)
         result = kActionStepsFailed;
-    ctx_.prompt.Notify("创建完毕。", kProgramTitle, PromptIcon::Information);
+    // a step that failed has told why; the end must not say it all went well
+    if (result == kActionDone)
+        ctx_.prompt.Notify("创建完毕。", kProgramTitle, PromptIcon::Information);
+    else
+        ctx_.prompt.Notify("创建没有完成，原因见前面的提示和cfg日志。", kProgramTitle, PromptIcon::Warning);
     return result;
 }
 

@@ -71,6 +71,7 @@ inline constexpr int kBackupFailed = -4;     // the old zez2a.ini could not be b
 inline constexpr int kUnsafeModel = -5;      // the model holds refused texts: nothing is generated
 inline constexpr int kRegistryFailed = -6;   // a registry key could not be written
 inline constexpr int kStepsFailed = -7;      // GenerateAll / RunScripts: at least one step failed
+inline constexpr int kUnworkableModel = -8;  // the model cannot make a working network: nothing generated
 
 class MqSetup {
   public:
@@ -106,6 +107,11 @@ class MqSetup {
     // Texts from exp_config.ini or the host number that were refused because they could change what
     // a generated file does; while any is held, GenerateAll writes nothing.
     const std::vector<std::string>& RefusedTexts() const { return refused_; }
+    // Why the configuration of the loaded model could not carry messages, each naming the section and
+    // key of exp_config.ini to mend: an Internet host without its relay queue manager (RELAYQ_rt), a
+    // peer without address for the chosen net and run type, a queue that zez2a.ini (from TemplateDir's
+    // zez2a.ini.tpl, when there is one) names but the model does not define. Empty when none.
+    std::vector<std::string> NetworkFaults() const;
 
     const std::string& OutputDir() const { return outputDir_; }
     const std::string& TemplateDir() const { return templateDir_; }
@@ -138,11 +144,13 @@ class MqSetup {
     int WriteResetScript();
     int WriteStartScript();
     // Every file, in order, then the deployment of zez2a.ini into IniDestDir. kUnsafeModel without
-    // writing anything while RefusedTexts is not empty; kStepsFailed when a step failed.
+    // writing anything while RefusedTexts is not empty, kUnworkableModel while NetworkFaults is not;
+    // kStepsFailed when a step failed.
     int GenerateAll();
     // Copies HarvoSetEnv.exe from TemplateDir into OutputDir.
     int CopyEnvHelper();
-    // setenv.bat (and setenv.sh) from their templates.
+    // setenv.bat from its template and, on POSIX, setenv.sh from setenv.sh.tpl or, without one, from
+    // setenv.bat (ShellFromBatch).
     int WriteEnvFile();
     // zez2a.ini from its template, byte for byte apart from the placeholders.
     int WriteTransportIni();
@@ -151,8 +159,10 @@ class MqSetup {
     // Backs up target's zez2a.ini (zez2a.ini.YYYYmmdd-HHMMSS) and copies OutputDir's over it.
     int DeployTransportIni(std::string_view target);
     // Runs the create script, for a dynamic IP the start script, then the environment script, each
-    // in OutputDir and to its end, then WriteTransportRegistry. kStepsFailed when a script could not
-    // be started at all; the scripts' own exit codes are logged, not judged.
+    // in OutputDir and to its end, then WriteTransportRegistry. A script that cannot be started or that
+    // ends with an exit code other than 0 (runmqsc's 10 or 20, crtmqm's 8 for a queue manager that
+    // exists, a command not found, ...) is told to the operator and logged with the lines MQ answered,
+    // and nothing after it runs: kStepsFailed. The scripts' output also goes to scriptOutput.
     int RunScripts();
     // One registry key per section of OutputDir's zez2a.ini with its five values.
     int WriteTransportRegistry();
@@ -160,6 +170,7 @@ class MqSetup {
   private:
     void Refuse(std::string_view text);
     std::string RunTypeWord() const;  // the key word of the chosen run type, "" when out of range
+    std::string ListedName(std::size_t index) const;  // how rqmgr lists the RemoteQmgr at `index`
     bool ViaRelayQmgr(std::string_view name) const;
     std::string MqscText(std::string_view templateText) const;
     std::string ExpandWith(std::string_view templateText, bool forEnvironment) const;
@@ -173,6 +184,7 @@ class MqSetup {
     std::string nameBase_, hostId_;
     int runType_ = 0, netType_ = NET_INET, ipType_ = IP_DYNAMIC;
     std::string relayQueue_, listenPort_, emsQmgr_;
+    std::string relaySection_;  // the name the relay lookup took from rqmgr's name1
     std::vector<std::string> runTypeNames_, localQueues_;
     std::vector<RemoteQmgr> remoteQmgrs_;
     std::vector<RemoteQueue> remoteQueues_;

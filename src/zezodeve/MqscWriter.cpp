@@ -1,4 +1,5 @@
 // create.cfg: the MQSC definitions of this host's queues and channels, fed to runmqsc by create.bat.
+// The template is read as text (CR LF or LF); the file gets the line ends runmqsc reads here.
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -83,7 +84,7 @@ int MqSetup::WriteMqscFile() {
     if (int e = platform::ReadWholeFile(tplPath, tpl))
         return Fail(kTemplateMissing, "打开模板文件出错！", tplPath, e);
     std::string outPath = outputDir_ + "create.cfg";
-    if (int e = platform::WriteWholeFile(outPath, ToTextMode(MqscText(FromTextMode(tpl)))))
+    if (int e = platform::WriteWholeFile(outPath, ToMqscFile(MqscText(FromTextMode(tpl)))))
         return Fail(kOutputFailed, "创建配置文件出错！", outPath, e);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "zezodeve/MqSetup.h"
 #include "zezodeve/ObjectNames.h"
+#include "zezodeve/ShellScripts.h"
 #include "zezodeve/Template.h"
 
 namespace zezodeve {
@@ -16,12 +17,6 @@ constexpr bool kShellCounterparts = false;
 #else
 constexpr bool kShellCounterparts = true;
 #endif
-
-// The counterpart runs in its own directory, as the .bat relies on being started there, so that its
-// .cfg files are found however it is called.
-std::string ShellScript(std::string_view commands) {
-    return "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n" + std::string(commands);
-}
 
 std::string ChannelCommands(const std::vector<ChannelDef>& channels, std::string_view verb) {
     std::string out;
@@ -45,17 +40,21 @@ int MqSetup::WriteScriptPair(std::string_view bat, std::string_view batText, std
     }
     if (cfg.empty()) return 0;
     std::string cfgPath = outputDir_ + std::string(cfg);
-    if (int e = platform::WriteWholeFile(cfgPath, ToTextMode(cfgText)))
+    if (int e = platform::WriteWholeFile(cfgPath, ToMqscFile(cfgText)))
         return Fail(kCompanionFailed, cfgMessage, cfgPath, e);
     return 0;
 }
 
 int MqSetup::WriteCreateScript() {
     std::string qm = QueueManagerName(nameBase_);
-    std::string text =
-        "crtmqm -lf 2048 -lp 5 -ls 20 " + qm + "\n\nstrmqm " + qm + "\n\nrunmqsc " + qm + "<create.cfg\n";
-    return WriteScriptPair("create.bat", text, "create.sh", ShellScript(text), "", "", "创建脚本文件出错！",
-                           "", false);
+    std::string crt = "crtmqm -lf 2048 -lp 5 -ls 20 " + qm, str = "strmqm " + qm,
+                sc = "runmqsc " + qm + "<create.cfg";
+    std::string text = crt + "\n\n" + str + "\n\n" + sc + "\n";
+    // The shell counterpart ends at the first step that fails, with that step's exit code: a queue
+    // manager that exists already (crtmqm 8) is not started and defined again as if it were new.
+    std::string sh = crt + " || exit\n\n" + str + " || exit\n\n" + sc + " || exit\n";
+    return WriteScriptPair("create.bat", text, "create.sh", ShellScript(sh), "", "", "创建脚本文件出错！", "",
+                           false);
 }
 
 int MqSetup::WriteRemoveScript() {
@@ -83,11 +82,18 @@ int MqSetup::WriteResetScript() {
 
 int MqSetup::WriteStartScript() {
     std::string qm = QueueManagerName(nameBase_);
-    std::string commands = "strmqm " + qm + "\n\nrunmqsc " + qm + "<st.cfg\n";
-    if (!listenPort_.empty() && ipType_ == IP_FIXED)
-        commands += "\nrunmqlsr -m " + qm + " -t tcp -p" + listenPort_ + "\n";
-    std::string bat = "set MQTCPSDRPORT=1450,1499\n\n" + commands;
-    std::string sh = ShellScript("export MQTCPSDRPORT=1450,1499\n\n" + commands);
+    std::string bat = "set MQTCPSDRPORT=1450,1499\n\nstrmqm " + qm + "\n\nrunmqsc " + qm + "<st.cfg\n";
+    // strmqm's 5 says the queue manager runs already, which is what the script is for; any other
+    // failure ends it. runmqlsr stays in the foreground until endmqlsr: the shell does not wait for it,
+    // as the console does not wait for st.bat.
+    std::string sh = "export MQTCPSDRPORT=1450,1499\n\nstrmqm " + qm +
+                     " || { rc=$?; [ $rc -eq 5 ] || exit $rc; }\n\n" + "runmqsc " + qm + "<st.cfg\n";
+    if (!listenPort_.empty() && ipType_ == IP_FIXED) {
+        std::string listener = "runmqlsr -m " + qm + " -t tcp -p" + listenPort_;
+        bat += "\n" + listener + "\n";
+        sh += "\n" + listener + " &\n";
+    }
+    sh = ShellScript(sh);
     return WriteScriptPair("st.bat", bat, "st.sh", sh, "st.cfg", ChannelCommands(channels_, "sta") + "end\n",
                            "创建启动脚本文件出错！", "创建启动配置文件出错！", false);
 }

@@ -42,4 +42,12 @@ std::string FromTextMode(std::string_view text) {
     return out;
 }
 
+std::string ToMqscFile(std::string_view text) {
+#ifdef _WIN32
+    return ToTextMode(text);
+#else
+    return std::string(text);
+#endif
+}
+
 }  // namespace zezodeve

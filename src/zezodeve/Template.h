@@ -25,4 +25,8 @@ std::string ExpandTemplate(std::string_view templateText, const TemplateLookup& 
 std::string ToTextMode(std::string_view text);
 std::string FromTextMode(std::string_view text);
 
+// An MQSC file (create.cfg, st.cfg, ...) as the platform's runmqsc reads it: CR LF on Windows; LF on
+// Linux, where runmqsc takes a CR before the line end as part of the command.
+std::string ToMqscFile(std::string_view text);
+
 }  // namespace zezodeve

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
 #include "zezodeve/MqSetup.h"
+#include "zezodeve/ShellScripts.h"
 #include "zezodeve/Template.h"
 
 namespace zezodeve {
@@ -88,26 +89,29 @@ int MqSetup::CopyEnvHelper() {
 }
 
 int MqSetup::WriteEnvFile() {
-    struct EnvScript {
-        std::string_view tpl, out;
-        bool textMode;
-    };
-#ifdef _WIN32
-    constexpr EnvScript kScripts[] = {{"setenv.bat.tpl", "setenv.bat", true}};
-#else
-    constexpr EnvScript kScripts[] = {{"setenv.bat.tpl", "setenv.bat", true},
-                                      {"setenv.sh.tpl", "setenv.sh", false}};
-#endif
-    for (const auto& s : kScripts) {
-        std::string tplPath = templateDir_ + std::string(s.tpl), tpl;
-        if (int e = platform::ReadWholeFile(tplPath, tpl))
-            return Fail(kTemplateMissing, "打开设置模板文件出错！", tplPath, e);
-        std::string text = ExpandWith(FromTextMode(tpl), true);
-        std::string outPath = outputDir_ + std::string(s.out);
-        int e = platform::WriteWholeFile(outPath, s.textMode ? ToTextMode(text) : text);
-        if (e == 0 && !s.textMode) e = platform::MakeExecutable(outPath);
-        if (e != 0) return Fail(kOutputFailed, "创建设置文件出错！", outPath, e);
+    std::string tplPath = templateDir_ + "setenv.bat.tpl", tpl;
+    if (int e = platform::ReadWholeFile(tplPath, tpl))
+        return Fail(kTemplateMissing, "打开设置模板文件出错！", tplPath, e);
+    std::string bat = ExpandWith(FromTextMode(tpl), true);
+    std::string outPath = outputDir_ + "setenv.bat";
+    if (int e = platform::WriteWholeFile(outPath, ToTextMode(bat)))
+        return Fail(kOutputFailed, "创建设置文件出错！", outPath, e);
+#ifndef _WIN32
+    // What runs here is setenv.sh: from its own template when the installation has one, otherwise the
+    // same commands as setenv.bat, in shell form.
+    std::string shTplPath = templateDir_ + "setenv.sh.tpl", sh;
+    if (platform::FileExists(shTplPath)) {
+        if (int e = platform::ReadWholeFile(shTplPath, tpl))
+            return Fail(kTemplateMissing, "打开设置模板文件出错！", shTplPath, e);
+        sh = ExpandWith(FromTextMode(tpl), true);
+    } else {
+        sh = ShellFromBatch(bat);
     }
+    std::string shPath = outputDir_ + "setenv.sh";
+    int e = platform::WriteWholeFile(shPath, sh);
+    if (e == 0) e = platform::MakeExecutable(shPath);
+    if (e != 0) return Fail(kOutputFailed, "创建设置文件出错！", shPath, e);
+#endif
     return 0;
 }
 

@@ -9,20 +9,20 @@
 #include <QTreeWidget>
 
 #include "app/ConsoleHome.h"
-#include "app/DialogUnits.h"
-#include "app/GuiText.h"
+#include "gui/DialogUnits.h"
+#include "gui/GuiText.h"
 
 namespace {
 
 using app::ConsoleDialog;
-using app::FromGbk;
 using apptest::Child;
 using apptest::ConsoleHome;
+using gui::FromGbk;
 
 // 'E' or 'D' for each button, in the order 自动运行 停止 配置 上载 下载 MQ管理 退出 启动MQ 停止MQ.
 std::string States(ConsoleDialog& console) {
     std::string states;
-    for (int id : app::kStateButtons) states += Child<QPushButton>(console, id)->isEnabled() ? 'E' : 'D';
+    for (int id : console::kStateButtons) states += Child<QPushButton>(console, id)->isEnabled() ? 'E' : 'D';
     return states;
 }
 
@@ -76,9 +76,9 @@ TEST(ConsoleStartUp, LoadsSettingsAndArmsTheTimersWhateverFileIsMissing) {
         EXPECT_FALSE(Timer(console, 20000)->isActive());
         EXPECT_FALSE(Timer(console, 30000)->isActive());
         EXPECT_EQ(States(console), "DDDDDEEED");
-        EXPECT_EQ(StatusLine(console), FromGbk("系统准备就绪..."));
+        EXPECT_EQ(StatusLine(console), gui::FromGbk("系统准备就绪..."));
         EXPECT_EQ(Child<QPlainTextEdit>(console, 1053)->toPlainText(),
-                  FromGbk("队列管理器状态未知。\n点击“启动”按钮后才能检查队列管理器状态。"));
+                  gui::FromGbk("队列管理器状态未知。\n点击“启动”按钮后才能检查队列管理器状态。"));
     }
 }
 
@@ -97,7 +97,7 @@ TEST(ConsoleLayout, ControlsStandWhereTheTemplatePutsThem) {
     ConsoleHome h;
     h.WriteStation();
     ConsoleDialog& console = h.Start();
-    const app::DialogUnits du(console.font());
+    const gui::DialogUnits du(console.font());
     EXPECT_EQ(console.size(), QSize(du.X(417), du.Y(467)));
     EXPECT_TRUE(console.font().families().contains(QStringLiteral("WenQuanYi Zen Hei")));
     EXPECT_EQ(console.font().families().front(), QStringLiteral(u"宋体"));
@@ -217,7 +217,7 @@ TEST(ConsoleRunControl, AutoRunRunsThePassesOfTheRunModeAndArmsTheirTimers) {
         }
         for (std::size_t i = 0; i < statusInPass.size(); ++i)
             EXPECT_EQ(statusInPass[i],
-                      FromGbk(h.passes.passes[i].kind == 'S' ? "正在发送..." : "正在接收..."));
+                      gui::FromGbk(h.passes.passes[i].kind == 'S' ? "正在发送..." : "正在接收..."));
         EXPECT_EQ(Timer(console, 20000)->isActive(), c.sendTimer);
         EXPECT_EQ(Timer(console, 30000)->isActive(), c.receiveTimer);
         if (c.sendTimer) {
@@ -238,7 +238,7 @@ TEST(ConsoleRunControl, AutoRunRunsThePassesOfTheRunModeAndArmsTheirTimers) {
             h.prompt.answers = {true};
             Click(console, 1002);
             EXPECT_TRUE(Child<QPushButton>(console, 1001)->isEnabled());
-            EXPECT_EQ(StatusLine(console), FromGbk("系统已经停止，准备就绪..."));
+            EXPECT_EQ(StatusLine(console), gui::FromGbk("系统已经停止，准备就绪..."));
         }
     }
 }
@@ -259,7 +259,7 @@ TEST(ConsoleRunControl, StopAnsweredNoKeepsTheTimersAndYesStopsThem) {
     EXPECT_TRUE(asked.question);
     EXPECT_TRUE(Timer(console, 20000)->isActive());
     EXPECT_TRUE(Timer(console, 30000)->isActive());
-    EXPECT_EQ(StatusLine(console), FromGbk("正在等待 ... "));
+    EXPECT_EQ(StatusLine(console), gui::FromGbk("正在等待 ... "));
 
     h.prompt.answers = {true};
     Click(console, 1002);
@@ -273,9 +273,9 @@ TEST(ConsoleRunControl, ManualPassesShowTheirStatusTexts) {
     ConsoleDialog& console = h.Start();
     Click(console, 1014);
     Click(console, 1004);
-    EXPECT_EQ(StatusLine(console), FromGbk("发送完毕，正在等待..."));
+    EXPECT_EQ(StatusLine(console), gui::FromGbk("发送完毕，正在等待..."));
     Click(console, 1005);
-    EXPECT_EQ(StatusLine(console), FromGbk("接收完毕，正在等待..."));
+    EXPECT_EQ(StatusLine(console), gui::FromGbk("接收完毕，正在等待..."));
     EXPECT_EQ(h.passes.Kinds(), "SR");
 }
 
@@ -336,17 +336,17 @@ TEST(ConsoleQueueManager, StatusFromTheMonitorReachesTheBoxAndStopShowsTheQueueM
     Click(console, 1014);
     EXPECT_TRUE(console.Monitor().MonitorRunning());
     // no channel in the registry and no command server answering: the monitor's own text
-    QTRY_COMPARE_WITH_TIMEOUT(box->toPlainText(),
-                              FromGbk("MQ命令服务器未启动，通道状态未知，尝试启动MQ命令服务器,请稍等......"),
-                              3000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        box->toPlainText(),
+        gui::FromGbk("MQ命令服务器未启动，通道状态未知，尝试启动MQ命令服务器,请稍等......"), 3000);
     EXPECT_EQ(icon->property("iconId").toInt(), mqcontrol::kIconRed);
 
     apptest::FakeQueueManager::Up() = false;
     h.prompt.answers = {true};
     Click(console, 1015);
     EXPECT_FALSE(console.Monitor().MonitorRunning());
-    EXPECT_EQ(StatusLine(console), FromGbk("系统已经停止..."));
-    QTRY_COMPARE_WITH_TIMEOUT(box->toPlainText(), FromGbk("队列管理器未启动。"), 3000);
+    EXPECT_EQ(StatusLine(console), gui::FromGbk("系统已经停止..."));
+    QTRY_COMPARE_WITH_TIMEOUT(box->toPlainText(), gui::FromGbk("队列管理器未启动。"), 3000);
     EXPECT_FALSE(h.library.Loaded());
 }
 

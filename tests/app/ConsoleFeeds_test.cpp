@@ -8,16 +8,16 @@
 #include <QTreeWidget>
 
 #include "app/ConsoleHome.h"
-#include "app/GuiText.h"
+#include "gui/GuiText.h"
 #include "log/ProcessRecord.h"
 #include "settings/SystemSettings.h"
 
 namespace {
 
 using app::ConsoleDialog;
-using app::FromGbk;
 using apptest::Child;
 using apptest::ConsoleHome;
+using gui::FromGbk;
 
 logs::LogContext Logs(ConsoleHome& h) {
     return settings::LogContextOf(h.station, h.clock);
@@ -104,7 +104,7 @@ TEST(ConsoleFeeds, CountersByProcessTypeAndResult) {
         Refresh(console);
         EXPECT_EQ(Counters(console), c.counters);
         EXPECT_EQ(FileNames(console), QStringList{"X.MFT"});  // shown whatever its type
-        EXPECT_EQ(Child<QTreeWidget>(console, 1009)->topLevelItem(0)->text(4), FromGbk(c.result));
+        EXPECT_EQ(Child<QTreeWidget>(console, 1009)->topLevelItem(0)->text(4), gui::FromGbk(c.result));
     }
 }
 

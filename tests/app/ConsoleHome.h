@@ -91,7 +91,7 @@ struct FakeQueueManager {
 };
 
 // Records every pass with the state of the console at that moment; `during` runs inside the pass.
-class RecordingPasses final : public app::PassRunner {
+class RecordingPasses final : public console::PassRunner {
   public:
     struct Pass {
         char kind;  // 'S' send, 'R' receive

@@ -11,13 +11,15 @@
 #include <optional>
 
 #include "app/ConsoleDialog.h"
-#include "app/StationPasses.h"
+#include "console/StationPasses.h"
 #include "log/AuxLog.h"
 #include "log/HVLog.h"
+#include "log/TimeText.h"
 #include "mqcontrol/ProgramLauncher.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/PassLock.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "support/RecordingPrompt.h"
@@ -101,7 +103,7 @@ TEST(ConsoleRoad, ButtonsRunTheRoadOfTheDemoHome) {
         logs::AuxLog auxLog(home + "/", clock);
         mqcontrol::MqLibrary library;
         mqcontrol::DetachedLauncher launcher;
-        app::StationPasses passes(library, clock);
+        console::StationPasses passes(library, clock);
         mqcontrol::MonitorOptions monitor;
         monitor.timing = {std::chrono::milliseconds(500), 100, std::chrono::milliseconds(100)};
         mqcontrol::MqControlContext control;
@@ -121,6 +123,20 @@ TEST(ConsoleRoad, ButtonsRunTheRoadOfTheDemoHome) {
         ASSERT_TRUE(console.findChild<QPushButton*>(QStringLiteral("1004"))->isEnabled())
             << (prompt.shown.empty() ? std::string("no message") : prompt.shown.back().text);
 
+        // another send pass in the home (stationctl, a second console) holds the lock: the press, as a
+        // timer tick would, runs no pass and says why in the day log
+        const std::string dayLog = home + "/log/MFT/MFT" + logs::FormatToday(clock) + ".log";
+        {
+            platform::PassLock other;
+            ASSERT_EQ(other.Acquire(platform::PassLockPath(home, platform::PassKind::Send), 0), 0);
+            click(1004);  // 上载
+            EXPECT_EQ(FilesBelow(home + "/upload/"), samples);
+            std::string log;
+            platform::ReadWholeFile(dayLog, log);
+            EXPECT_NE(log.find("另一个发送过程正在运行（pid=" + std::to_string(::getpid())),
+                      std::string::npos);
+        }
+
         click(1004);  // 上载
         console.OnTimer(app::ConsoleDialog::kRefreshTimerId);
         EXPECT_EQ(counter(1027), static_cast<int>(samples.size()));
@@ -138,6 +154,17 @@ TEST(ConsoleRoad, ButtonsRunTheRoadOfTheDemoHome) {
         std::string peerOutput;
         platform::ReadWholeFile(peer.outputFile, peerOutput);
         ASSERT_EQ(peerExit, 0) << peerOutput;
+
+        {
+            platform::PassLock other;
+            ASSERT_EQ(other.Acquire(platform::PassLockPath(home, platform::PassKind::Receive), 0), 0);
+            click(1005);  // 下载
+            EXPECT_TRUE(FilesBelow(home + "/download/").empty());
+            std::string log;
+            platform::ReadWholeFile(dayLog, log);
+            EXPECT_NE(log.find("另一个接收过程正在运行（pid=" + std::to_string(::getpid())),
+                      std::string::npos);
+        }
 
         click(1005);  // 下载
         console.OnTimer(app::ConsoleDialog::kRefreshTimerId);

@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "app/ConsoleHome.h"
-#include "app/GuiText.h"
+#include "gui/GuiText.h"
 #include "platform/LocalMessage.h"
 #include "support/RunStationctl.h"
 #include "zezodeve/gui/MqRunningMark.h"
@@ -20,9 +20,9 @@
 
 namespace {
 
-using app::FromGbk;
 using apptest::Child;
 using apptest::ConsoleHome;
+using gui::FromGbk;
 using zezodeve::MqConfigDialog;
 
 constexpr std::string_view kKey = "SOFTWARE\\Harvo\\MQ\\CONFIG";
@@ -85,7 +85,7 @@ TEST_F(MqConfigDialogTest, OpeningFillsTheListsAndPreselectsFromTheRegistry) {
         EXPECT_EQ(Combo(*d, 1004)->currentIndex(), c.run);
         EXPECT_EQ(Combo(*d, 1002)->currentIndex(), c.ip);
         ASSERT_EQ(Combo(*d, 1004)->count(), 2);
-        EXPECT_EQ(Combo(*d, 1004)->itemText(1), FromGbk("测试运行"));
+        EXPECT_EQ(Combo(*d, 1004)->itemText(1), gui::FromGbk("测试运行"));
         EXPECT_EQ(Combo(*d, 1003)->itemText(1), QStringLiteral(u"口岸专网"));
         EXPECT_EQ(Combo(*d, 1002)->itemText(0), QStringLiteral(u"动态IP"));
         EXPECT_FALSE(Combo(*d, 1002)->isEnabled());

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/ConsoleHome.h"
-#include "app/GuiText.h"
+#include "gui/GuiText.h"
 
 namespace {
 
@@ -107,16 +107,16 @@ TEST(WaitCursor, ShownOnceAndRemovedAgain) {
 }
 
 TEST(GuiText, GbkTextsRoundTripAndCutOnlyAtWholeCharacters) {
-    EXPECT_EQ(app::FromGbk("上载成功"), QStringLiteral(u"上载成功"));
-    EXPECT_EQ(app::ToGbk(QStringLiteral(u"下载目录")), "下载目录");
-    EXPECT_EQ(app::FromGbk("\xFF\xFF"
+    EXPECT_EQ(gui::FromGbk("上载成功"), QStringLiteral(u"上载成功"));
+    EXPECT_EQ(gui::ToGbk(QStringLiteral(u"下载目录")), "下载目录");
+    EXPECT_EQ(gui::FromGbk("\xFF\xFF"
                            "A"),
               QStringLiteral(u"\uFFFD\uFFFDA"));
     const std::pair<std::size_t, const char*> cuts[] = {
         {8, "上载目录"}, {7, "上载目"}, {6, "上载目"}, {1, ""}, {0, ""}};
     for (auto [bytes, expected] : cuts)
-        EXPECT_EQ(app::ToGbk(QStringLiteral(u"上载目录"), bytes), expected) << bytes;
-    EXPECT_EQ(app::ToGbk(QStringLiteral(u"A上B"), 3), "A上");
+        EXPECT_EQ(gui::ToGbk(QStringLiteral(u"上载目录"), bytes), expected) << bytes;
+    EXPECT_EQ(gui::ToGbk(QStringLiteral(u"A上B"), 3), "A上");
 }
 
 }  // namespace

@@ -10,15 +10,15 @@
 #include <QTreeWidget>
 
 #include "app/ConsoleHome.h"
-#include "app/GuiText.h"
+#include "gui/GuiText.h"
 #include "settings/LoadSettings.h"
 #include "settings/SecretStore.h"
 
 namespace {
 
-using app::FromGbk;
 using apptest::Child;
 using apptest::ConsoleHome;
+using gui::FromGbk;
 using settings::SettingsDialog;
 
 class SettingsDialogTest : public ::testing::Test {
@@ -59,7 +59,7 @@ TEST_F(SettingsDialogTest, OpensOnTheLoadedSettingsAndSavesThemBackUnchanged) {
         EXPECT_EQ(list->headerItem()->text(i), QString::fromUtf16(columns[i].first));
         EXPECT_EQ(list->columnWidth(i), columns[i].second);
     }
-    EXPECT_EQ(Column(0), (QStringList{FromGbk("上载目录"), FromGbk("下载目录")}));
+    EXPECT_EQ(Column(0), (QStringList{gui::FromGbk("上载目录"), gui::FromGbk("下载目录")}));
     EXPECT_EQ(Column(2), (QStringList{"up/", "down/"}));
     const std::pair<int, const char*> shown[] = {{1024, "30"},
                                                  {1025, "60"},
@@ -89,16 +89,16 @@ TEST_F(SettingsDialogTest, OpensOnTheLoadedSettingsAndSavesThemBackUnchanged) {
 
 TEST_F(SettingsDialogTest, SelectFillsTheEntryAndModifyMovesItToTheEnd) {
     Select(0);
-    EXPECT_EQ(Edit(1011)->text(), FromGbk("上载目录"));
+    EXPECT_EQ(Edit(1011)->text(), gui::FromGbk("上载目录"));
     EXPECT_EQ(Edit(1012)->text(), "0");
     EXPECT_EQ(Edit(1013)->text(), "up/");
     EXPECT_EQ(Edit(1016)->text(), "err/");
     EXPECT_EQ(Edit(1015)->text(), "bak/");
-    EXPECT_EQ(Edit(1017)->text(), FromGbk("舱单"));
+    EXPECT_EQ(Edit(1017)->text(), gui::FromGbk("舱单"));
 
     Edit(1013)->setText("up2/");
     Click(1038);
-    EXPECT_EQ(Column(0), (QStringList{FromGbk("下载目录"), FromGbk("上载目录")}));
+    EXPECT_EQ(Column(0), (QStringList{gui::FromGbk("下载目录"), gui::FromGbk("上载目录")}));
     EXPECT_EQ(Column(2), (QStringList{"down/", "up2/"}));
     for (int id : {1011, 1012, 1013, 1015, 1016, 1017}) EXPECT_TRUE(Edit(id)->text().isEmpty()) << id;
 

@@ -85,12 +85,16 @@ class DemoHome {
         return run;
     }
 
-    // Waits up to `ms` for `text` to appear in the file at `path`.
-    static bool WaitFor(const std::string& path, const std::string& text, int ms = 60000) {
+    // Waits up to `ms` for `text` to appear `times` times in the file at `path`.
+    static bool WaitFor(const std::string& path, const std::string& text, int ms = 60000, int times = 1) {
         for (int waited = 0; waited < ms; waited += 50) {
             std::string content;
             platform::ReadWholeFile(path, content);
-            if (content.find(text) != std::string::npos) return true;
+            int found = 0;
+            for (std::size_t at = content.find(text); at != std::string::npos && found < times;
+                 at = content.find(text, at + text.size()))
+                ++found;
+            if (found >= times) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;

@@ -17,7 +17,9 @@ TEST(PeerCommand, AnswersWhileItPollsAndStopsOnSigint) {
     for (auto name : {"DEMO0001.ent", "DEMO0001.trn", "DEMO0001.cop", "BAD0001.mft"})
         platform::RemoveFile(demo.File(std::string("upload/") + name));
     EXPECT_EQ(demo.Run({"send"}).exitCode, 0);
-    EXPECT_TRUE(DemoHome::WaitFor(output, "DEMO0001.MFT: " + U8(u8"受理 -> MFT201")))
+    // the peer may have taken the first line's message while the send was still putting the others:
+    // the interrupt waits until it has answered all three, which the receive below counts on
+    EXPECT_TRUE(DemoHome::WaitFor(output, "DEMO0001.MFT: " + U8(u8"受理 -> MFT201"), 60000, 3))
         << demo.Read("../peer.txt");
     ::kill(peer.Pid(), SIGINT);
     int exitCode = -1;

@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <map>
 #include <random>
 
 #include "DemoHome.h"
+#include "log/TimeText.h"
 #include "mqstandin/QueueManagerStore.h"
+#include "platform/Clock.h"
+#include "platform/PassLock.h"
 #include "upload/SampleLines.h"
 
 namespace {
 
 using demo_test::DemoHome;
+using demo_test::U8;
 
 constexpr int kFiles = 40;
 constexpr int kLinesPerFile = 25;
@@ -43,8 +48,8 @@ std::map<std::string, int> TakeSentVoyages(const DemoHome& demo) {
     return voyages;
 }
 
-TEST(SendCommand, KilledAtAnyMomentItLosesNoLine) {
-    DemoHome demo;
+// Replaces the demo's flat files by kFiles manifests of kLinesPerFile lines, each with a voyage of its own.
+void DropManifests(const DemoHome& demo) {
     for (const auto& name : demo.Files("upload")) platform::RemoveFile(demo.File("upload/" + name));
     for (int f = 0; f < kFiles; ++f) {
         std::string content;
@@ -53,6 +58,11 @@ TEST(SendCommand, KilledAtAnyMomentItLosesNoLine) {
                 sample::MftLine(1, {{"VOYAGE_NO", Voyage(f, l)}}, {{"VOYAGE_NO", Voyage(f, l)}}) + "\r\n";
         demo.Write("upload/C" + std::to_string(f) + ".mft", content);
     }
+}
+
+TEST(SendCommand, KilledAtAnyMomentItLosesNoLine) {
+    DemoHome demo;
+    DropManifests(demo);
 
     std::mt19937 random(20260506);
     int interrupted = 0;
@@ -85,6 +95,69 @@ TEST(SendCommand, KilledAtAnyMomentItLosesNoLine) {
         << "nothing but these lines went out";
     RecordProperty("interrupted", interrupted);
     RecordProperty("sentTwice", twice);
+}
+
+// An operator starts a send while another one runs: the second waits for the first (--wait) instead
+// of sending the files the first has not moved yet a second time.
+TEST(SendCommand, TwoStartedTogetherSendEveryLineOnce) {
+    DemoHome demo;
+    DropManifests(demo);
+    platform::Process first, second;
+    ASSERT_EQ(first.Start(demo.Spec({"send", "--wait", "600"}, demo.Scratch("first.txt"))), 0);
+    ASSERT_EQ(second.Start(demo.Spec({"send", "--wait", "600"}, demo.Scratch("second.txt"))), 0);
+    int firstCode = -1, secondCode = -1;
+    ASSERT_EQ(first.Wait(600000, firstCode), 0);
+    ASSERT_EQ(second.Wait(600000, secondCode), 0);
+    EXPECT_EQ(firstCode, 0) << demo.Read("../first.txt");
+    EXPECT_EQ(secondCode, 0) << demo.Read("../second.txt");
+    EXPECT_TRUE(demo.Files("upload").empty());
+
+    std::map<std::string, int> sent = TakeSentVoyages(demo);
+    EXPECT_EQ(sent.size(), static_cast<std::size_t>(kFiles * kLinesPerFile));
+    int twice = 0;
+    for (const auto& [voyage, times] : sent) twice += times > 1;
+    EXPECT_EQ(twice, 0);
+}
+
+TEST(SendCommand, AHeldLockStopsThePassWithItsOwnCodeAndNamesTheHolder) {
+    DemoHome demo;
+    platform::PassLock held;
+    ASSERT_EQ(held.Acquire(platform::PassLockPath(demo.Dir(), platform::PassKind::Send), 0), 0);
+    const std::string holder = "pid=" + std::to_string(::getpid()) + " ";
+    auto busy = demo.Run({"send"});
+    EXPECT_EQ(busy.exitCode, 4) << busy.output;
+    EXPECT_NE(busy.output.find("another send pass runs in this home (" + holder), std::string::npos)
+        << busy.output;
+    EXPECT_EQ(demo.Files("upload").size(), 5u) << "nothing was sent";
+    EXPECT_NE(demo.Read("log/MFT/MFT" + logs::FormatToday(platform::DefaultClock()) + ".log")
+                  .find("另一个发送过程正在运行（" + holder),
+              std::string::npos);
+    // the receive pass has a lock of its own
+    EXPECT_EQ(demo.Run({"receive"}).exitCode, 0);
+    held.Release();
+    EXPECT_EQ(demo.Run({"send"}).exitCode, 1) << "the demo's faulty manifest";
+    EXPECT_TRUE(demo.Files("upload").empty());
+}
+
+TEST(SendCommand, ADirectoryThatCannotBeReadOrWrittenGivesItsOwnExitStatus) {
+    DemoHome demo;
+    // the backup directory cannot be made: a file stands in its place
+    std::filesystem::remove_all(demo.File("backup"));
+    demo.Write("backup", "not a directory");
+    auto blocked = demo.Run({"send"});
+    EXPECT_EQ(blocked.exitCode, 3) << blocked.output;
+    EXPECT_NE(blocked.output.find(U8(u8"个文件未能移出上载目录")), std::string::npos) << blocked.output;
+
+    // the upload directory cannot be searched
+    std::filesystem::remove_all(demo.File("upload"));
+    demo.Write("upload", "not a directory");
+    auto unreadable = demo.Run({"send"});
+    EXPECT_EQ(unreadable.exitCode, 3) << unreadable.output;
+    EXPECT_NE(unreadable.output.find(U8(u8"个上载目录无法读取")), std::string::npos) << unreadable.output;
+
+    auto help = demo.Run({"send", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("3 an upload directory could not be read"), std::string::npos) << help.output;
 }
 
 }  // namespace

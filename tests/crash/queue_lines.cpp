@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "queue_lines: MQCONN %s: reason %d\n", argv[1], static_cast<int>(rc));
         return 1;
     }
-    MQOD od{};
-    od.ObjectType = MQOT_Q;
+    MQOD od = {MQOD_DEFAULT};
     Blank(argv[2], od.ObjectName, MQ_Q_NAME_LENGTH);
     MQHOBJ hobj = 0;
     mq.open(hconn, &od, MQOO_INPUT_SHARED, &hobj, &cc, &rc);
@@ -83,8 +82,9 @@ int main(int argc, char** argv) {
     }
     std::string buffer(1 << 16, '\0');
     while (status == 0) {
-        MQMD md{};  // a fresh descriptor each time, or the get would match the last message's ids
-        MQGMO gmo{};
+        MQMD md = {
+            MQMD_DEFAULT};  // a fresh descriptor each time, or the get would match the last message's ids
+        MQGMO gmo = {MQGMO_DEFAULT};
         gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
         MQLONG length = 0;
         mq.get(hconn, hobj, &md, &gmo, static_cast<MQLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);

@@ -6,11 +6,16 @@
 #
 # Usage: tests/crash/send-kill-trial.sh [KILLS]      (default 200 kills)
 # Environment: STATION_BUILD_DIR (default build), TRIAL_FILES files per batch (default 120),
-# TRIAL_LINES lines per file (default 4), TRIAL_SEED, TRIAL_KEEP=1 (see trial-common.sh).
-# Exit status: 0 no line lost, 1 a line or a receipt lost (or a line changed, or refused), 2 set-up.
+# TRIAL_LINES lines per file (default 4), TRIAL_SEED, TRIAL_KEEP=1 (see trial-common.sh),
+# TRIAL_POWER_CUT_EVERY (default 25), TRIAL_PRODUCER=files (default: new files moved into upload/
+# whole while a pass runs) or append (lines appended to files in upload/ while a pass reads them),
+# TRIAL_MAX_TWICE_PER_KILL (default TRIAL_LINES: a kill mid-file sends that file again from its
+# first line).
+# Exit status: 0 no line lost, 1 a line or a receipt lost (or a line changed, or refused, or more lines
+# sent twice than TRIAL_MAX_TWICE_PER_KILL a kill, or a power-cut state loses something), 2 set-up.
 case "${1:-}" in
     -h | --help)
-        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
 esac
@@ -19,7 +24,12 @@ esac
 kills_wanted=${1:-200}
 files_per_batch=${TRIAL_FILES:-120}
 lines_per_file=${TRIAL_LINES:-4}
+power_cut_every=${TRIAL_POWER_CUT_EVERY:-25}
+producer=${TRIAL_PRODUCER:-files}
+max_twice=${TRIAL_MAX_TWICE_PER_KILL:-$lines_per_file}
 [[ "$kills_wanted" =~ ^[0-9]+$ ]] || trial_die "KILLS must be a number"
+[[ "$power_cut_every" =~ ^[1-9][0-9]*$ ]] || trial_die "TRIAL_POWER_CUT_EVERY must be a positive number"
+case "$producer" in files | append) ;; *) trial_die "TRIAL_PRODUCER must be files or append" ;; esac
 
 trial_setup send-kill-trial
 echo "send-kill-trial: home $home, seed $TRIAL_SEED, $kills_wanted kills"
@@ -42,17 +52,56 @@ trial_batch_files 20 "$lines_per_file"
 line_us=$(( ($(timed_send) - fixed_us) / (20 * lines_per_file) + 1 ))
 echo "send-kill-trial: a pass takes $((fixed_us / 1000)) ms and $line_us us a line"
 
+# A producer beside the pass: after a random part of SPAN microseconds the staged files come into
+# upload/, moved in whole or (append) line by line onto files of the same names there.
+produce() {
+    local span=$1 f l
+    sleep "$(trial_delay "$span")"
+    if [ "$producer" = files ]; then
+        mv "$trial_dir/stage"/* upload/
+        return
+    fi
+    for f in "$trial_dir/stage"/*; do
+        while IFS= read -r l; do printf '%s\n' "$l" >>"upload/${f##*/}"; done <"$f"
+        rm -f "$f"
+    done
+}
+
 declare -A phases=()
 kills=0
 ended=0
+round=0
+pairs=0
+produced=0
 while [ "$kills" -lt "$kills_wanted" ]; do
     [ -n "$(ls -A upload)" ] || trial_batch_files "$files_per_batch" "$lines_per_file"
+    round=$((round + 1))
+    if [ $((round % power_cut_every)) = 0 ]; then
+        trial_power_cut send --upload upload -- "$trial_bin/stationctl" send
+        continue
+    fi
     # Uniform over the whole pass still to run, and a tenth past its end, so that start-up, scanning,
     # every file and the gap between a file's last line and its move are all hit.
     waiting=$(waiting_lines)
     span=$(( (fixed_us + waiting * line_us) * 11 / 10 ))
+    if [ $((round % 3)) = 1 ]; then
+        # two passes started together: one takes the lock, the other waits for it
+        trial_kill_pair "$((span * 2))" "$trial_bin/stationctl" send --wait 60
+        pairs=$((pairs + 1))
+        kills=$((kills + trial_pair_killed))
+        phases["two passes started together"]=$(( ${phases["two passes started together"]:-0} + trial_pair_killed ))
+        continue
+    fi
+    producer_pid=
+    if [ $((round % 3)) = 2 ]; then
+        trial_batch_files $((files_per_batch / 10 + 1)) "$lines_per_file" staged
+        produce "$span" &
+        producer_pid=$!
+        produced=$((produced + 1))
+    fi
     before=$(trial_log_size)
     trial_kill_run "$(trial_delay "$span")" "$trial_bin/stationctl" send
+    [ -z "$producer_pid" ] || wait "$producer_pid"
     if [ "$trial_killed" = 0 ]; then
         ended=$((ended + 1))
         # a whole pass over many lines: what a line takes now (the disk's pace changes over a trial)
@@ -73,6 +122,7 @@ while [ "$kills" -lt "$kills_wanted" ]; do
             *) phase="mid-file (checking, signing, putting)" ;;
         esac
     fi
+    [ -z "$producer_pid" ] || phase="$phase, a producer beside it"
     phases[$phase]=$(( ${phases[$phase]:-0} + 1 ))
     if [ $((kills % 50)) = 0 ]; then echo "send-kill-trial: $kills kills, $trial_files files dropped"; fi
 done
@@ -96,12 +146,19 @@ duplicates=$((messages - $(sort -u "$trial_dir/reached.sorted" | wc -l)))
 comm -13 <(sort -u "$trial_dir/reached.sorted") "$trial_dir/written.sorted" >"$trial_dir/lost.lines"
 lost=$(wc -l <"$trial_dir/lost.lines")
 
-"$trial_bin/stationctl" peer --once >>"$trial_log" 2>&1 || echo "send-kill-trial: stationctl peer --once failed"
-receipts_put=$(trial_depth "$inq")
-for _ in 1 2 3; do
-    "$trial_bin/stationctl" receive >>"$trial_log" 2>&1 || true
-    [ "$(trial_depth "$inq")" = 0 ] && break
+# The incoming queue holds at most its MAXDEPTH (MQ's default 5,000): the data centre answers what
+# it can, the station receives, and again while the transmission queue still holds messages.
+receipts_put=0
+for _ in $(seq 1 50); do
+    "$trial_bin/stationctl" peer --once >>"$trial_log" 2>&1 || true
+    receipts_put=$((receipts_put + $(trial_depth "$inq")))
+    for _ in 1 2 3; do
+        "$trial_bin/stationctl" receive >>"$trial_log" 2>&1 || true
+        [ "$(trial_depth "$inq")" = 0 ] && break
+    done
+    [ "$(trial_depth "$xmitq")" = 0 ] && break
 done
+[ "$(trial_depth "$xmitq")" = 0 ] || echo "send-kill-trial: the data centre left messages on $xmitq"
 receipts_left=$(trial_depth "$inq")
 # Receipt bodies delivered, one per line of a delivered receipt file; PTRCV and CTRCV files hold the
 # 201 and 901 receipts, one per message the data centre judged, which carry the line's token.
@@ -115,6 +172,7 @@ rejected=$(find download -type f -name 'CT*' | wc -l)
 
 echo
 echo "kills:                                    $kills (passes that ended before their kill: $ended)"
+echo "rounds: two passes together, a producer beside ($producer): $pairs, $produced"
 for p in "${!phases[@]}"; do printf '  %-40s %d\n' "$p" "${phases[$p]}"; done | sort
 echo "files dropped:                            $trial_files in $trial_batch batches"
 echo "lines written:                            $written"
@@ -127,9 +185,17 @@ echo "receipts put on the incoming queue:       $receipts_put (left there: $rece
 echo "receipts back (bodies delivered):         $receipts_back (refusal files: $rejected)"
 echo "lines without a 201/901 receipt:          $unanswered"
 echo "lines lost:                               $lost"
+echo "power-cut checks of whole passes:         $trial_power_cuts (losing something: $trial_power_cut_faults)"
+twice_ok=1
+if [ "$kills" -gt 0 ]; then
+    echo "duplicates per kill:                      $(awk -v d="$duplicates" -v k="$kills" 'BEGIN { printf "%.2f", d / k }') (at most $max_twice)"
+    [ "$duplicates" -le $((kills * max_twice)) ] || twice_ok=0
+fi
 
 if [ "$lost" != 0 ] || [ "$unknown" != 0 ] || [ "$unanswered" != 0 ] || [ "$left_in_upload" != 0 ] ||
-    [ "$refused" != 0 ] || [ "$receipts_left" != 0 ] || [ "$receipts_back" != "$receipts_put" ]; then
+    [ "$refused" != 0 ] || [ "$receipts_left" != 0 ] || [ "$receipts_back" != "$receipts_put" ] ||
+    [ "$trial_power_cut_faults" != 0 ] || [ "$twice_ok" != 1 ]; then
+    [ "$twice_ok" = 1 ] || echo "send-kill-trial: more than $max_twice lines sent twice a kill"
     [ "$lost" = 0 ] || echo "send-kill-trial: LOST lines are listed in $trial_dir/lost.lines"
     trial_fail
     exit 1

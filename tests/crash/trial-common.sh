@@ -3,6 +3,13 @@
 # can be told apart, the helper that reads a queue without emptying it, and the kills themselves.
 # Sourced by send-kill-trial.sh and receive-kill-trial.sh; not meant to be run on its own.
 #
+# Every round of a trial is one of three kinds, in turn: one pass killed; two passes started together
+# (the home's pass lock makes one wait for the other), each killed at a moment of its own; one pass
+# killed while a producer adds work beside it (new flat files dropped into upload/, or the data-centre
+# stand-in putting receipts on the incoming queue). Every TRIAL_POWER_CUT_EVERY rounds (default 25) a
+# whole pass runs under strace instead and every state a power cut could leave during it is checked
+# (power_cut.py).
+#
 # Settings (environment): STATION_BUILD_DIR (default build) the build whose programs are tried;
 # TRIAL_SEED the seed of the random delays (default: from the clock, printed); TRIAL_KEEP=1 keeps the
 # trial's directory (it is kept anyway when the trial finds a fault).
@@ -53,6 +60,11 @@ trial_setup() {
     inq=$(trial_peer_setting ReplyQueue)
     module=MFT
     if [ -z "$qm" ] || [ -z "$xmitq" ] || [ -z "$inq" ]; then trial_die "peer/peer.ini names no queues"; fi
+    # Thousands of lines are sent and answered before a queue is drained: MQ's default MAXDEPTH of
+    # 5,000 would fill the transmission queue and the incoming one.
+    printf "define ql('%s') usage(xmitq) maxdepth(1000000) replace\ndefine ql('%s') maxdepth(1000000) replace\n" \
+        "$xmitq" "$inq" | "$trial_bin/mqbin/runmqsc" "$qm" >>"$trial_log" 2>&1 ||
+        trial_die "the queues cannot be made deeper (see $trial_log)"
 
     if [ -z "${TRIAL_SEED:-}" ]; then TRIAL_SEED=$(( $(date +%s%N) % 1000000 )); fi
     RANDOM=$TRIAL_SEED
@@ -79,13 +91,13 @@ trial_peer_setting() {
     tr -d '\r' <peer/peer.ini | sed -n "s/^$1=//p" | head -n 1
 }
 
-# trial_batch_files FILES LINES: FILES flat files of the four types in turn, LINES lines each, in
-# upload/. Each line is the first line of the demo's valid sample of its type with its voyage number
+# trial_batch_files FILES LINES [staged]: FILES flat files of the four types in turn, LINES lines each,
+# in upload/ (with "staged": left in $trial_dir/stage/ for a producer to bring in). Each line is the first line of the demo's valid sample of its type with its voyage number
 # (an entrustment filing: its trade code) replaced by a token of its own, K and seven digits, so every
 # line stays valid and can be found again in the messages and in the receipts. The files are written
 # beside the upload directory and moved in whole; their lines are added to written.lines.
 trial_batch_files() {
-    local files=$1 lines=$2 stage=$trial_dir/stage
+    local files=$1 lines=$2 staged=${3:-} stage=$trial_dir/stage
     trial_batch=$((trial_batch + 1))
     mkdir -p "$stage"
     LC_ALL=C awk -v first="$trial_token" -v files="$files" -v lines="$lines" -v batch="$trial_batch" \
@@ -112,7 +124,7 @@ trial_batch_files() {
                 close(name)
             }
         }' || trial_die "cannot make flat files from the demo samples"
-    mv "$stage"/* upload/
+    [ "$staged" = staged ] || mv "$stage"/* upload/
     trial_token=$((trial_token + files * lines))
     trial_files=$((trial_files + files))
 }
@@ -184,4 +196,54 @@ trial_kill_run() {
 
 trial_fail() {
     trial_failed=1
+}
+
+# trial_kill_pair SPAN COMMAND...: two passes of the command started together, each killed after a
+# delay of its own drawn over SPAN microseconds (one of them waits for the other's pass lock, --wait
+# given by the caller). Sets trial_pair_killed to how many of the two the kills ended.
+trial_kill_pair() {
+    local span=$1 a b sa sb
+    shift
+    timeout -s KILL "$(trial_delay "$span")" "$@" >>"$trial_log" 2>&1 &
+    a=$!
+    timeout -s KILL "$(trial_delay "$span")" "$@" >>"$trial_log" 2>&1 &
+    b=$!
+    sa=0
+    sb=0
+    wait "$a" 2>/dev/null || sa=$?
+    wait "$b" 2>/dev/null || sb=$?
+    trial_pair_killed=$(( (sa == 137) + (sb == 137) ))
+}
+
+trial_power_cuts=0
+trial_power_cut_faults=0
+# trial_power_cut NAME CHECKER-OPTIONS... -- COMMAND...: runs the command to its end under strace and
+# checks with power_cut.py every state a power cut could leave during it. Nothing when strace cannot
+# trace here (said once).
+trial_power_cut() {
+    local name=$1 opts=() snap out
+    shift
+    while [ "$1" != "--" ]; do opts+=("$1"); shift; done
+    shift
+    if ! strace -f -qq -o /dev/null true 2>/dev/null || ! command -v python3 >/dev/null; then
+        [ "${trial_power_cut_said:-0}" = 1 ] || echo "$trial_name: no strace or python3 here: no power-cut states checked"
+        trial_power_cut_said=1
+        "$@" >>"$trial_log" 2>&1 || true
+        return
+    fi
+    snap=$trial_dir/power-cut.before
+    rm -rf "$snap"
+    cp -a "$home" "$snap"
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -y -xx -s 0 -qq -o "$trial_dir/power-cut.trace" \
+        -e trace=openat,open,creat,write,pwrite64,writev,ftruncate,rename,renameat,renameat2,link,linkat,unlink,unlinkat,rmdir,mkdir,mkdirat,fsync,fdatasync \
+        "$@" >>"$trial_log" 2>&1 || true
+    trial_power_cuts=$((trial_power_cuts + 1))
+    if ! out=$(python3 "$trial_root/tests/crash/power_cut.py" "$trial_dir/power-cut.trace" --home "$home" \
+        --snapshot-from "$snap" "${opts[@]}"); then
+        trial_power_cut_faults=$((trial_power_cut_faults + 1))
+        cp "$trial_dir/power-cut.trace" "$trial_dir/power-cut-$name-$trial_power_cuts.trace"
+        echo "$out" >"$trial_dir/power-cut-$name-$trial_power_cuts.txt"
+        echo "$trial_name: a power cut during $name loses something (see $trial_dir/power-cut-$name-$trial_power_cuts.txt)"
+    fi
+    rm -rf "$snap"
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ReceiptMessages.h"
+#include "download/ReceiveJournal.h"
 #include "upload/PassFakes.h"
 
 namespace {
@@ -56,7 +57,11 @@ TEST_F(DownloadReceiptsTest, AnEmptyQueueLogsItsLinesAndTouchesNothing) {
     EXPECT_TRUE(h.Files("download").empty());
 }
 
-TEST_F(DownloadReceiptsTest, ThreeReceiptsAreCountedStoredTakenOffTheQueueAndDeliveredAtTheEnd) {
+class DownloadBatchTest : public DownloadReceiptsTest, public ::testing::WithParamInterface<int> {};
+
+// One commit per batch of BatchSize messages, and one for the rest.
+TEST_P(DownloadBatchTest, ThreeReceiptsAreCountedStoredTakenOffTheQueueAndDeliveredAtTheEnd) {
+    h.station.BatchSize = GetParam();
     for (auto data : {"one", "two", "three"}) h.library.incoming.push_back(Message("MFT201", Body(data)));
     download::ReceiveSummary summary = Run();
     std::vector<std::string> lines = DayLines();
@@ -69,16 +74,107 @@ TEST_F(DownloadReceiptsTest, ThreeReceiptsAreCountedStoredTakenOffTheQueueAndDel
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "---------------------------");
     EXPECT_EQ(lines.back().rfind("Copyfile from ", 0), 0u) << "the delivery comes when the queue is empty";
-    EXPECT_EQ(h.library.commits, 3);
+    EXPECT_EQ(h.library.commits, (3 + GetParam() - 1) / GetParam());
     EXPECT_TRUE(h.library.incoming.empty());
     ASSERT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
     EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.MFT"),
               Body("one") + "\r\n" + Body("two") + "\r\n" + Body("three") + "\r\n");
+    EXPECT_EQ(summary.received, 3);
     EXPECT_EQ(summary.stored, 3);
     EXPECT_EQ(summary.delivered, 1);
+    EXPECT_TRUE(h.Files("receipt-backup").empty());
 }
 
-TEST_F(DownloadReceiptsTest, AReceiveErrorEndsThePassAfterDeliveringWhatCame) {
+TEST_F(DownloadReceiptsTest, AStopEndsThePassAfterTheReceiptInHandDeliversItAndLeavesTheRestQueued) {
+    for (auto data : {"one", "two", "three"}) h.library.incoming.push_back(Message("MFT201", Body(data)));
+    int asked = 0;
+    download::ReceiveServices services{h.Transport(), h.clock, {}, [&] { return ++asked > 1; }};
+    download::ReceiveSummary summary;
+    EXPECT_EQ(download::DownloadReceipts(h.station, h.station.Settings, services, &summary), 0);
+    EXPECT_EQ(summary.received, 1);
+    EXPECT_EQ(h.library.commits, 1);
+    EXPECT_EQ(h.library.incoming.size(), 2u) << "what was not taken stays on the queue";
+    ASSERT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
+    EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.MFT"), Body("one") + "\r\n");
+    EXPECT_NE(h.DayLog().find("收到停止请求，本次下载到此结束，其余回执留在队列中"), std::string::npos);
+    EXPECT_FALSE(h.Transport().HoldsHandles());
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchSizes, DownloadBatchTest, ::testing::Values(1, 2, 100));
+
+// A crash between the flush and the commit: the batch comes back and is known by MsgId.
+TEST_F(DownloadReceiptsTest, ABatchStoredButNotCommittedIsNotStoredTwiceWhenTakenAgain) {
+    h.library.incoming = {Message("ENT201", Body("a")), Message("ENT201", Body("b"))};
+    h.library.failCommitOn = 1;
+    download::ReceiveSummary first = Run();
+    EXPECT_EQ(first.stored, 0) << "not counted: the commit failed";
+    EXPECT_EQ(h.library.incoming.size(), 2u);
+    EXPECT_NE(h.DayLog().find("ERR: 回执已保存，但未能从队列中取走，本次下载结束"), std::string::npos);
+
+    h.library.incoming.push_back(Message("ENT201", Body("c")));
+    download::ReceiveSummary second = Run();
+    EXPECT_EQ(second.alreadyStored, 2);
+    EXPECT_EQ(second.stored, 1);
+    EXPECT_TRUE(h.library.incoming.empty());
+    std::string delivered;
+    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
+    EXPECT_NE(h.DayLog().find("已在上次下载中保存，不再重复保存"), std::string::npos);
+}
+
+// The batch taken again may be smaller (another batch size, a message ahead that cannot be kept):
+// its messages stay known over every batch until the queue is drained.
+TEST_F(DownloadReceiptsTest, AStoredBatchTakenAgainInSmallerBatchesIsStillNotStoredTwice) {
+    h.library.incoming = {Message("ENT201", Body("a")), Message("ENT201", Body("b")),
+                          Message("ENT201", Body("c"))};
+    h.library.failCommitOn = 1;
+    Run();
+    ASSERT_EQ(h.library.incoming.size(), 3u);
+    h.station.BatchSize = 1;
+    download::ReceiveSummary second = Run();
+    EXPECT_EQ(second.alreadyStored, 3);
+    EXPECT_EQ(second.stored, 0);
+    std::string delivered;
+    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
+}
+
+// A crash while the batch was being written: what it wrote is cut back, and its messages count as new.
+TEST_F(DownloadReceiptsTest, ABatchWrittenInPartIsCutBackBeforeAnythingIsDelivered) {
+    const std::string name = "PTRCV20260506093000.ENT";
+    h.home.Write("receipt-backup/" + name, Body("kept") + "\r\n");
+    download::ReceiveJournal journal(h.home.Path());
+    ASSERT_EQ(journal.Prepare({{name, Body("kept").size() + 2}, {"PTAUD20260506093000.ENT", 0}}, {"ID1"}, {}),
+              0);
+    platform::AppendToFile(h.home.File("receipt-backup/" + name), Body("half writ"));
+    h.home.Write("receipt-backup/PTAUD20260506093000.ENT", "new and partial");
+    h.library.incoming = {Message("ENT201", Body("again"))};
+    download::ReceiveSummary summary = Run();
+    EXPECT_EQ(summary.stored, 1);
+    std::string delivered;
+    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    EXPECT_EQ(delivered, Body("kept") + "\r\n" + Body("again") + "\r\n");
+    EXPECT_TRUE(h.Files("receipt-backup").empty());
+}
+
+// The batch goes back when one of its messages cannot be kept; the ones ahead of it are taken again.
+TEST_F(DownloadReceiptsTest, AMessageThatCannotBeKeptLetsTheOnesAheadOfItThrough) {
+    h.library.incoming = {Message("ENT201", Body("1")), Message("ENT201", Body("2")),
+                          Message("ENT201", Body("3"))};
+    h.library.failOptionOn = 3;  // the third check of the pass cannot be made; the next ones can
+    download::ReceiveSummary summary = Run();
+    EXPECT_EQ(h.library.backouts, 1);
+    EXPECT_EQ(h.library.commits, 2) << "the two ahead, then the third on its own";
+    EXPECT_NE(h.DayLog().find("ERR: 第[3]条回执未能保存，本批回执已放回队列，先处理其前2条"),
+              std::string::npos);
+    EXPECT_EQ(summary.stored, 3);
+    EXPECT_TRUE(h.library.incoming.empty());
+    EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.ENT"),
+              Body("1") + "\r\n" + Body("2") + "\r\n" + Body("3") + "\r\n");
+}
+
+// A failed get ends MQ's unit of work: what the batch took goes back and waits for the next pass.
+TEST_F(DownloadReceiptsTest, AReceiveErrorPutsTheBatchBackAndEndsThePass) {
     h.library.incoming = {Message("ENT201", Body("a")), Message("ENT201", Body("b"))};
     h.library.failGetOn = 2;
     download::ReceiveSummary summary = Run();
@@ -86,9 +182,10 @@ TEST_F(DownloadReceiptsTest, AReceiveErrorEndsThePassAfterDeliveringWhatCame) {
     EXPECT_NE(
         log.find("----------- 下载第 [2]条回执消息 -----------\r\n09:30:00 ERR: 从队列中接收数据出错！"),
         std::string::npos);
-    EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.ENT"});
+    EXPECT_TRUE(h.Files("download").empty());
     EXPECT_TRUE(summary.receiveFailed);
-    EXPECT_EQ(h.library.incoming.size(), 1u) << "the second is still queued";
+    EXPECT_EQ(h.library.incoming.size(), 2u);
+    EXPECT_EQ(Run().stored, 2) << "the next pass takes both";
 }
 
 TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInTheQuarantine) {
@@ -97,6 +194,8 @@ TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInT
     const std::string noName = Message("MFT301", Body("manifest audit"));
     const std::string broken = Message("ENT201", Body("x")).replace(322, 8, "99999999");
     h.library.incoming = {unsigned_, forged, noName, broken, Message("TRN201", Body("fine"))};
+    // what a pass killed while writing a message to the quarantine leaves: gone at the next pass
+    h.home.Write("quarantine/.Q20260506092900-000-msg.tmp4711", "half a mess");
     download::ReceiveSummary summary = Run();
 
     EXPECT_EQ(summary.quarantined, 4);
@@ -117,6 +216,50 @@ TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInT
     EXPECT_NE(log.find("原样保存为" + h.home.File("quarantine/Q20260506093000-000-")), std::string::npos);
     EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
     EXPECT_EQ(h.home.Read("log/chklog20260506.log").find("unsigned"), std::string::npos);
+}
+
+// A message that every pass took and backed out (or died on) would be retried for ever: over the
+// threshold of BackoutThreshold it is kept raw aside with a record, and the receipts behind it come.
+TEST(DownloadReceipts, AMessageBackedOutMoreOftenThanTheThresholdIsQuarantinedAndThePassGoesOn) {
+    struct Case {
+        const char* threshold;  // nullptr: the key is missing
+        int backouts;
+        bool quarantined;
+    };
+    const Case cases[] = {{nullptr, 5, false}, {nullptr, 6, true}, {"10", 10, false},
+                          {"10", 11, true},    {"0", 1, true},     {"many", 6, true}};
+    const std::string previous = platform::GetCurrentDirectory();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.threshold ? c.threshold : "(missing)") + " " + std::to_string(c.backouts));
+        pass_test::PassHome h;
+        platform::SetCurrentDirectory(h.home.Path());
+        h.library.config["ENT201/SignType"] = "1";
+        if (c.threshold)
+            h.library.config["ENT201/" + std::string(download::kBackoutThresholdKey)] = c.threshold;
+        const std::string poisoned = Message("ENT201", Body("comes back"));
+        h.library.incoming = {poisoned, Message("TRN201", Body("behind it"))};
+        h.library.backoutCountOf = {{poisoned, c.backouts}};
+        download::ReceiveServices services{h.Transport(), h.clock, {}};
+        download::ReceiveSummary summary;
+        EXPECT_EQ(download::DownloadReceipts(h.station, h.station.Settings, services, &summary), 0);
+
+        EXPECT_TRUE(h.library.incoming.empty());
+        EXPECT_EQ(summary.quarantined, c.quarantined ? 1 : 0);
+        EXPECT_EQ(summary.stored, c.quarantined ? 1 : 2);
+        std::vector<std::string> kept = h.Files("quarantine");
+        EXPECT_EQ(kept.size(), c.quarantined ? 1u : 0u);
+        if (c.quarantined && kept.size() == 1) {
+            EXPECT_EQ(h.home.Read("quarantine/" + kept[0]), poisoned);
+            EXPECT_NE(
+                h.DayLog().find("ERR: 回执消息已" + std::to_string(c.backouts) + "次未能处理完就退回队列"),
+                std::string::npos);
+            EXPECT_NE(h.Records().find(h.home.File("quarantine/" + kept[0]) + "\t下载\t"), std::string::npos)
+                << h.Records();
+            EXPECT_NE(h.Records().find("回执消息多次处理失败，已隔离"), std::string::npos);
+            EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
+        }
+        platform::SetCurrentDirectory(previous);
+    }
 }
 
 TEST_F(DownloadReceiptsTest, ReceiptFilesAKilledPassLeftInTheBackupAreDeliveredBeforeTheQueueIsRead) {
@@ -186,7 +329,7 @@ TEST_F(DownloadReceiptsTest, AReceiptThatCannotBeStoredStaysOnTheQueueAndEndsThe
     EXPECT_EQ(h.library.backouts, 1);
     EXPECT_EQ(h.library.commits, 0);
     EXPECT_EQ(h.library.incoming.size(), 2u);
-    EXPECT_EQ(h.library.getCalls, 1) << "the pass does not take the same receipt again";
+    EXPECT_EQ(h.library.getCalls, 3) << "one batch took both, and the pass does not take them again";
     EXPECT_NE(h.DayLog().find("ERR: 回执未能保存，已放回队列，本次下载结束"), std::string::npos);
 
     // once the directory is there, the next pass stores both

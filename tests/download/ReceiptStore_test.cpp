@@ -4,6 +4,7 @@
 
 #include "ReceiptMessages.h"
 #include "download/ReceiptNames.h"
+#include "platform/DurableFile.h"
 #include "upload/PassFakes.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST_F(ReceiptStoreTest, TwoDeliveriesInTheSameMillisecondGetTwoNames) {
     EXPECT_EQ(h.home.Read("download/PTRCV202605060930050001.TRN"), Body("third") + "\r\n");
 }
 
-TEST_F(ReceiptStoreTest, ABackupFileThatCannotBeOpenedIsReportedAndItsDeliveryRecordedAsFailed) {
+TEST_F(ReceiptStoreTest, ABackupFileThatCannotBeOpenedIsReportedAndNoDeliveryOfItIsRecorded) {
     settings::MessageItem item = Item();
     item.BackupDir = h.home.File("no-backup/");
     download::ReceiptStore store(h.station, item, h.clock);
@@ -140,13 +141,45 @@ TEST_F(ReceiptStoreTest, ABackupFileThatCannotBeOpenedIsReportedAndItsDeliveryRe
               std::string::npos);
     EXPECT_EQ(store.Pending(), "PTRCV20260506093000.COP");
     EXPECT_EQ(CheckLog(), "") << "no summary of a receipt not stored";
-    EXPECT_FALSE(store.DeliverPending());
-    EXPECT_NE(h.DayLog().find("ERR: error copyfile from " + h.home.File("no-backup/PTRCV20260506093000.COP")),
-              std::string::npos);
-    EXPECT_EQ(h.Records(),
-              "PTRCV20260506093000.COP\t下载\t2026/05/06-09:30:00\t2026/05/"
-              "06-09:30:00\t从备份目录转移到下载目录失败\r\n");
-    EXPECT_EQ(store.DeliveryFailures(), 1);
+    EXPECT_TRUE(store.DeliverPending()) << "nothing to deliver is no failure";
+    EXPECT_EQ(h.DayLog().find("ERR: error copyfile from"), std::string::npos);
+    EXPECT_EQ(h.Records(), "") << "no failed delivery of a file that never existed";
+    EXPECT_EQ(store.DeliveryFailures(), 0);
+
+    // a file that exists and cannot be delivered is recorded as a failed move
+    platform::CreateDirectories(h.home.File("no-backup"));
+    settings::MessageItem blocked = item;
+    blocked.UpdownloadPath = h.home.File("no-download/");
+    download::ReceiptStore second(h.station, blocked, h.clock);
+    EXPECT_EQ(second.SaveReceipt("COP201", Body("x")), download::kReceiptStored);
+    EXPECT_FALSE(second.DeliverPending());
+    EXPECT_NE(h.Records().find("PTRCV20260506093000.COP\t下载\t2026/05/06-09:30:00\t2026/05/"
+                               "06-09:30:00\t从备份目录转移到下载目录失败\r\n"),
+              std::string::npos)
+        << h.Records();
+    EXPECT_EQ(second.DeliveryFailures(), 1);
+}
+
+// What a killed pass leaves: a receipt file linked into download/ but not yet removed from the backup
+// directory is not delivered a second time, and temporary copies of an earlier version go.
+TEST_F(ReceiptStoreTest, LeftoversAlreadyDeliveredAreOnlyRemovedAndTemporariesGo) {
+    h.home.Write("receipt-backup/PTRCV20260506092800.ENT", Body("delivered") + "\r\n");
+    h.home.Write("receipt-backup/PTRCV20260506092900.ENT", Body("waiting") + "\r\n");
+    const std::string twin = h.home.File("download/PTRCV202605060928000017.ENT");
+    ASSERT_EQ(platform::LinkFileDurably(h.home.File("receipt-backup/PTRCV20260506092800.ENT"), twin), 0);
+    h.home.Write("download/.PTRCV202605060927000003.ENT.tmp4711", "half a cop");
+    h.home.Write("download/.hidden-by-someone-else", "kept");
+
+    download::ReceiptStore store(h.station, Item(), h.clock);
+    EXPECT_EQ(store.DeliverLeftovers(), 2);
+    EXPECT_EQ(h.Files("download"),
+              (std::vector<std::string>{".hidden-by-someone-else", "PTRCV202605060928000017.ENT",
+                                        "PTRCV202605060929000000.ENT"}));
+    EXPECT_EQ(h.home.Read("download/PTRCV202605060929000000.ENT"), Body("waiting") + "\r\n");
+    EXPECT_TRUE(h.Files("receipt-backup").empty());
+    EXPECT_EQ(platform::LinkCount(twin), 1u);
+    EXPECT_NE(h.DayLog().find("已交付为" + twin), std::string::npos);
+    EXPECT_NE(h.Records().find(twin + "\t下载\t"), std::string::npos) << "the delivery is recorded";
 }
 
 }  // namespace

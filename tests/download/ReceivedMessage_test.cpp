@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ReceiptMessages.h"
+#include "message/HeadLayout.h"
 #include "upload/PassFakes.h"
 
 namespace {
@@ -39,12 +40,12 @@ TEST_F(ReceivedMessageTest, TheSignatureIsVerifiedOnlyWhenAskedForAndWithoutTrai
         download::ReceivedMessage m;
         m.raw = c.raw;
         EXPECT_EQ(download::GetMessageHead(m, c.signType, fresh.Transport()), c.result);
-        EXPECT_EQ(m.position, download::kSignedFrom);
+        EXPECT_EQ(m.position, message::kSignedFrom);
         EXPECT_EQ(m.version, "1.1");
         EXPECT_EQ(m.fileName, receipt_test::Padded("RECEIPT", 64));
         EXPECT_EQ(fresh.library.verified.empty(), c.verifiedSignatureOf.empty());
         if (!fresh.library.verified.empty()) {
-            EXPECT_EQ(fresh.library.verified.front(), c.raw.substr(download::kSignedFrom));
+            EXPECT_EQ(fresh.library.verified.front(), c.raw.substr(message::kSignedFrom));
         }
         std::string exp = fresh.home.Read("log/exp/exp" + fresh.Today() + ".log");
         if (!c.expLine.empty()) {

@@ -98,6 +98,14 @@ void AddInteger(MQHBAG bag, MQLONG selector, MQLONG value, PMQLONG cc, PMQLONG r
     Set(cc, rc, MQCC_OK, MQRC_NONE);
 }
 
+void AddInquiry(MQHBAG bag, MQLONG selector, PMQLONG cc, PMQLONG rc) {
+    std::lock_guard<std::mutex> g(g_fake->lock);
+    auto it = g_fake->bags.find(bag);
+    if (it == g_fake->bags.end()) return Set(cc, rc, MQCC_FAILED, MQRC_HBAG_ERROR);
+    it->second.inquiries.insert(selector);
+    Set(cc, rc, MQCC_OK, MQRC_NONE);
+}
+
 void Execute(MQHCONN, MQLONG command, MQHBAG, MQHBAG adminBag, MQHBAG responseBag, MQHOBJ, MQHOBJ, PMQLONG cc,
              PMQLONG rc) {
     std::lock_guard<std::mutex> g(g_fake->lock);
@@ -127,11 +135,15 @@ void Execute(MQHCONN, MQLONG command, MQHBAG, MQHBAG adminBag, MQHBAG responseBa
     }
     const Channel& c = channel->second;
     r.strings[MQCACH_CHANNEL_NAME] = Padded(name, MQ_CHANNEL_NAME_LENGTH);
-    r.strings[MQCACH_LAST_MSG_TIME] = Padded(c.lastTime, 8);
-    r.strings[MQCACH_LAST_MSG_DATE] = Padded(c.lastDate, 10);
-    r.strings[MQCACH_CHANNEL_START_TIME] = Padded(c.startTime, 8);
-    r.strings[MQCACH_CHANNEL_START_DATE] = Padded(c.startDate, 10);
     r.integers[MQIACH_CHANNEL_STATUS] = c.status;
+    const std::set<MQLONG>& asked = admin->second.inquiries;
+    auto add = [&](MQLONG selector, const std::string& text, std::size_t width) {
+        if (asked.count(selector)) r.strings[selector] = Padded(text, width);
+    };
+    add(MQCACH_LAST_MSG_TIME, c.lastTime, 8);
+    add(MQCACH_LAST_MSG_DATE, c.lastDate, 10);
+    add(MQCACH_CHANNEL_START_TIME, c.startTime, 8);
+    add(MQCACH_CHANNEL_START_DATE, c.startDate, 10);
     Set(cc, rc, MQCC_OK, MQRC_NONE);
 }
 
@@ -216,6 +228,7 @@ mqcontrol::MqEntryPoints FakeMq::EntryPoints() const {
     api.mqCreateBag = &CreateBag;
     api.mqAddString = &AddString;
     api.mqAddInteger = &AddInteger;
+    api.mqAddInquiry = &AddInquiry;
     api.mqExecute = &Execute;
     api.mqCountItems = &CountItems;
     api.mqInquireBag = &InquireBag;

@@ -72,6 +72,7 @@ class FakeMq {
         std::map<MQLONG, std::string> strings;
         std::map<MQLONG, MQLONG> integers;
         std::vector<MQHBAG> nested;
+        std::set<MQLONG> inquiries;  // mqAddInquiry: without them MQ answers only a channel's summary
     };
     std::map<MQHBAG, Bag> bags;
     MQHBAG nextBag = 100;

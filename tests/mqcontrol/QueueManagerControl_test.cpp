@@ -96,6 +96,12 @@ TEST_F(QueueManagerControlTest, MissingLibraryIsTold) {
     EXPECT_EQ(bed.prompt.shown[0].text, "加载MQ动态链接库mqm.dll失败。");
     EXPECT_EQ(bed.prompt.shown[0].icon, PromptIcon::Warning);
     EXPECT_FALSE(bed.home.Exists("scripts.ran"));
+    // The log tells the operator's message's missing half: which file, and why.
+    auto lines = bed.LogLines("sta");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("load MQ library failed: " + bed.home.File("no-such-libmq.so")),
+              std::string::npos)
+        << lines[0];
 }
 
 TEST_F(QueueManagerControlTest, StartWaitsForTheQueueManagerAndStartsTheMonitor) {

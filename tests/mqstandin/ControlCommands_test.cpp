@@ -2,7 +2,10 @@
 // commands, and the generated scripts' shell counterparts run through the links in bin/mqbin/.
 #include "mqstandin/ControlCommands.h"
 
+#include <chrono>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "StandinFixture.h"
 #include "platform/FileSystem.h"
@@ -23,6 +26,17 @@ Outcome Command(const std::vector<std::string>& line, const std::string& input =
     std::vector<std::string> args(line.begin() + 1, line.end());
     int rc = mqstandin::RunControlCommand(line.front(), args, in, out, err);
     return {rc, out.str(), err.str()};
+}
+
+// Waits (up to a minute) until `done` holds; false when it never did.
+template <typename Condition>
+bool WaitUntil(Condition done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 class ControlCommands : public ::testing::Test {
@@ -51,6 +65,14 @@ TEST_F(ControlCommands, ExitCodesOverAQueueManagersLife) {
         {{"crtmqm", "QM;rm"}, 72, "not valid"},
         {{"crtmqm", "-lf"}, 36, "Usage: crtmqm"},
         {{"crtmqm", "-k", "QMB"}, 36, "unknown option -k"},
+        // log options outside MQ's ranges on Linux
+        {{"crtmqm", "-lf", "63", "QMB"}, 115, "64 to 65535"},
+        {{"crtmqm", "-lf", "65536", "QMB"}, 115, "64 to 65535"},
+        {{"crtmqm", "-lf", "2k", "QMB"}, 115, "not valid"},
+        {{"crtmqm", "-lp", "1", "QMB"}, 39, "2 to 510"},
+        {{"crtmqm", "-ls", "0", "QMB"}, 39, "1 to 509"},
+        {{"crtmqm", "-lp", "300", "-ls", "300", "QMB"}, 39, "more than 511"},
+        {{"dspmq", "-m", "QMB"}, 16, "does not exist"},
         {{"endmqm", "QMA"}, 40, "not available"},
         {{"runmqsc", "QMA"}, 20, "not available"},
         {{"strmqm", "QMA"}, 0, "started"},
@@ -85,13 +107,21 @@ TEST_F(ControlCommands, ServersAndListenerFollowTheQueueManager) {
 
     EXPECT_EQ(Command({"runmqlsr", "-m", "QMA", "-t", "lu62"}).rc, 20);
     EXPECT_EQ(Command({"runmqlsr", "-m", "QMA", "-t", "tcp", "-p", "14x4"}).rc, 20);
-    ASSERT_EQ(Command({"runmqlsr", "-m", "QMA", "-t", "tcp", "-p1414"}).rc, 0);
-    EXPECT_TRUE(State("QMA").listener);
+    EXPECT_EQ(Command({"runmqlsr", "-m", "QMA", "-t", "tcp", "-p", "65536"}).rc, 20);
+    // runmqlsr stays in the foreground until endmqlsr ends it, as MQ's does
+    auto listener = std::async(std::launch::async, [] {
+        return Command({"runmqlsr", "-m", "QMA", "-t", "tcp", "-p1414"});
+    });
+    ASSERT_TRUE(WaitUntil([&] { return State("QMA").listener; }));
     EXPECT_EQ(State("QMA").listenerPort, "1414");
+    EXPECT_EQ(listener.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     ASSERT_EQ(Command({"endmqm", "-w", "QMA"}).rc, 0);
     EXPECT_FALSE(State("QMA").commandServer);
     EXPECT_TRUE(State("QMA").listener);  // MQ's listener outlives the queue manager until endmqlsr
     ASSERT_EQ(Command({"endmqlsr", "-m", "QMA"}).rc, 0);
+    Outcome ended = listener.get();
+    EXPECT_EQ(ended.rc, 0) << ended.out << ended.err;
+    EXPECT_NE(ended.out.find("ended"), std::string::npos) << ended.out;
     EXPECT_FALSE(State("QMA").listener);
 }
 
@@ -144,20 +174,21 @@ TEST_F(ControlCommands, GeneratedScriptsCreateStartAndStopAQueueManager) {
     POSIX_ONLY("the test bed writes sh scripts");
     const std::string dir = home_.Dir() + "mqhost/";
     const std::string head = "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n";
-    home_.Write(
-        "mqhost/create.cfg",
-        "def ql('QLHost05IN') USAGE(NORMAL)\r\ndef ql('QXHost05Peer01') USAGE(XMITQ)\r\n"
-        "def chl('CHHost05Peer01') CHLTYPE(SDR) xmitq('QXHost05Peer01') conname('192.0.2.10(1414)')\r\n"
-        "def chl('CHPeer01Host05') CHLTYPE(RCVR) \r\nend\r\n");
-    home_.Write(
-        "mqhost/create.sh",
-        head + "crtmqm -lf 2048 -lp 5 -ls 20 QMHost05\n\nstrmqm QMHost05\n\nrunmqsc QMHost05<create.cfg\n");
-    home_.Write("mqhost/st.cfg", "sta chl('CHHost05Peer01')\r\nsta chl('CHPeer01Host05')\r\nend\r\n");
-    home_.Write("mqhost/st.sh",
+    home_.Write("mqhost/create.cfg",
+                "def ql('QLHost05IN') USAGE(NORMAL)\ndef ql('QXHost05Peer01') USAGE(XMITQ)\n"
+                "def chl('CHHost05Peer01') CHLTYPE(SDR) xmitq('QXHost05Peer01') conname('192.0.2.10(1414)')\n"
+                "def chl('CHPeer01Host05') CHLTYPE(RCVR) \nend\n");
+    home_.Write("mqhost/create.sh",
                 head +
-                    "export MQTCPSDRPORT=1450,1499\n\nstrmqm QMHost05\n\nrunmqsc QMHost05<st.cfg\n"
-                    "\nrunmqlsr -m QMHost05 -t tcp -p1414\n");
-    home_.Write("mqhost/sd.cfg", "stop chl('CHHost05Peer01')\r\nstop chl('CHPeer01Host05')\r\nend\r\n");
+                    "crtmqm -lf 2048 -lp 5 -ls 20 QMHost05 || exit\n\nstrmqm QMHost05 || exit\n\n"
+                    "runmqsc QMHost05<create.cfg || exit\n");
+    home_.Write("mqhost/st.cfg", "sta chl('CHHost05Peer01')\nsta chl('CHPeer01Host05')\nend\n");
+    home_.Write(
+        "mqhost/st.sh",
+        head +
+            "export MQTCPSDRPORT=1450,1499\n\nstrmqm QMHost05 || { rc=$?; [ $rc -eq 5 ] || exit $rc; }\n\n"
+            "runmqsc QMHost05<st.cfg\n\nrunmqlsr -m QMHost05 -t tcp -p1414 &\n");
+    home_.Write("mqhost/sd.cfg", "stop chl('CHHost05Peer01')\nstop chl('CHPeer01Host05')\nend\n");
     home_.Write("mqhost/sd.sh",
                 head + "runmqsc QMHost05<sd.cfg\nendmqm -w QMHost05\n\nendmqlsr -m QMHost05\n");
     home_.Write("mqhost/remove.sh", head + "dltmqm QMHost05\n");
@@ -186,20 +217,29 @@ TEST_F(ControlCommands, GeneratedScriptsCreateStartAndStopAQueueManager) {
     EXPECT_NE(home_.Read("create.sh.out").find("All valid MQSC commands were processed."), std::string::npos)
         << home_.Read("create.sh.out");
     ASSERT_TRUE(State(kQmgr).running);
+    // run again on the queue manager it made, create.sh stops at crtmqm with its exit code
+    EXPECT_EQ(run("create.sh"), 8);
+    EXPECT_NE(home_.Read("create.sh.out").find("AMQ8110E"), std::string::npos) << home_.Read("create.sh.out");
 
-    // The queue manager created runs already: st.sh's strmqm says so (5) and the script goes on.
+    // The queue manager created runs already: st.sh's strmqm says so (5) and the script goes on; the
+    // listener it leaves running records itself.
     EXPECT_EQ(run("st.sh"), 0) << home_.Read("st.sh.out");
     EXPECT_EQ(status("CHHost05Peer01"), MQCHS_RUNNING);
-    EXPECT_EQ(status("CHPeer01Host05"), MQCHS_RUNNING);
-    EXPECT_TRUE(State(kQmgr).listener);
+    EXPECT_EQ(status("CHPeer01Host05"), std::nullopt);  // a receiver waits for its peer
+    EXPECT_TRUE(WaitUntil([&] { return State(kQmgr).listener; })) << home_.Read("st.sh.out");
 
+    // sd.sh: the inactive receiver cannot be stopped (runmqsc gives 10), the queue manager still ends
     EXPECT_EQ(run("sd.sh"), 0) << home_.Read("sd.sh.out");
+    EXPECT_NE(home_.Read("sd.sh.out").find("AMQ9533E"), std::string::npos) << home_.Read("sd.sh.out");
     EXPECT_FALSE(State(kQmgr).running);
     EXPECT_FALSE(State(kQmgr).listener);
     EXPECT_EQ(status("CHHost05Peer01"), MQCHS_STOPPED);
+    EXPECT_TRUE(WaitUntil([&] { return home_.Read("st.sh.out").find("' ended.") != std::string::npos; }))
+        << home_.Read("st.sh.out");
 
     EXPECT_EQ(run("st.sh"), 0) << home_.Read("st.sh.out");
     EXPECT_TRUE(State(kQmgr).running);
+    EXPECT_TRUE(WaitUntil([&] { return State(kQmgr).listener; })) << home_.Read("st.sh.out");
     EXPECT_EQ(run("sd.sh"), 0);
     EXPECT_EQ(run("remove.sh"), 0) << home_.Read("remove.sh.out");
     EXPECT_FALSE(platform::FileExists(mqstandin::QueueManagerStore::FilePath(home_.File("mq"), kQmgr)));

@@ -35,8 +35,14 @@ class Mqai : public StandinTest {
         return mqstandin::RunControlCommand(name, args, in, out, err);
     }
 
-    // mqExecute for one channel; the response bag is left for the caller to read and delete.
-    Codes Execute(MQLONG command, const char* channel, MQHBAG& response) {
+    // The instance attributes the channel monitor asks for.
+    static constexpr MQLONG kActivity[] = {MQCACH_LAST_MSG_TIME, MQCACH_LAST_MSG_DATE,
+                                           MQCACH_CHANNEL_START_TIME, MQCACH_CHANNEL_START_DATE};
+
+    // mqExecute for one channel, asking for `inquiries` (mqAddInquiry); the response bag is left for
+    // the caller to read and delete.
+    Codes Execute(MQLONG command, const char* channel, MQHBAG& response,
+                  std::vector<MQLONG> inquiries = {std::begin(kActivity), std::end(kActivity)}) {
         MQHBAG admin = MQHB_UNUSABLE_HBAG;
         Codes c;
         api().mqCreateBag(MQCBO_ADMIN_BAG, &admin, &c.cc, &c.rc);
@@ -45,6 +51,10 @@ class Mqai : public StandinTest {
         api().mqAddString(admin, MQCACH_CHANNEL_NAME, MQBL_NULL_TERMINATED, const_cast<char*>(channel), &c.cc,
                           &c.rc);
         EXPECT_EQ(c.cc, MQCC_OK);
+        for (MQLONG selector : inquiries) {
+            api().mqAddInquiry(admin, selector, &c.cc, &c.rc);
+            EXPECT_EQ(c.cc, MQCC_OK);
+        }
         api().mqExecute(hconn_, command, MQHB_NONE, admin, response, MQHO_NONE, MQHO_NONE, &c.cc, &c.rc);
         Codes ignored;
         api().mqDeleteBag(&admin, &ignored.cc, &ignored.rc);
@@ -156,6 +166,33 @@ TEST_F(Mqai, StatusBagHoldsPaddedNameAndStartTimeUntilAMessageFlows) {
     result = Nested(response, 0);
     EXPECT_NE(String(result, MQCACH_LAST_MSG_TIME, 8)[0], ' ');
     EXPECT_NE(String(result, MQCACH_LAST_MSG_DATE, 12)[0], ' ');
+    Delete(response);
+}
+
+TEST_F(Mqai, DatesAndTimesComeOnlyWhenTheInquiryAsksForThem) {
+    Mqsc("sta chl('CHHost05Peer01')\n");
+    MQHBAG response;
+    ASSERT_EQ(Execute(MQCMD_INQUIRE_CHANNEL_STATUS, "CHHost05Peer01", response, {}).cc, MQCC_OK);
+    MQHBAG summary = Nested(response, 0);
+    EXPECT_EQ(Integer(summary, MQIACH_CHANNEL_STATUS), MQCHS_RUNNING);
+    Codes missing;
+    String(summary, MQCACH_CHANNEL_START_TIME, 8, &missing);
+    EXPECT_EQ(missing.rc, MQRC_SELECTOR_NOT_PRESENT);
+    Delete(response);
+
+    // The command's own attribute list, as a PCF program sends it, with MQIACF_ALL.
+    MQHBAG admin = MQHB_UNUSABLE_HBAG;
+    Codes c;
+    api().mqCreateBag(MQCBO_ADMIN_BAG, &admin, &c.cc, &c.rc);
+    api().mqCreateBag(MQCBO_ADMIN_BAG, &response, &c.cc, &c.rc);
+    api().mqAddString(admin, MQCACH_CHANNEL_NAME, MQBL_NULL_TERMINATED, const_cast<char*>("CHHost05Peer01"),
+                      &c.cc, &c.rc);
+    api().mqAddInteger(admin, MQIACH_CHANNEL_INSTANCE_ATTRS, MQIACF_ALL, &c.cc, &c.rc);
+    api().mqExecute(hconn_, MQCMD_INQUIRE_CHANNEL_STATUS, MQHB_NONE, admin, response, MQHO_NONE, MQHO_NONE,
+                    &c.cc, &c.rc);
+    ASSERT_EQ(c.cc, MQCC_OK) << c.rc;
+    EXPECT_EQ(String(Nested(response, 0), MQCACH_CHANNEL_START_TIME, 8).size(), 8u);
+    api().mqDeleteBag(&admin, &c.cc, &c.rc);
     Delete(response);
 }
 

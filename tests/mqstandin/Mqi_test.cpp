@@ -8,9 +8,12 @@
 #include <thread>
 
 #include "StandinFixture.h"
+#include "mqstandin/Names.h"
 
 namespace mqstandin_test {
 namespace {
+
+using mqstandin::FieldText;
 
 using Mqi = StandinTest;
 
@@ -69,8 +72,8 @@ TEST_F(Mqi, PutFillsTheDescriptorAndGetMatchesItsIds) {
     MQHCONN h = Connect();
     MQHOBJ out = Open(h, "QLHost05IN", MQOO_OUTPUT);
     MQHOBJ in = Open(h, "QLHost05IN", MQOO_INPUT_SHARED);
-    MQMD first{}, second{};
-    MQPMO pmo{};
+    MQMD first = {MQMD_DEFAULT}, second = {MQMD_DEFAULT};
+    MQPMO pmo = {MQPMO_DEFAULT};
     Codes c;
     char a[] = "A", b[] = "B";
     api().MQPUT(h, out, &first, &pmo, 1, a, &c.cc, &c.rc);
@@ -80,9 +83,9 @@ TEST_F(Mqi, PutFillsTheDescriptorAndGetMatchesItsIds) {
     EXPECT_NE(std::string(first.PutDate, 8), std::string(8, '\0'));
 
     // Asking for the second message's id passes over the first.
-    MQMD want{};
+    MQMD want = {MQMD_DEFAULT};
     std::memcpy(want.MsgId, second.MsgId, MQ_MSG_ID_LENGTH);
-    MQGMO gmo{};
+    MQGMO gmo = {MQGMO_DEFAULT};
     char buffer[8];
     MQLONG length = 0;
     api().MQGET(h, in, &want, &gmo, sizeof buffer, buffer, &length, &c.cc, &c.rc);
@@ -94,6 +97,52 @@ TEST_F(Mqi, PutFillsTheDescriptorAndGetMatchesItsIds) {
     std::string got;
     EXPECT_EQ(Get(h, in, got).cc, MQCC_OK);
     EXPECT_EQ(got, "A");
+    Disconnect(h);
+}
+
+TEST_F(Mqi, TheContextIsMqsUnlessThePutOptionsGiveItToTheCaller) {
+    MQHCONN h = Connect();
+    MQHOBJ q = Open(h, "QLHost05IN", MQOO_OUTPUT | MQOO_INPUT_AS_Q_DEF);
+    struct Case {
+        MQLONG options;
+        const char* user;     // as the get returns it
+        const char* program;  // the first characters of PutApplName
+        const char* date;
+    } cases[] = {
+        {MQPMO_SET_ALL_CONTEXT, "caller", "their program", "19991231"},
+        {MQPMO_NO_CONTEXT, "", "", ""},
+        {MQPMO_NONE, nullptr, "mqstandin_test",
+         nullptr},  // MQ's own: the user and the date are checked apart
+    };
+    for (const Case& c : cases) {
+        MQMD md = {MQMD_DEFAULT};
+        std::memcpy(md.UserIdentifier, "caller      ", MQ_USER_ID_LENGTH);
+        std::memset(md.PutApplName, ' ', MQ_PUT_APPL_NAME_LENGTH);
+        std::memcpy(md.PutApplName, "their program", 13);
+        std::memcpy(md.PutDate, "19991231", 8);
+        std::memcpy(md.PutTime, "23595900", 8);
+        MQPMO pmo = {MQPMO_DEFAULT};
+        pmo.Options = c.options;
+        Codes put;
+        char data[] = "m";
+        api().MQPUT(h, q, &md, &pmo, 1, data, &put.cc, &put.rc);
+        ASSERT_EQ(put.cc, MQCC_OK) << c.options << " " << put.rc;
+        MQMD got = {MQMD_DEFAULT};
+        std::string body;
+        ASSERT_EQ(Get(h, q, body, 64, MQGMO_NO_WAIT, 0, nullptr, &got).cc, MQCC_OK);
+        std::string user = FieldText(got.UserIdentifier, MQ_USER_ID_LENGTH);
+        std::string program = FieldText(got.PutApplName, MQ_PUT_APPL_NAME_LENGTH);
+        std::string date = FieldText(got.PutDate, MQ_PUT_DATE_LENGTH);
+        if (c.user)
+            EXPECT_EQ(user, c.user) << c.options;
+        else
+            EXPECT_NE(user, "caller");
+        EXPECT_EQ(program.substr(0, std::strlen(c.program)), c.program) << c.options;
+        if (c.date)
+            EXPECT_EQ(date, c.date) << c.options;
+        else
+            EXPECT_NE(date, "19991231");
+    }
     Disconnect(h);
 }
 
@@ -130,11 +179,12 @@ TEST_F(Mqi, OpenRefusesWhatMqRefuses) {
         EXPECT_EQ(got.cc, MQCC_FAILED) << c.queue;
         EXPECT_EQ(got.rc, c.rc) << c.queue;
     }
-    MQOD zeroed{};  // ObjectType 0, not MQOT_Q
-    std::strcpy(zeroed.ObjectName, "QLHost05IN");
+    MQOD manager = {MQOD_DEFAULT};
+    manager.ObjectType = MQOT_Q_MGR + 100;  // no object type MQ knows
+    std::strcpy(manager.ObjectName, "QLHost05IN");
     MQHOBJ o;
     Codes got;
-    api().MQOPEN(h, &zeroed, MQOO_OUTPUT, &o, &got.cc, &got.rc);
+    api().MQOPEN(h, &manager, MQOO_OUTPUT, &o, &got.cc, &got.rc);
     EXPECT_EQ(got.rc, MQRC_OBJECT_TYPE_ERROR);
 
     MQHOBJ inputOnly = Open(h, "QLHost05IN", MQOO_INPUT_AS_Q_DEF);
@@ -186,10 +236,10 @@ TEST_F(Mqi, WaitingGetTakesAMessagePutMeanwhileAndOtherwiseEndsEmpty) {
     EXPECT_EQ(arrived.cc, MQCC_OK);
     EXPECT_EQ(got, "late");
 
-    MQGMO bad{};
+    MQGMO bad = {MQGMO_DEFAULT};
     bad.Options = MQGMO_WAIT;
     bad.WaitInterval = -5;
-    MQMD md{};
+    MQMD md = {MQMD_DEFAULT};
     char buffer[4];
     MQLONG length;
     Codes c;

@@ -1,5 +1,7 @@
 // The store below the commands and the library: file names, what ending a queue manager does to its
 // channels, and its clock.
+#include <sqlite3.h>
+
 #include <filesystem>
 
 #include "StandinFixture.h"
@@ -65,6 +67,85 @@ TEST_F(QueueManagerStoreChannels, EndingKeepsStoppedChannelsStoppedAndTheRestLos
     EXPECT_EQ(store->End(), mqstandin::kQueueManagerNotRunning);
     EXPECT_EQ(store->StopChannel("CHHost05Peer01", false), mqstandin::kChannelNotActive);
     EXPECT_EQ(QueueManagerStore::Delete(dataDir_, kQmgr), mqstandin::kStoreOk);
+}
+
+class QueueManagerStoreMessages : public StandinTest {
+  protected:
+    mqstandin::StoredMessage Message(const std::string& data) {
+        mqstandin::StoredMessage m;
+        m.data = data;
+        return m;
+    }
+};
+
+TEST_F(QueueManagerStoreMessages, AnExpiredMessageIsRemovedUnseenByTheNextGet) {
+    auto now = std::chrono::system_clock::from_time_t(1706664605);
+    std::unique_ptr<QueueManagerStore> store;
+    ASSERT_EQ(QueueManagerStore::Open(dataDir_, kQmgr, store, [&now] { return now; }), mqstandin::kStoreOk);
+    mqstandin::QueueManagerState state;
+    ASSERT_EQ(store->ReadState(state), mqstandin::kStoreOk);
+    const std::int64_t nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    mqstandin::StoredMessage shortLived = Message("short"), lasting = Message("lasting");
+    shortLived.expiresAt = nowMs + 1000;
+    ASSERT_EQ(store->Put(state.startCount, "QLHost05IN", shortLived), mqstandin::kStoreOk);
+    ASSERT_EQ(store->Put(state.startCount, "QLHost05IN", lasting), mqstandin::kStoreOk);
+    now += std::chrono::seconds(1);
+    mqstandin::StoredMessage got;
+    ASSERT_EQ(store->Get(state.startCount, "QLHost05IN", {}, 100, false, got), mqstandin::kStoreOk);
+    EXPECT_EQ(got.data, "lasting");
+    EXPECT_EQ(store->Get(state.startCount, "QLHost05IN", {}, 100, false, got), mqstandin::kQueueEmpty);
+}
+
+TEST_F(QueueManagerStoreMessages, AQueueManagerOfTheFirstLayoutIsUpgradedAndKeepsItsMessages) {
+    // A queue manager as the stand-in made them before message descriptors and lock-free units.
+    testing_support::TempHome home;
+    const std::string dir = home.File("old");
+    std::filesystem::create_directories(dir);
+    const std::string file = QueueManagerStore::FilePath(dir, "QMOld");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const char* firstLayout =
+        "CREATE TABLE qmgr (id INTEGER PRIMARY KEY CHECK (id = 1), name TEXT NOT NULL, created TEXT NOT NULL,"
+        " running INTEGER NOT NULL DEFAULT 0, command_server INTEGER NOT NULL DEFAULT 0, listener INTEGER NOT"
+        " NULL DEFAULT 0, listener_port TEXT NOT NULL DEFAULT '', start_count INTEGER NOT NULL DEFAULT 0,"
+        " started TEXT NOT NULL DEFAULT '');"
+        "CREATE TABLE queues (name TEXT PRIMARY KEY, type TEXT NOT NULL, usage TEXT NOT NULL DEFAULT "
+        "'NORMAL',"
+        " rqmname TEXT NOT NULL DEFAULT '', rname TEXT NOT NULL DEFAULT '', xmitq TEXT NOT NULL DEFAULT '');"
+        "CREATE TABLE channels (name TEXT PRIMARY KEY, chltype TEXT NOT NULL, xmitq TEXT NOT NULL DEFAULT '',"
+        " conname TEXT NOT NULL DEFAULT '', status INTEGER, last_msg_date TEXT NOT NULL DEFAULT '',"
+        " last_msg_time TEXT NOT NULL DEFAULT '', start_date TEXT NOT NULL DEFAULT '', start_time TEXT NOT "
+        "NULL"
+        " DEFAULT '');"
+        "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, queue TEXT NOT NULL, data BLOB NOT "
+        "NULL,"
+        " msg_id BLOB NOT NULL, correl_id BLOB NOT NULL, format TEXT NOT NULL, persistence INTEGER NOT NULL,"
+        " put_date TEXT NOT NULL, put_time TEXT NOT NULL, remote_q TEXT NOT NULL DEFAULT '', remote_qmgr TEXT"
+        " NOT NULL DEFAULT '');"
+        "CREATE INDEX messages_by_queue ON messages (queue, id);"
+        "INSERT INTO qmgr (id, name, created, running, start_count) VALUES (1, 'QMOld', 'then', 1, 1);"
+        "INSERT INTO queues (name, type) VALUES ('QLOld', 'QLOCAL');"
+        "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time) "
+        "VALUES"
+        " ('QLOld', 'kept', zeroblob(24), zeroblob(24), 'MQSTR   ', 1, '20240131', '01300500');"
+        "PRAGMA user_version = 1;";
+    ASSERT_EQ(sqlite3_exec(db, firstLayout, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    std::unique_ptr<QueueManagerStore> store;
+    ASSERT_EQ(QueueManagerStore::Open(dir, "QMOld", store), mqstandin::kStoreOk);
+    ASSERT_EQ(store->BeginUnit(), mqstandin::kStoreOk);
+    mqstandin::StoredMessage got;
+    ASSERT_EQ(store->Get(1, "QLOld", {}, 100, false, got, true), mqstandin::kStoreOk);
+    EXPECT_EQ(got.data, "kept");
+    EXPECT_EQ(got.persistence, 1);
+    ASSERT_EQ(store->BackoutUnit(), mqstandin::kStoreOk);
+    ASSERT_EQ(store->Get(1, "QLOld", {}, 100, false, got), mqstandin::kStoreOk);
+    EXPECT_EQ(got.backoutCount, 1);
+    mqstandin::QueueDefinition q;
+    ASSERT_EQ(store->FindQueue("QLOld", q), mqstandin::kStoreOk);
+    EXPECT_EQ(q.maxMessageLength, 4194304);
 }
 
 }  // namespace

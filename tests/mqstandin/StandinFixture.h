@@ -33,15 +33,21 @@ struct Api {
     void* handle = nullptr;
     std::string error;  // why the library could not be loaded
     MQCONN_FN MQCONN = nullptr;
+    MQCONNX_FN MQCONNX = nullptr;
     MQDISC_FN MQDISC = nullptr;
     MQOPEN_FN MQOPEN = nullptr;
     MQCLOSE_FN MQCLOSE = nullptr;
     MQPUT_FN MQPUT = nullptr;
     MQGET_FN MQGET = nullptr;
+    MQPUT1_FN MQPUT1 = nullptr;
+    MQINQ_FN MQINQ = nullptr;
+    MQCMIT_FN MQCMIT = nullptr;
+    MQBACK_FN MQBACK = nullptr;
     MQCREATEBAG_FN mqCreateBag = nullptr;
     MQDELETEBAG_FN mqDeleteBag = nullptr;
     MQADDSTRING_FN mqAddString = nullptr;
     MQADDINTEGER_FN mqAddInteger = nullptr;
+    MQADDINQUIRY_FN mqAddInquiry = nullptr;
     MQEXECUTE_FN mqExecute = nullptr;
     MQCOUNTITEMS_FN mqCountItems = nullptr;
     MQINQUIREBAG_FN mqInquireBag = nullptr;
@@ -64,6 +70,11 @@ struct Api {
                 platform::SharedLibrarySymbol(a.handle, name));
         };
         bind(a.MQCONN, "MQCONN");
+        bind(a.MQCONNX, "MQCONNX");
+        bind(a.MQPUT1, "MQPUT1");
+        bind(a.MQINQ, "MQINQ");
+        bind(a.MQCMIT, "MQCMIT");
+        bind(a.MQBACK, "MQBACK");
         bind(a.MQDISC, "MQDISC");
         bind(a.MQOPEN, "MQOPEN");
         bind(a.MQCLOSE, "MQCLOSE");
@@ -73,6 +84,7 @@ struct Api {
         bind(a.mqDeleteBag, "mqDeleteBag");
         bind(a.mqAddString, "mqAddString");
         bind(a.mqAddInteger, "mqAddInteger");
+        bind(a.mqAddInquiry, "mqAddInquiry");
         bind(a.mqExecute, "mqExecute");
         bind(a.mqCountItems, "mqCountItems");
         bind(a.mqInquireBag, "mqInquireBag");
@@ -122,8 +134,7 @@ class StandinTest : public ::testing::Test {
     }
 
     MQHOBJ Open(MQHCONN h, const char* queue, MQLONG options, Codes* codes = nullptr) {
-        MQOD od{};
-        od.ObjectType = MQOT_Q;
+        MQOD od = {MQOD_DEFAULT};
         std::memcpy(od.ObjectName, queue, std::min(std::strlen(queue), sizeof od.ObjectName));
         MQHOBJ o = MQHO_UNUSABLE_HOBJ;
         Codes c;
@@ -136,8 +147,8 @@ class StandinTest : public ::testing::Test {
     }
 
     Codes Put(MQHCONN h, MQHOBJ o, const std::string& data) {
-        MQMD md{};
-        MQPMO pmo{};
+        MQMD md = {MQMD_DEFAULT};
+        MQPMO pmo = {MQPMO_DEFAULT};
         Codes c;
         api().MQPUT(h, o, &md, &pmo, static_cast<MQLONG>(data.size()), const_cast<char*>(data.data()), &c.cc,
                     &c.rc);
@@ -146,9 +157,10 @@ class StandinTest : public ::testing::Test {
 
     // A get with a fresh descriptor, as every caller should make it.
     Codes Get(MQHCONN h, MQHOBJ o, std::string& data, MQLONG bufferLength = 4096,
-              MQLONG options = MQGMO_NO_WAIT, MQLONG waitMs = 0, MQLONG* dataLength = nullptr) {
-        MQMD md{};
-        MQGMO gmo{};
+              MQLONG options = MQGMO_NO_WAIT, MQLONG waitMs = 0, MQLONG* dataLength = nullptr,
+              MQMD* descriptor = nullptr) {
+        MQMD md = {MQMD_DEFAULT};
+        MQGMO gmo = {MQGMO_DEFAULT};
         gmo.Options = options;
         gmo.WaitInterval = waitMs;
         std::string buffer(static_cast<std::size_t>(bufferLength), '\0');
@@ -156,6 +168,7 @@ class StandinTest : public ::testing::Test {
         Codes c;
         api().MQGET(h, o, &md, &gmo, bufferLength, buffer.data(), &length, &c.cc, &c.rc);
         if (dataLength) *dataLength = length;
+        if (descriptor) *descriptor = md;
         data = c.cc == MQCC_FAILED ? std::string() : buffer.substr(0, std::min(length, bufferLength));
         return c;
     }

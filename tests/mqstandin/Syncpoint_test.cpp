@@ -35,8 +35,8 @@ class SyncpointTest : public StandinTest {
         return c;
     }
     Codes PutUnderSyncpoint(MQHCONN h, MQHOBJ o, const std::string& data) {
-        MQMD md{};
-        MQPMO pmo{};
+        MQMD md = {MQMD_DEFAULT};
+        MQPMO pmo = {MQPMO_DEFAULT};
         pmo.Options = MQPMO_SYNCPOINT;
         Codes c;
         api().MQPUT(h, o, &md, &pmo, static_cast<MQLONG>(data.size()), const_cast<char*>(data.data()), &c.cc,
@@ -63,12 +63,14 @@ TEST_F(SyncpointTest, BackedOutGetLeavesTheMessageAndACommittedOneTakesIt) {
     std::string got;
     ASSERT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
     EXPECT_EQ(got, "receipt");
-    EXPECT_EQ(Depth(), 1) << "others still see the message until the commit";
+    EXPECT_EQ(Depth(), 0) << "MQ's depth goes down with the get, the commit only makes it final";
     EXPECT_EQ(Backout(h).cc, MQCC_OK);
     EXPECT_EQ(Depth(), 1);
 
-    ASSERT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
+    MQMD md = {MQMD_DEFAULT};
+    ASSERT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT, 0, nullptr, &md).cc, MQCC_OK);
     EXPECT_EQ(got, "receipt");
+    EXPECT_EQ(md.BackoutCount, 1);
     EXPECT_EQ(Commit(h).cc, MQCC_OK);
     EXPECT_EQ(Depth(), 0);
     EXPECT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).rc, MQRC_NO_MSG_AVAILABLE);
@@ -84,7 +86,15 @@ TEST_F(SyncpointTest, PutsUnderSyncpointAppearOnlyWithTheCommitAndAGetAndItsAnsw
     ASSERT_EQ(Get(h, in, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
     ASSERT_EQ(PutUnderSyncpoint(h, in, "answer 1").cc, MQCC_OK);
     ASSERT_EQ(PutUnderSyncpoint(h, in, "answer 2").cc, MQCC_OK);
-    EXPECT_EQ(Depth(), 1);
+    // MQ's depth counts the uncommitted puts and no longer the message got, yet no other get sees them.
+    EXPECT_EQ(Depth(), 2);
+    {
+        MQHCONN other = Connect();
+        MQHOBJ q = Open(other, kQueue, MQOO_INPUT_AS_Q_DEF);
+        std::string none;
+        EXPECT_EQ(Get(other, q, none).rc, MQRC_NO_MSG_AVAILABLE);
+        Disconnect(other);
+    }
     EXPECT_EQ(Backout(h).cc, MQCC_OK);
     EXPECT_EQ(Depth(), 1) << "the request is back, no answer went out";
 
@@ -126,13 +136,12 @@ TEST_F(SyncpointTest, AProcessKilledWithAnOpenUnitGivesItsMessageBack) {
         std::string name = mqstandin_test::kQmgr;
         name.resize(MQ_Q_MGR_NAME_LENGTH, ' ');
         api().MQCONN(name.data(), &h, &cc, &rc);
-        MQOD od{};
-        od.ObjectType = MQOT_Q;
+        MQOD od = {MQOD_DEFAULT};
         std::memcpy(od.ObjectName, kQueue, std::strlen(kQueue));
         MQHOBJ q = MQHO_UNUSABLE_HOBJ;
         api().MQOPEN(h, &od, MQOO_INPUT_AS_Q_DEF, &q, &cc, &rc);
-        MQMD md{};
-        MQGMO gmo{};
+        MQMD md = {MQMD_DEFAULT};
+        MQGMO gmo = {MQGMO_DEFAULT};
         gmo.Options = MQGMO_SYNCPOINT;
         char buffer[64];
         MQLONG length = 0;
@@ -160,18 +169,21 @@ TEST_F(SyncpointTest, AProcessKilledWithAnOpenUnitGivesItsMessageBack) {
     Disconnect(h);
 }
 
-TEST_F(SyncpointTest, OptionsThatCannotHoldAreRefused) {
+TEST_F(SyncpointTest, CallsOutsideSyncpointGoOnWhileAUnitIsOpen) {
     MQHCONN h = Connect();
     MQHOBJ q = Open(h, kQueue, MQOO_INPUT_AS_Q_DEF | MQOO_OUTPUT);
     ASSERT_EQ(Put(h, q, "a").cc, MQCC_OK);
     std::string got;
     EXPECT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT | MQGMO_NO_SYNCPOINT).rc, MQRC_OPTIONS_ERROR);
     ASSERT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
-    // outside the unit while it is open: it could not be committed on its own
-    EXPECT_EQ(Put(h, q, "b").rc, MQRC_RESOURCE_PROBLEM);
-    EXPECT_EQ(Get(h, q, got, 4096, MQGMO_NO_SYNCPOINT).rc, MQRC_RESOURCE_PROBLEM);
+    // outside the unit while it is open: done at once, and the backout leaves them done
+    EXPECT_EQ(Put(h, q, "b").cc, MQCC_OK);
+    EXPECT_EQ(Get(h, q, got, 4096, MQGMO_NO_SYNCPOINT).cc, MQCC_OK);
+    EXPECT_EQ(got, "b");
     EXPECT_EQ(Backout(h).cc, MQCC_OK);
     EXPECT_EQ(Depth(), 1);
+    ASSERT_EQ(Get(h, q, got).cc, MQCC_OK);
+    EXPECT_EQ(got, "a");
     Codes c = Commit(MQHC_UNUSABLE_HCONN);
     EXPECT_EQ(c.rc, MQRC_HCONN_ERROR);
     Disconnect(h);

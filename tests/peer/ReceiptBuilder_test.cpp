@@ -4,11 +4,14 @@
 
 #include "download/ReceiptNames.h"
 #include "download/ReceivedMessage.h"
+#include "message/Header.h"
+#include "message/MessageTypes.h"
 #include "platform/FixedClock.h"
 #include "support/TempHome.h"
 #include "transport/CardSigner.h"
 #include "transport/SoftwareCard.h"
 #include "upload/MessageHead.h"
+#include "upload/PassFakes.h"
 #include "upload/SampleLines.h"
 
 namespace {
@@ -105,11 +108,11 @@ TEST_F(ReceiptBuilderTest, TheStationReadsTheReceiptsTypeAndTheKeyNumbersWhereIt
         ASSERT_TRUE(j.accepted) << j.reason;
         std::string body = peer::ReceiptBody(message, j, c.type, "20260506093000");
         std::string receipt = peer::ReceiptMessage(j, c.type, "000000000000DC0001", "20260506093000", body);
-        peer::PlaceSignature(receipt, "SIGNATURE");
+        message::PlaceSignature(receipt, "SIGNATURE");
 
         download::ReceivedMessage got;
         got.raw = receipt;
-        got.position = download::kSignedFrom;  // where the header check leaves it
+        got.position = message::kSignedFrom;  // where the header check leaves it
         ASSERT_EQ(download::ParseMessageBlocks(got), 0);
         EXPECT_EQ(got.messageType, c.type);
         EXPECT_EQ(got.senderId, "000000000000DC0001");
@@ -118,6 +121,73 @@ TEST_F(ReceiptBuilderTest, TheStationReadsTheReceiptsTypeAndTheKeyNumbersWhereIt
         EXPECT_EQ(receipt.substr(7, 64), j.fileName) << "the receipt names the station's file";
         EXPECT_EQ(receipt.substr(122, 9), "SIGNATURE");
         EXPECT_EQ(download::ReceiptSummary(c.type, "F", body), c.summary);
+    }
+}
+
+TEST_F(ReceiptBuilderTest, EachReceiptEndsWithItsTypeTimeResultCodeAndTheTextOfItsKind) {
+    std::string message = Signed("a.ent", sample::EntLine(false, 1));
+    peer::Judgement accepted = peer::JudgeMessage(message, certificate);
+    ASSERT_TRUE(accepted.accepted) << accepted.reason;
+    peer::Judgement rejected = accepted;
+    rejected.accepted = false;
+    rejected.reason = "签名验证失败";
+    struct {
+        const peer::Judgement& j;
+        std::string type, tail;
+    } cases[] = {
+        {accepted, "ENT201", "ENT201202605060930000接收成功"},
+        {accepted, "ENT301", "ENT301202605060930000审核通过"},
+        {rejected, "ENT901", "ENT901202605060930001退单：签名验证失败"},
+    };
+    for (const auto& c : cases) {
+        std::string body = peer::ReceiptBody(message, c.j, c.type, "20260506093000");
+        EXPECT_TRUE(body.ends_with(c.tail)) << body;
+        // the data's length item counts the data behind the tag and the item
+        EXPECT_EQ(std::stoul(body.substr(16, 8)), body.size() - message::kReceiptDataFrom) << c.type;
+        EXPECT_EQ(body.substr(0, 16), "00000008RCPTHEAD");
+    }
+}
+
+// The three sides share one layout: what the station builds the stand-in reads, and what the stand-in
+// builds the station's receive side reads, field by field, for every type and every receipt of it.
+TEST_F(ReceiptBuilderTest, TheStationTheStandInAndTheReceiveSideReadEveryHeaderAlike) {
+    using message::FieldText;
+    using message::HeadField;
+    pass_test::PassHome station;  // the receive side's transport: the signature is not checked here
+    for (const message::MessageType& t : message::MessageTypes()) {
+        SCOPED_TRACE(std::string(t.key));
+        std::string fileName = "cust0001." + std::string(t.key), head;
+        ASSERT_EQ(upload::BuildMessageHead(fileName, "000000000000DEMO01", clock, head), 0);
+        peer::Judgement j = peer::JudgeMessage(head + "LINE", certificate);
+        EXPECT_EQ(j.family, t.Family());
+        EXPECT_EQ(j.fileName, FieldText(head, HeadField::FileName));
+
+        j.accepted = true;
+        for (std::string_view number : t.receipts) {
+            const std::string code = std::string(t.Family()) + std::string(number);
+            SCOPED_TRACE(code);
+            std::string receipt =
+                peer::ReceiptMessage(j, code, "000000000000DC0001", "20260506093000", "BODY");
+            message::PlaceSignature(receipt, "SIGNATURE");
+
+            download::ReceivedMessage got;
+            got.raw = receipt;
+            ASSERT_EQ(download::GetMessageHead(got, "0", station.Transport()), 0);
+            ASSERT_EQ(download::ParseMessageBlocks(got), 0);
+            const std::pair<std::string, HeadField> read[] = {
+                {got.version, HeadField::Version},         {got.reserved, HeadField::Reserved},
+                {got.fileName, HeadField::FileName},       {got.filler, HeadField::Filler},
+                {got.messageType, HeadField::MessageType}, {got.senderId, HeadField::SenderId},
+                {got.secondId, HeadField::Spare},          {got.dateTime, HeadField::Time},
+                {got.trailer, HeadField::Trailer},
+            };
+            for (const auto& [value, field] : read) EXPECT_EQ(value, FieldText(receipt, field));
+            EXPECT_EQ(got.fileName, j.fileName);
+            EXPECT_EQ(got.messageType, code);
+            EXPECT_EQ(got.signature, "SIGNATURE");
+            EXPECT_EQ(got.Body(), "BODY");
+            EXPECT_TRUE(download::ReceiptFileName(code, "202605060930")) << "the station has a file for it";
+        }
     }
 }
 

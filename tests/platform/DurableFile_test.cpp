@@ -1,5 +1,7 @@
 // Writes that must hold once they returned: the receive side stores a receipt with them before it takes
 // the receipt off its queue.
+#include "platform/DurableFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -27,6 +29,37 @@ TEST(DurableFile, CreateRefusesATakenNameAndLeavesItAlone) {
     EXPECT_EQ(platform::CreateFileDurably(home.File("q1.msg"), "other"), EEXIST);
     EXPECT_EQ(home.Read("q1.msg"), std::string("raw\0bytes", 9));
     EXPECT_EQ(platform::CreateFileDurably(home.File("none/q2.msg"), "x"), ENOENT);
+}
+
+TEST(DurableFile, MovesAndLinksNeverReplaceATakenName) {
+    TempHome home;
+    home.Write("up/a.mft", "lines");
+    home.Write("backup/a.mft", "older");
+    EXPECT_EQ(platform::CreateDirectoryDurably(home.File("backup/20261222/")), 0);
+    EXPECT_EQ(platform::CreateDirectoryDurably(home.File("backup/20261222")), 0) << "there already";
+    EXPECT_EQ(platform::MoveFileDurably(home.File("up/a.mft"), home.File("backup/a.mft")), EEXIST);
+    EXPECT_EQ(home.Read("backup/a.mft"), "older");
+    EXPECT_EQ(platform::MoveFileDurably(home.File("up/a.mft"), home.File("backup/20261222/a.mft")), 0);
+    EXPECT_FALSE(home.Exists("up/a.mft"));
+    EXPECT_EQ(home.Read("backup/20261222/a.mft"), "lines");
+    EXPECT_EQ(platform::MoveFileDurably(home.File("up/a.mft"), home.File("backup/b.mft")), ENOENT);
+
+    EXPECT_EQ(platform::LinkFileDurably(home.File("backup/20261222/a.mft"), home.File("backup/a.mft")),
+              EEXIST);
+    EXPECT_EQ(platform::LinkFileDurably(home.File("backup/20261222/a.mft"), home.File("up/a.mft")), 0);
+    EXPECT_EQ(platform::LinkCount(home.File("up/a.mft")), 2u);
+    EXPECT_TRUE(platform::SameFile(home.File("up/a.mft"), home.File("backup/20261222/a.mft")));
+    EXPECT_FALSE(platform::SameFile(home.File("up/a.mft"), home.File("backup/a.mft")));
+    EXPECT_EQ(platform::RemoveFileDurably(home.File("backup/20261222/a.mft")), 0);
+    EXPECT_EQ(platform::LinkCount(home.File("up/a.mft")), 1u);
+    EXPECT_EQ(platform::RemoveFileDurably(home.File("backup/20261222/a.mft")), ENOENT);
+}
+
+TEST(DurableFile, DirectoryPartIsWhatIsFlushed) {
+    EXPECT_EQ(platform::DirectoryPart("/srv/up/a.mft"), "/srv/up");
+    EXPECT_EQ(platform::DirectoryPart("/srv/backup/20261222/"), "/srv/backup");
+    EXPECT_EQ(platform::DirectoryPart("/a.mft"), "/");
+    EXPECT_EQ(platform::DirectoryPart("a.mft"), "");
 }
 
 }  // namespace

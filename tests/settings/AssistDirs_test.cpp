@@ -64,6 +64,27 @@ TEST_F(ModuleDirTest, MissingFileOrKeysGiveTheDefaults) {
     }
 }
 
+TEST_F(ModuleDirTest, TheBatchSizeIsReadWithinItsBounds) {
+    UseModuleDir(home.Dir());
+    struct Case {
+        const char* text;
+        int batch;
+    };
+    const Case cases[] = {
+        {"", kDefaultBatchSize},
+        {"[Pass]\r\nBatchSize=1\r\n", 1},
+        {"[pass]\r\nbatchsize = 500 \r\n", 500},
+        {"[Pass]\r\nBatchSize=0\r\n", kDefaultBatchSize},
+        {"[Pass]\r\nBatchSize=-5\r\n", kDefaultBatchSize},
+        {"[Pass]\r\nBatchSize=99999\r\n", kMaxBatchSize},
+    };
+    for (const Case& c : cases) {
+        home.Write("config/VOZUririv.ini", c.text);
+        ReadAssistDirs(station);
+        EXPECT_EQ(station.BatchSize, c.batch) << c.text;
+    }
+}
+
 TEST_F(ModuleDirTest, WithoutTheVariableTheProgramsOwnDirectoryAndNameAreUsed) {
     ReadAssistDirs(station);
     EXPECT_EQ(station.ModuleDir, platform::ProgramDirectory());

@@ -1,9 +1,10 @@
-// stationctl card init, run as the operator runs it.
+// stationctl card and stationctl card init, run as the operator runs them.
 #include <gtest/gtest.h>
 
 #include "CardHome.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "support/RunStationctl.h"
 #include "transport/SoftwareCard.h"
 
 namespace {
@@ -57,7 +58,6 @@ TEST_F(CardCommandTest, RefusesBadUseAndKeepsAnExistingCard) {
         {{"init", "--pin-file"}, "--pin-file needs a value"},
         {{"init", "--colour", "red"}, "unknown argument '--colour'"},
         {{"burn"}, "unknown card command 'burn'"},
-        {{}, "which card command?"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.args), 2) << c.message;
@@ -75,7 +75,32 @@ TEST_F(CardCommandTest, RefusesBadUseAndKeepsAnExistingCard) {
 
 TEST_F(CardCommandTest, HelpTellsHowToUseIt) {
     EXPECT_EQ(Run({"--help"}), 0);
-    EXPECT_NE(output.find("usage: stationctl card init --pin-file FILE"), std::string::npos) << output;
+    EXPECT_NE(output.find("stationctl card init --pin-file FILE"), std::string::npos) << output;
+    EXPECT_NE(output.find("Without a subcommand: shows the card"), std::string::npos) << output;
+}
+
+TEST_F(CardCommandTest, ShowsTheCardTheSettingsChooseOrWhyItCannotBeOpened) {
+    home.Write("pin.txt", "246813");
+    ASSERT_EQ(Run({"init", "--pin-file", home.File("pin.txt"), "--subject", "station 07"}), 0) << output;
+    std::string cert = home.Read("card/card.cer");
+    EXPECT_EQ(Run({}), 0) << output;
+    for (std::string shown : {std::string("card:             software (") + home.File("card/card.key"),
+                              std::string("subject:        CN = station 07"),
+                              "SHA-256:        " + transport::CertificateFingerprint(cert)})
+        EXPECT_NE(output.find(shown), std::string::npos) << shown << "\n" << output;
+    EXPECT_EQ(output.find("246813"), std::string::npos);
+
+    home.Write("config/card.ini", "[Card]\r\nType=pkcs11\r\nModule=/nonexistent/libtoken.so\r\n");
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_NE(output.find(testing_support::U8(u8"找不到PKCS#11模块：/nonexistent/libtoken.so")),
+              std::string::npos)
+        << output;
+    home.Write("config/card.ini", "[Card]\r\nType=smartcard\r\n");
+    EXPECT_EQ(Run({}), 2);
+    EXPECT_NE(output.find("Type=smartcard is neither software nor pkcs11"), std::string::npos) << output;
+    home.Write("config/card.ini", "[Card]\r\nType=pkcs11\r\n");
+    EXPECT_EQ(Run({}), 2);
+    EXPECT_NE(output.find("Type=pkcs11 needs Module="), std::string::npos) << output;
 }
 
 }  // namespace

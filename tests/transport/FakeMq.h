@@ -28,6 +28,7 @@ struct State {
     MQLONG failPutReason = 0;  // non-zero: MQPUT fails with this reason
     MQLONG lastPersistence = -1;
     MQLONG lastGetOptions = -1;
+    MQLONG backoutCount = 0;  // what every get reports in MQMD BackoutCount
     int puts = 0, gets = 0;
     int commits = 0, backouts = 0;  // the fake keeps no unit of work: a get takes its message at once
 };
@@ -101,7 +102,7 @@ inline void Put(MQHCONN, MQHOBJ obj, PMQVOID md, PMQVOID, MQLONG len, PMQVOID bu
     *cc = MQCC_OK, *rc = MQRC_NONE;
 }
 
-inline void Get(MQHCONN, MQHOBJ obj, PMQVOID, PMQVOID gmo, MQLONG len, PMQVOID buf, PMQLONG dataLen,
+inline void Get(MQHCONN, MQHOBJ obj, PMQVOID md, PMQVOID gmo, MQLONG len, PMQVOID buf, PMQLONG dataLen,
                 PMQLONG cc, PMQLONG rc) {
     State& s = Current();
     auto o = s.objects.find(obj);
@@ -121,6 +122,7 @@ inline void Get(MQHCONN, MQHOBJ obj, PMQVOID, PMQVOID gmo, MQLONG len, PMQVOID b
         return;
     }
     std::memcpy(buf, q.front().data(), q.front().size());
+    static_cast<MQMD*>(md)->BackoutCount = s.backoutCount;
     q.pop_front();
     ++s.gets;
     *cc = MQCC_OK, *rc = MQRC_NONE;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "CardHome.h"
 #include "FakeMq.h"
 #include "platform/Environment.h"
 #include "support/PosixOnly.h"
@@ -96,6 +97,39 @@ TEST_F(HvLibraryTest, AnMqLibraryThatCannotBeLoadedFailsTheSendWithItsReason) {
         EXPECT_EQ(lib.HVGetLastErrorMessage().rfind(c.reason, 0), 0u) << lib.HVGetLastErrorMessage();
         platform::UnsetEnv("STATION_MQ_LIBRARY");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The secure object keeps the key of the certificate it last parsed: a signature checks against the
+// certificate given with it, also when another one comes between, and a refused one stays refused.
+TEST(HvLibrarySecure, EachCheckUsesTheCertificateGivenWithIt) {
+    TempHome home;
+    transport::CardFiles station = testing_support::MakeCard(home, "station");
+    transport::CardFiles other = testing_support::MakeCard(home, "other");
+    std::string stationCert, otherCert;
+    platform::ReadWholeFile(station.certFile, stationCert);
+    platform::ReadWholeFile(other.certFile, otherCert);
+    auto record = [](const std::string& cert) {
+        return transport::HvCertificate{reinterpret_cast<const unsigned char*>(cert.data()),
+                                        static_cast<std::int32_t>(cert.size()), 0};
+    };
+    mqcontrol::MqEntryPoints noMq;
+    transport::HvLibrary lib(noMq);
+    transport::HvHandle secure = lib.HVGetSecure(lib.HVGetDynamicLoadHVFactory("Exp_Ent", ""));
+    ASSERT_EQ(lib.HVSetOptionValue(secure, "password", "abcd"), 0);
+    std::string signature = testing_support::SignWithCard(station, "receipt");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(lib.HVVerifySign(secure, "receipt", signature, record(stationCert)), transport::kHvOk);
+        EXPECT_EQ(lib.HVVerifySign(secure, "receipt", signature, record(otherCert)),
+                  transport::kHvSignatureMismatch);
+        EXPECT_EQ(lib.HVVerifySign(secure, "receipt", signature, record("no certificate")),
+                  transport::kHvBadCertificate);
+    }
+    EXPECT_EQ(lib.HVVerifySign(secure, "other bytes", signature, record(stationCert)),
+              transport::kHvSignatureMismatch);
 }
 
 }  // namespace

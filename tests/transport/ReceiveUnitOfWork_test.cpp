@@ -63,9 +63,10 @@ TEST_F(ReceiveUnitOfWork, AMessageLeavesTheQueueOnlyWithTheCommit) {
 
     ASSERT_EQ(t.ExpReceiveData(got, 4 << 20, "ENT201", 1), 0);
     EXPECT_EQ(got, "receipt 1");
-    EXPECT_EQ(Depth(), 2) << "not yet stored: still on the queue for everyone else";
+    // MQ counts a message off the depth at the get; until the commit it is held, not gone.
+    EXPECT_EQ(Depth(), 1);
     EXPECT_EQ(t.ExpBackoutReceive(), 0);
-    EXPECT_EQ(Depth(), 2);
+    EXPECT_EQ(Depth(), 2) << "put back by the backout";
 
     ASSERT_EQ(t.ExpReceiveData(got, 4 << 20, "ENT201", 1), 0);
     EXPECT_EQ(got, "receipt 1") << "the one put back comes first again";

@@ -18,7 +18,8 @@ TEST(Base64, EncodesAndDecodesTheStandardAlphabet) {
 }
 
 TEST(Base64, RefusesAnythingButExactBase64) {
-    for (const char* text : {"Zm9", "Zm 9v", "Zm9v\r\n", "Z=9v", "Zg==Zm9v", "Zm9v=", "Zm-v", "===="})
+    for (const char* text : {"Zm9", "Zm 9v", "Zm9v\r\n", "Z=9v", "Zg==Zm9v", "Zm9v=", "Zm-v",
+                             "====", "    Zm9v", "Zm9v    ", "Zg=A"})
         EXPECT_FALSE(transport::Base64Decode(text)) << text;
 }
 

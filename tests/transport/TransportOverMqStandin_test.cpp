@@ -81,6 +81,34 @@ TEST_F(TransportOverMqStandin, SendToTheRemoteQueueLandsOnItsTransmissionQueue) 
     EXPECT_EQ(Depth("QLHost05IN"), 0);
 }
 
+// Puts under syncpoint reach the queue only with the commit (another connection cannot take them
+// before); a backout takes them all back. A message taken again after a backout keeps its MsgId, and
+// every message has one of its own.
+TEST_F(TransportOverMqStandin, PutsInAUnitWaitForTheCommitAndMessagesKeepTheirIds) {
+    transport::HvLibrary lib(mq), otherLib(mq);
+    transport::Transport t(lib, options), other(otherLib, options);
+    std::string got, first, second, again;
+    EXPECT_EQ(t.ExpSendDataInUnit("dropped", "LOOP101"), 0);
+    EXPECT_EQ(t.ExpBackout(), 0);
+    for (auto m : {"one", "two", "three"}) EXPECT_EQ(t.ExpSendDataInUnit(m, "LOOP101"), 0);
+    EXPECT_EQ(other.ExpReceiveData(got, 4 << 20, "ENT201", 1), 1) << "not before the commit";
+    EXPECT_EQ(t.ExpCommit(), 0);
+    EXPECT_EQ(Depth("QLHost05IN"), 3) << "the backed-out put never arrived";
+
+    EXPECT_EQ(other.ExpReceiveData(got, 4 << 20, "ENT201", 1, &first), 0);
+    EXPECT_EQ(got, "one");
+    EXPECT_EQ(other.ExpReceiveData(got, 4 << 20, "ENT201", 1, &second), 0);
+    EXPECT_EQ(first.size(), 24u);
+    EXPECT_NE(first, std::string(24, '\0'));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(other.ExpBackout(), 0);
+    EXPECT_EQ(other.ExpReceiveData(got, 4 << 20, "ENT201", 1, &again), 0);
+    EXPECT_EQ(got, "one");
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(other.ExpFreeTransport(), 0);
+    EXPECT_EQ(Depth("QLHost05IN"), 3) << "freeing the handles backs the get out";
+}
+
 TEST_F(TransportOverMqStandin, MissingQueueAndStoppedQueueManagerFailWithMqsReasons) {
     transport::HvLibrary lib(mq);
     transport::Transport t(lib, options);

@@ -173,23 +173,32 @@ TEST_F(TransportTest, EachSendFailureReturnsMinusOneWithItsLogLines) {
     }
 }
 
-TEST_F(TransportTest, ReceiveFailuresAndAMessageTooLargeThatStaysQueued) {
+// A message longer than the caller's buffer would block the queue: it is taken whole all the same,
+// within the unit of work, for the caller to keep aside and commit.
+TEST_F(TransportTest, ReceiveFailuresAndAMessageTooLargeTakenWhole) {
     ProbedLibrary lib(mq);
     transport::Transport t(lib, Options());
     Queue("INQ").push_back("twenty bytes of data");
     std::string got;
-    EXPECT_EQ(t.ExpReceiveData(got, 10, "ENT201", 1), -1);
-    EXPECT_EQ(t.ExpReceiveData(got, 20, "ENT201", 1), 0);
+    EXPECT_EQ(t.ExpReceiveData(got, 10, "ENT201", 1), transport::kReceivedTooLarge);
     EXPECT_EQ(got, "twenty bytes of data");
+    EXPECT_EQ(t.ExpCommitReceive(), 0);
+    EXPECT_EQ(fakemq::Current().commits, 1);
+    EXPECT_TRUE(Queue("INQ").empty());
+    Queue("INQ").push_back("ten bytes!");
+    EXPECT_EQ(t.ReceivedBackoutCount(), 0);
+    fakemq::Current().backoutCount = 7;  // backed out by seven passes before
+    EXPECT_EQ(t.ExpReceiveData(got, 10, "ENT201", 1), 0) << "one that fits is no oversize";
+    EXPECT_EQ(t.ReceivedBackoutCount(), 7);
     EXPECT_EQ(t.ExpReceiveData(got, 20, "NOSUCH", 1), -1);
-    EXPECT_EQ(home.ExpLog(),
-              ExpLogHome::Lines(
-                  {kOpened,
-                   "call HVReceiveData error! code[-14], errmsg[message of 20 bytes on INQ does not fit "
-                   "the receive buffer of 10 bytes; it stays queued]",
-                   kOpened, kOpened,
-                   "call HVSetReceiveTransInfoByFile error! code[-6], errmsg[no profile [NOSUCH] in " +
-                       Ini() + "]"}));
+    std::string log = home.ExpLog();
+    EXPECT_NE(log.find("call HVReceiveData: code[-14], errmsg[message of 20 bytes on INQ is longer than the "
+                       "receive buffer of 10 bytes; taken whole]"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("call HVSetReceiveTransInfoByFile error! code[-6], errmsg[no profile [NOSUCH] in " +
+                       Ini() + "]"),
+              std::string::npos);
     EXPECT_EQ(fakemq::Current().lastGetOptions, MQGMO_NO_WAIT | MQGMO_SYNCPOINT);
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "message/Header.h"
 #include "platform/FixedClock.h"
 
 namespace {
 
-using upload::MessageHead;
+using message::FieldText;
+using message::HeadField;
 
 class BuildMessageHead : public ::testing::Test {
   protected:
@@ -15,7 +17,7 @@ class BuildMessageHead : public ::testing::Test {
     std::string head;
 };
 
-TEST_F(BuildMessageHead, LaysOutEveryFieldAtItsOffset) {
+TEST_F(BuildMessageHead, GivesTheHeaderByteForByte) {
     std::string name = "cust0001.mft";
     ASSERT_EQ(upload::BuildMessageHead(name, "123456789012345678", clock, head), 0);
     EXPECT_EQ(name, "CUST0001.MFT");
@@ -30,31 +32,6 @@ TEST_F(BuildMessageHead, LaysOutEveryFieldAtItsOffset) {
         "201106240905"
         "111";
     EXPECT_EQ(head, expected);
-    struct {
-        upload::HeadSpan field;
-        std::string value;
-    } fields[] = {
-        {MessageHead::kVersion, "1.1"},
-        {MessageHead::kReserved, "0000"},
-        {MessageHead::kFileName, "CUST0001.MFT" + std::string(52, ' ')},
-        {MessageHead::kFiller, std::string(51, 'A')},
-        {MessageHead::kSignature, std::string(200, ' ')},
-        {MessageHead::kBlockTag, "00000007MSGHEAD"},
-        {MessageHead::kBlockLength, "00000057"},
-        {MessageHead::kMessageType, "MFT101"},
-        {MessageHead::kSenderId, "123456789012345678"},
-        {MessageHead::kSpare, std::string(18, ' ')},
-        {MessageHead::kTime, "201106240905"},
-        {MessageHead::kTrailer, "111"},
-    };
-    std::size_t end = 0;
-    for (const auto& f : fields) {
-        EXPECT_EQ(f.field.offset, end) << f.value;  // the fields tile the header without gaps
-        EXPECT_EQ(upload::HeadField(head, f.field), f.value);
-        end = f.field.offset + f.field.length;
-    }
-    EXPECT_EQ(end, MessageHead::kLength);
-    EXPECT_EQ(head.substr(MessageHead::kSignedFrom, 23), "00000007MSGHEAD00000057");
 }
 
 TEST_F(BuildMessageHead, TakesTheTypeFromTheFirstMarkerFound) {
@@ -78,8 +55,8 @@ TEST_F(BuildMessageHead, TakesTheTypeFromTheFirstMarkerFound) {
         head = "untouched";
         EXPECT_EQ(upload::BuildMessageHead(c.name, "123456789012345678", clock, head), c.result) << c.name;
         if (c.result == 0) {
-            EXPECT_EQ(head.size(), MessageHead::kLength) << c.name;
-            EXPECT_EQ(upload::HeadField(head, MessageHead::kMessageType), c.code) << c.name;
+            EXPECT_EQ(head.size(), message::kHeadLength) << c.name;
+            EXPECT_EQ(FieldText(head, HeadField::MessageType), c.code) << c.name;
         } else {
             EXPECT_EQ(head, "untouched") << c.name;
         }
@@ -89,10 +66,10 @@ TEST_F(BuildMessageHead, TakesTheTypeFromTheFirstMarkerFound) {
 TEST_F(BuildMessageHead, PadsAShortSenderIdWithZerosAndRefusesALongOne) {
     std::string name = "a.mft";
     ASSERT_EQ(upload::BuildMessageHead(name, "12345", clock, head), 0);
-    EXPECT_EQ(upload::HeadField(head, MessageHead::kSenderId), "000000000000012345");
-    EXPECT_EQ(head.size(), MessageHead::kLength);
+    EXPECT_EQ(FieldText(head, HeadField::SenderId), "000000000000012345");
+    EXPECT_EQ(head.size(), message::kHeadLength);
     ASSERT_EQ(upload::BuildMessageHead(name, "", clock, head), 0);
-    EXPECT_EQ(upload::HeadField(head, MessageHead::kSenderId), std::string(18, '0'));
+    EXPECT_EQ(FieldText(head, HeadField::SenderId), std::string(18, '0'));
     EXPECT_EQ(upload::BuildMessageHead(name, "1234567890123456789", clock, head), -3);
 }
 
@@ -101,17 +78,17 @@ TEST_F(BuildMessageHead, UpperCasesOnlyAsciiLettersOfAGbkName) {
     std::string name = "\x81\x61x.mft";
     ASSERT_EQ(upload::BuildMessageHead(name, "123456789012345678", clock, head), 0);
     EXPECT_EQ(name, "\x81\x61X.MFT");
-    EXPECT_EQ(upload::HeadField(head, MessageHead::kFileName).substr(0, 7), "\x81\x61X.MFT");
+    EXPECT_EQ(FieldText(head, HeadField::FileName).substr(0, 7), "\x81\x61X.MFT");
 }
 
 TEST_F(BuildMessageHead, ReadsTheClockOnceSoLinesOfAFileShareTheirHeader) {
     std::string name = "a.mft", first, second;
     clock.SetLocal(2011, 6, 24, 23, 59, 59);
     ASSERT_EQ(upload::BuildMessageHead(name, "123456789012345678", clock, first), 0);
-    EXPECT_EQ(upload::HeadField(first, MessageHead::kTime), "201106242359");
+    EXPECT_EQ(FieldText(first, HeadField::Time), "201106242359");
     clock.Advance(1);
     ASSERT_EQ(upload::BuildMessageHead(name, "123456789012345678", clock, second), 0);
-    EXPECT_EQ(upload::HeadField(second, MessageHead::kTime), "201106250000");
+    EXPECT_EQ(FieldText(second, HeadField::Time), "201106250000");
     EXPECT_EQ(first.substr(0, 387), second.substr(0, 387));
 }
 

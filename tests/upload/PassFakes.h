@@ -20,12 +20,13 @@
 
 namespace pass_test {
 
-// Signs "SIG(n)" for the n-th signature; the signature call named by failOn fails.
+// Signs "SIG(n)" for the n-th signature; the signature call named by failOn fails with failCode, and
+// from the opening named by failOpenFrom on the card cannot be opened (no token).
 class CountingCard final : public transport::CardInterface {
   public:
     int SpcInitEnvEx() override {
         ++opens;
-        return 0;
+        return failOpenFrom && opens >= failOpenFrom ? transport::kSpcNoToken : 0;
     }
     int SpcVerifyPIN(std::string_view pin) override {
         lastPin = std::string(pin);
@@ -34,7 +35,7 @@ class CountingCard final : public transport::CardInterface {
     int SpcSignData(std::string_view data, std::string& raw, std::size_t& rawLength) override {
         ++signatures;
         signed_.emplace_back(data);
-        if (signatures == failOn) return transport::kSpcSignFailed;
+        if (signatures == failOn) return failCode;
         raw = "SIG(" + std::to_string(signatures) + ")";
         rawLength = raw.size();
         return 0;
@@ -47,7 +48,7 @@ class CountingCard final : public transport::CardInterface {
     std::string SpcGetErrMsg(int code) const override { return "card error " + std::to_string(code); }
     void SpcClearEnv() override { ++clears; }
 
-    int failOn = 0;
+    int failOn = 0, failCode = transport::kSpcSignFailed, failOpenFrom = 0;
     int signatures = 0, opens = 0, clears = 0;
     std::string lastPin;
     std::vector<std::string> signed_;  // the data of every signature asked for
@@ -76,6 +77,19 @@ class MemoryLibrary final : public transport::HvLibrary {
         if (afterPut) afterPut();
         return 0;
     }
+    // Under syncpoint the message waits in the unit; the commit puts it in `sent`, a failing put or
+    // a backout drops the unit.
+    int HVSendDataUnderSyncpoint(transport::HvHandle, std::string_view message) override {
+        ++putCalls;
+        if (putCalls == failPutOn) {
+            inUnit_.clear();
+            return Fail(transport::kHvMqPutFailed, "MQPUT OUTQ failed: reason 2053");
+        }
+        inUnit_.push_back({profile_, std::string(message)});
+        lastPut = std::string(message);
+        if (afterPut) afterPut();
+        return 0;
+    }
     int HVReceiveData(transport::HvHandle, std::string& buffer, std::size_t& length, int) override {
         ++getCalls;
         if (getCalls == failGetOn) return Fail(transport::kHvMqGetFailed, "MQGET INQ failed: reason 2009");
@@ -84,8 +98,25 @@ class MemoryLibrary final : public transport::HvLibrary {
         length = buffer.size();
         return 0;
     }
+    int HVGetBackoutCount(transport::HvHandle, int& count) override {
+        auto it = taken_ > 0 ? backoutCountOf.find(incoming[taken_ - 1]) : backoutCountOf.end();
+        count = it == backoutCountOf.end() ? 0 : it->second;
+        return 0;
+    }
+    // The MsgId of a message is a digest of its bytes: the same message taken again has the same one.
+    int HVGetMessageId(transport::HvHandle, std::string& id) override {
+        id = taken_ > 0 ? std::to_string(std::hash<std::string>{}(incoming[taken_ - 1])) : std::string();
+        return 0;
+    }
     int HVCommitReceive(transport::HvHandle) override {
         ++commits;
+        if (commits == failCommitOn) {
+            taken_ = 0;  // MQ backs the unit out
+            inUnit_.clear();
+            return Fail(transport::kHvMqCommitFailed, "MQCMIT failed: reason 2003");
+        }
+        sent.insert(sent.end(), inUnit_.begin(), inUnit_.end());
+        inUnit_.clear();
         incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(taken_));
         taken_ = 0;
         return 0;
@@ -93,11 +124,17 @@ class MemoryLibrary final : public transport::HvLibrary {
     int HVBackoutReceive(transport::HvHandle) override {
         ++backouts;
         taken_ = 0;
+        inUnit_.clear();
         return 0;
     }
     int HVFreeTransData(transport::HvHandle* h) override {
         taken_ = 0;  // what was not committed goes back
+        inUnit_.clear();
         return HvLibrary::HVFreeTransData(h);
+    }
+    int HVSetOptionValue(transport::HvHandle secure, std::string_view name, std::string_view value) override {
+        if (++optionCalls == failOptionOn) return Fail(transport::kHvBadOptionValue, "password refused");
+        return HvLibrary::HVSetOptionValue(secure, name, value);
     }
     // A signature verifies when it reads "GOOD:" and the length of the data it covers.
     int HVVerifySign(transport::HvHandle, std::string_view data, std::string_view signature,
@@ -115,17 +152,21 @@ class MemoryLibrary final : public transport::HvLibrary {
     }
 
     std::vector<Sent> sent;
-    std::function<void()> afterPut;
+    std::function<void()> afterPut;  // after every put, committed or not
+    std::string lastPut;
     int putCalls = 0, failPutOn = 0;
     std::vector<std::string> incoming;
-    int getCalls = 0, failGetOn = 0, commits = 0, backouts = 0;
+    int getCalls = 0, failGetOn = 0, commits = 0, failCommitOn = 0, backouts = 0;
+    int optionCalls = 0, failOptionOn = 0;
     std::vector<std::string> verified;
     std::map<std::string, std::string> config;  // "SECTION/key" -> value of zez2a.ini
+    std::map<std::string, int> backoutCountOf;  // message -> its MQ backout count (0 when absent)
 
   private:
     mqcontrol::MqEntryPoints noMq_;
     std::string profile_;
     std::size_t taken_ = 0;
+    std::vector<Sent> inUnit_;
 };
 
 // A station home: upload item 0 (upload/, error/, backup/), download item 1 (download/,

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SampleLines.h"
-#include "support/HeldFile.h"
-#include "upload/MessageHead.h"
+#include "message/Header.h"
 #include "upload/PassFakes.h"
 
 namespace {
@@ -25,9 +24,7 @@ class SendPassTest : public ::testing::Test {
     std::string Dated(const std::string& dir) const { return dir + "/" + h.Today(); }
     bool Logged(const std::string& text) const { return h.DayLog().find(text) != std::string::npos; }
     // The data line of a sent message: what follows the header.
-    static std::string Line(const pass_test::Sent& s) {
-        return s.message.substr(upload::MessageHead::kLength);
-    }
+    static std::string Line(const pass_test::Sent& s) { return s.message.substr(message::kHeadLength); }
 
     PassHome h;
 };
@@ -42,11 +39,10 @@ TEST_F(SendPassTest, EveryLineGoesOutSignedAndTheFileIsBackedUpWithItsRecord) {
         const std::string& m = h.library.sent[i].message;
         EXPECT_EQ(h.library.sent[i].profile, "MFT101");
         EXPECT_EQ(Line(h.library.sent[i]), i == 0 ? line1 : line2) << "the CR is not sent";
-        EXPECT_EQ(upload::HeadField(m, upload::MessageHead::kFileName),
-                  upload::HeadField("1.10000CUST0001.MFT" + std::string(52, ' '), {7, 64}));
-        EXPECT_EQ(upload::HeadField(m, upload::MessageHead::kMessageType), "MFT101");
+        EXPECT_EQ(message::FieldText(m, message::HeadField::FileName), "CUST0001.MFT" + std::string(52, ' '));
+        EXPECT_EQ(message::FieldText(m, message::HeadField::MessageType), "MFT101");
         // the card signed the header block and the line, and its text sits at the start of the field
-        EXPECT_EQ(h.card.signed_[i], m.substr(upload::MessageHead::kSignedFrom));
+        EXPECT_EQ(h.card.signed_[i], std::string(message::SignedPart(m)));
         std::string sig = "SIG(" + std::to_string(i + 1) + ")";
         EXPECT_EQ(m.substr(122, 200), sig + std::string(200 - sig.size(), ' '));
     }
@@ -61,6 +57,23 @@ TEST_F(SendPassTest, EveryLineGoesOutSignedAndTheFileIsBackedUpWithItsRecord) {
     EXPECT_EQ(summary.filesSent, 1);
     EXPECT_EQ(summary.messagesSent, 2);
     EXPECT_GE(h.card.clears, 4) << "the signing environment is closed after every pattern run";
+}
+
+TEST_F(SendPassTest, AStopEndsThePassAfterTheFileInHandAndLeavesTheOthersWaiting) {
+    Drop("a0001.mft", sample::MftLine(1) + "\r\n" + sample::MftLine(2) + "\r\n");
+    Drop("b0001.ent", sample::EntLine(false, 1) + "\r\n");
+    Drop("c0001.trn", sample::TrnLine(1) + "\r\n");
+    int files = 0;
+    upload::SendServices services{h.Transport(), h.signer, h.clock,
+                                  [&](std::string_view, std::string_view) { ++files; },
+                                  [&] { return files >= 1; }};
+    upload::SendSummary summary;
+    EXPECT_EQ(upload::SendPass(h.station, h.station.Settings, services, &summary), 0);
+    EXPECT_EQ(h.library.sent.size(), 2u) << "the file in hand went out whole";
+    EXPECT_EQ(h.Files(Dated("backup")), std::vector<std::string>{"a0001.mft"});
+    EXPECT_EQ(h.Files("upload"), (std::vector<std::string>{"b0001.ent", "c0001.trn"}));
+    EXPECT_EQ(summary.filesSent, 1);
+    EXPECT_TRUE(Logged("收到停止请求，本次上载到此结束，其余文件留待下次发送"));
 }
 
 TEST_F(SendPassTest, EachTypeGoesWithItsProfileAndItsOwnLogLines) {
@@ -85,7 +98,7 @@ TEST_F(SendPassTest, EachTypeGoesWithItsProfileAndItsOwnLogLines) {
         upload::SendPass(fresh.station, fresh.station.Settings, services);
         ASSERT_EQ(fresh.library.sent.size(), 1u) << fresh.DayLog();
         EXPECT_EQ(fresh.library.sent[0].profile, c.profile);
-        EXPECT_EQ(upload::HeadField(fresh.library.sent[0].message, upload::MessageHead::kMessageType),
+        EXPECT_EQ(message::FieldText(fresh.library.sent[0].message, message::HeadField::MessageType),
                   c.headType);
         std::string log = fresh.DayLog();
         EXPECT_NE(log.find(c.fileLine + fresh.home.File("upload/" + c.file)), std::string::npos);
@@ -103,7 +116,7 @@ TEST_F(SendPassTest, LinesAreCutAtTheCarriageReturnAndALastLineWithoutLineFeedGo
     ASSERT_EQ(h.library.sent.size(), 3u);
     EXPECT_EQ(Line(h.library.sent[0]), line);
     // an empty line is an entrustment filing without records: the header alone goes out
-    EXPECT_EQ(h.library.sent[1].message.size(), upload::MessageHead::kLength);
+    EXPECT_EQ(h.library.sent[1].message.size(), message::kHeadLength);
     EXPECT_EQ(Line(h.library.sent[2]), line);
     EXPECT_TRUE(Logged("[" + line + "]"));
 }
@@ -164,41 +177,103 @@ TEST_F(SendPassTest, ASigningFailureOnTheSecondOfThreeFilesEndsOnlyThatPatternRu
     EXPECT_EQ(summary.filesSent, 2);
 }
 
-TEST_F(SendPassTest, ASendingFailureKeepsTheFileByErrorModeAndEndsThePatternRun) {
+TEST_F(SendPassTest, AFileTheCardCouldNotStartOnWaitsInUploadWhateverTheErrorModeForTheMendedCard) {
+    ASSERT_EQ(h.station.Settings.ErrMode, "0");
+    Drop("a.mft", sample::MftLine(1) + "\n" + sample::MftLine(2) + "\n");
+    h.card.failOpenFrom = 1;
+    upload::SendSummary summary = Run();
+    EXPECT_TRUE(h.library.sent.empty());
+    EXPECT_EQ(h.Files("upload"), std::vector<std::string>{"a.mft"}) << "the card failed, not the file";
+    EXPECT_TRUE(h.Files(Dated("error")).empty());
+    EXPECT_NE(h.Records().find("\t数据加签错误-返回码：-1\r\n"), std::string::npos);
+    EXPECT_EQ(summary.filesFailed, 1);
+
+    h.card.failOpenFrom = 0;
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 2u);
+    EXPECT_EQ(h.Files(Dated("backup")), std::vector<std::string>{"a.mft"});
+}
+
+TEST_F(SendPassTest, AFilePartlySentWhenTheCardWentAwayGoesByTheErrorMode) {
+    Drop("a.mft", sample::MftLine(1) + "\n" + sample::MftLine(2) + "\n");
+    h.card.failOn = 2;
+    h.card.failCode = transport::kSpcSessionLost;
+    h.card.failOpenFrom = 2;  // opened again once, and the token is not there
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 1u);
+    EXPECT_EQ(h.card.opens, 2);
+    EXPECT_EQ(h.Files(Dated("error")), std::vector<std::string>{"a.mft"}) << "its first line went out";
+    EXPECT_NE(h.Records().find("\t数据加签错误-返回码：-1\r\n"), std::string::npos);
+}
+
+class SendBatchTest : public SendPassTest, public ::testing::WithParamInterface<int> {};
+
+// A failing put backs out its batch: with batches of one the first line was committed, with larger
+// ones it goes back with the second. The next pass sends exactly what was not committed.
+TEST_P(SendBatchTest, ASendingFailureBacksOutItsBatchKeepsTheFileByErrorModeAndEndsThePatternRun) {
+    h.station.BatchSize = GetParam();
     h.station.Settings.ErrMode = "1";
     Drop("a.ent", sample::EntLine(false, 1) + "\n" + sample::EntLine(false, 1) + "\n");
     Drop("b.ent", sample::EntLine(false, 1) + "\n");
     h.library.failPutOn = 2;
     Run();
-    EXPECT_EQ(h.library.sent.size(), 1u);
+    std::size_t committed = GetParam() == 1 ? 1u : 0u;
+    EXPECT_EQ(h.library.sent.size(), committed);
     EXPECT_TRUE(Logged("ERR: ExpSendData, ret = [-1]"));
     EXPECT_TRUE(Logged("PutToMQ ret = [0], 本票数据发送成功"));
     EXPECT_NE(h.Records().find("\t数据放入mq队列错误-返回码：-1\r\n"), std::string::npos);
     EXPECT_EQ(h.Files("upload").size(), 2u) << "the failed file stays (error mode 1) and the other waits";
+
+    h.library.failPutOn = 0;
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 3u) << "every line once";
+    EXPECT_TRUE(h.Files("upload").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchSizes, SendBatchTest, ::testing::Values(1, 100));
+
+// One commit per batch and one for the rest of the file; a crash after a commit resends nothing of
+// the committed lines, since each batch is noted once it is committed.
+TEST_F(SendPassTest, LinesGoOutInBatchesAndEachCommittedBatchIsNoted) {
+    h.station.BatchSize = 2;
+    std::string lines;
+    for (int i = 0; i < 5; ++i) lines += sample::MftLine(1) + "\n";
+    Drop("a.mft", lines);
+    int notedAtSecondCommit = -1;
+    h.library.afterPut = [&] {
+        if (h.library.putCalls == 5)  // the second batch is committed by now
+            notedAtSecondCommit = static_cast<int>(h.home.Read("log/upload-sent.log").size());
+    };
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 5u);
+    EXPECT_EQ(h.library.commits, 3);
+    EXPECT_GT(notedAtSecondCommit, 0) << "the committed lines were noted while the file was still in place";
+    EXPECT_TRUE(h.Files("upload").empty());
 }
 
 TEST_F(SendPassTest, AHeaderThatCannotBeBuiltAndAFileThatCannotBeOpenedAreRecorded) {
     std::string longName = std::string(61, 'n') + ".mft";  // 65 characters: more than the header's field
     Drop(longName, sample::MftLine(1) + "\n");
-#ifdef _WIN32
-    // Windows: another program holds the file open without sharing it
-    Drop("gone.mft", sample::MftLine(2) + "\n");
-    testing_support::HeldFile held(h.home.File("upload/gone.mft"));
-    ASSERT_TRUE(held.Held());
-#else
-    ASSERT_EQ(::symlink("nowhere", h.home.File("upload/gone.mft").c_str()), 0);
-#endif
+    Drop("a.ent", sample::EntLine(false, 1) + "\n");
+    Drop("b.ent", sample::EntLine(false, 1) + "\n");
+    // whichever declaration goes first takes the other away before it is opened
+    std::string gone;
+    h.library.afterPut = [&] {
+        if (!gone.empty()) return;
+        gone = h.library.lastPut.find("A.ENT") != std::string::npos ? "b.ent" : "a.ent";
+        platform::RemoveFile(h.home.File("upload/" + gone));
+    };
     Run();
-    EXPECT_TRUE(h.library.sent.empty());
+    ASSERT_EQ(h.library.sent.size(), 1u);
     std::string upper = std::string(61, 'N') + ".MFT";
     EXPECT_NE(h.Records().find(upper + "\t上载\t"), std::string::npos);
     EXPECT_NE(h.Records().find("\t消息头不正确\r\n"), std::string::npos);
-    EXPECT_NE(h.Records().find("GONE.MFT\t上载\t"), std::string::npos);
+    std::string goneUpper = gone == "a.ent" ? "A.ENT" : "B.ENT";
+    EXPECT_NE(h.Records().find(goneUpper + "\t上载\t"), std::string::npos);
     EXPECT_NE(h.Records().find("\t打开文件出错\r\n"), std::string::npos);
     EXPECT_TRUE(Logged("ERR: 上载数据消息头检查错误! FileName:" + h.home.File("upload/" + longName)));
-    EXPECT_TRUE(Logged("ERR: 打开文件出错！FileName:" + h.home.File("upload/gone.mft")));
+    EXPECT_TRUE(Logged("ERR: 打开文件出错！FileName:" + h.home.File("upload/" + gone)));
     EXPECT_EQ(h.Files(Dated("error")), std::vector<std::string>{longName}) << "error mode 0 moves it";
-    EXPECT_EQ(h.Files("upload"), std::vector<std::string>{"gone.mft"}) << "a file not opened stays";
 }
 
 TEST_F(SendPassTest, AMissingUploadDirectoryIsLikeAnEmptyOne) {
@@ -217,7 +292,7 @@ TEST_F(SendPassTest, TheHeaderTimeIsTakenOncePerFileAndAMoveAfterMidnightGoesToT
     Run();
     ASSERT_EQ(h.library.sent.size(), 2u);
     for (const auto& s : h.library.sent)
-        EXPECT_EQ(upload::HeadField(s.message, upload::MessageHead::kTime), "202605062359");
+        EXPECT_EQ(message::FieldText(s.message, message::HeadField::Time), "202605062359");
     EXPECT_EQ(h.Files("backup/20260507"), std::vector<std::string>{"late.mft"});
 }
 

@@ -228,3 +228,49 @@ TEST(RunScripts, CreateAndStartAStandinQueueManagerThatStopScriptEnds) {
     ASSERT_EQ(store->FindChannel("CHHost05Peer01", sender), mqstandin::kStoreOk);
     EXPECT_EQ(sender.status.value_or(-1), MQCHS_STOPPED);
 }
+
+// What a real queue manager answers to a second creation reaches the operator: crtmqm refuses the
+// queue manager that exists (AMQ8110E, 8), nothing after it runs, and the way to apply the change is
+// told. A control command that is not there at all is a failure too.
+TEST(RunScripts, ReportsAFailedStepWithWhatMqAnswered) {
+    const std::string mqbin = std::string(STATION_BIN_DIR) + "/mqbin";
+    SetupFixture f;
+    ScopedEnv dataDir("MQSTANDIN_DATA", f.home.File("mqdata"));
+    // the template defines a queue the tool defines too: MQ answers the second definition with AMQ8150E
+    f.Template("create.cfg.tpl", "def ql('QL<%QMGR>IN')\r\n");
+    f.Template("HarvoSetEnv.exe", "#!/bin/sh\n");
+    f.Template("setenv.bat.tpl", "rem\r\n");
+    f.Template("zez2a.ini.tpl", "[ENT201]\r\nqName=QL<%QMGR>IN\r\n");
+    f.context.scriptOutput = f.home.File("scripts.log");
+    MqSetup setup(f.context);
+    f.Load(setup, kExampleConfig, "5", 0, NET_HARVO, IP_DYNAMIC);
+    ASSERT_EQ(setup.GenerateAll(), 0);
+    auto log = [&f] { return f.home.Read("log/cfg/20240131.log"); };
+    {
+        ScopedEnv path("PATH", "/usr/bin:/bin");  // no MQ commands at all
+        EXPECT_EQ(setup.RunScripts(), kStepsFailed);
+        EXPECT_NE(f.Messages().back().find("create.sh"), std::string::npos) << f.Messages().back();
+        EXPECT_NE(log().find("crtmqm: not found"), std::string::npos) << log();
+    }
+    ScopedEnv path = PathPrefix(mqbin);
+    f.prompt.shown.clear();
+    EXPECT_EQ(setup.RunScripts(), kStepsFailed);
+    EXPECT_NE(log().find("create.sh结束，返回10"), std::string::npos) << log();
+    EXPECT_NE(log().find("def ql('QLHost05IN') USAGE(NORMAL)\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("AMQ8150E"), std::string::npos) << log();
+    EXPECT_NE(log().find("One valid MQSC command could not be processed."), std::string::npos) << log();
+    EXPECT_EQ(log().find("st.sh结束"), std::string::npos) << "st.sh ran after the failed create.sh\n"
+                                                          << log();
+    EXPECT_FALSE(f.registry.KeyExists(std::string(kTransportKey) + "ENT201"));
+    EXPECT_NE(f.home.Read("scripts.log").find("AMQ8150E"), std::string::npos);  // handed on as well
+
+    // run again: crtmqm refuses the queue manager that exists, and the operator is told how to apply
+    // a changed configuration
+    f.prompt.shown.clear();
+    EXPECT_EQ(setup.RunScripts(), kStepsFailed);
+    EXPECT_NE(log().find("create.sh结束，返回8"), std::string::npos) << log();
+    EXPECT_NE(log().find("AMQ8110E"), std::string::npos) << log();
+    ASSERT_EQ(f.Messages().size(), 1u);
+    EXPECT_NE(f.Messages()[0].find("AMQ8110E"), std::string::npos) << f.Messages()[0];
+    EXPECT_NE(f.Messages()[0].find("remove.sh"), std::string::npos) << f.Messages()[0];
+}

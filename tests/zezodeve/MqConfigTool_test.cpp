@@ -197,6 +197,51 @@ TEST(MqConfigTool, RefusedNamesStopBothActions) {
     EXPECT_NE(f.Messages()[0].find("Peer01'"), std::string::npos);
 }
 
+// Host descriptions that read well but cannot make a working network: "创建" refuses each before a file
+// is written or a setting stored, naming the section and key to mend.
+TEST(MqConfigTool, CreateRefusesADescriptionThatCannotMakeAWorkingNetwork) {
+    const std::string head =
+        "[RUN_TYPE]\r\ncount=1\r\nname1=PROD\r\ncname1=P\r\n[rqmgr]\r\ncount=1\r\nname1=Peer01\r\n";
+    struct Case {
+        const char* what;
+        std::string config, zez2a;
+        int net;
+        const char* told;
+    } cases[] = {
+        {"Internet without relay",
+         head + "[QL]\r\nname1=IN\r\n[Peer01_QR]\r\ncount=1\r\nname1=IN\r\nINET_PROD=h(1)\r\n", "", NET_INET,
+         "[Peer01_QR]中没有RELAYQ_PROD"},
+        {"peer without address",
+         head + "[QL]\r\nname1=IN\r\n[Peer01_QR]\r\ncount=1\r\nname1=IN\r\nINET_PROD=h(1)\r\n", "", NET_HARVO,
+         "[Peer01_QR]中没有HARVO_PROD"},
+        {"incoming queue not listed",
+         head + "[QL]\r\nname1=OUT\r\n[Peer01_QR]\r\ncount=1\r\nname1=IN\r\nHARVO_PROD=h(1)\r\n",
+         "[ENT201]\r\nqName=QL<%QMGR>IN\r\n", NET_HARVO, "[QL]中没有列出队列IN"},
+        {"outgoing queue not listed",
+         head + "[QL]\r\nname1=IN\r\n[Peer01_QR]\r\ncount=1\r\nname1=OUT\r\nHARVO_PROD=h(1)\r\n",
+         "[MFT101]\r\nqName=QR<%QMGR><%RQMGR>IN\r\n[ENT201]\r\nqName=QL<%QMGR>IN\r\n", NET_HARVO,
+         "[Peer01_QR]中没有列出队列IN"},
+    };
+    for (const auto& c : cases) {
+        ToolFixture f;
+        f.Template("exp_config.ini", c.config);
+        if (!c.zez2a.empty()) f.Template("zez2a.ini.tpl", c.zez2a);
+        MqConfigTool tool(f.context, f.dirs);
+        tool.Open();
+        tool.values = {"5", c.net, 0, IP_DYNAMIC, true};
+        f.prompt.answers = {true};
+        EXPECT_EQ(tool.Create(), kActionPrepareFailed) << c.what;
+        ASSERT_FALSE(f.Messages().empty()) << c.what;
+        EXPECT_NE(f.Messages().back().find(c.told), std::string::npos)
+            << c.what << ": " << f.Messages().back();
+        EXPECT_NE(f.Log().find(c.told), std::string::npos) << c.what;
+        EXPECT_TRUE(f.OutputEmpty()) << c.what;
+        EXPECT_FALSE(f.registry.KeyExists(kConfigKey)) << c.what;
+        EXPECT_EQ(tool.Setup().GenerateAll(), kUnworkableModel) << c.what;
+        EXPECT_TRUE(f.OutputEmpty()) << c.what;
+    }
+}
+
 TEST(MqConfigTool, MqRunningBlocksBothActionsUntilCleared) {
     ToolFixture f;
     MqConfigTool tool(f.context, f.dirs);
@@ -232,7 +277,7 @@ TEST(MqConfigTool, CreateWithoutStartWritesFilesAndRegistryButRunsNothing) {
     tool.values = {"5", NET_HARVO, 0, IP_DYNAMIC, false};
     f.prompt.answers = {true};
     EXPECT_EQ(tool.Create(), kActionStepsFailed);  // the fixture has no helper nor environment templates
-    EXPECT_EQ(f.Messages().back(), "创建完毕。");
+    EXPECT_EQ(f.Messages().back(), "创建没有完成，原因见前面的提示和cfg日志。");
     EXPECT_TRUE(f.home.Exists("mq/create.cfg") && f.home.Exists("mq/st.sh"));
     EXPECT_EQ(f.registry.GetDword(kConfigKey, "chlcount").value_or(9), 2u);
     EXPECT_FALSE(f.registry.KeyExists(std::string(kTransportKey) + "ENT201"));  // written only by RunScripts

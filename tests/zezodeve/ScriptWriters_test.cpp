@@ -8,6 +8,7 @@
 using namespace zezodeve;
 using zezodeve_test::CrLf;
 using zezodeve_test::kExampleConfig;
+using zezodeve_test::MqscLines;
 using zezodeve_test::SetupFixture;
 
 namespace {
@@ -38,15 +39,16 @@ TEST(ScriptWriters, ReproduceTheWorkedExample) {
                              "runmqsc QMHost05<create.cfg"})},
         {"remove.bat", "dltmqm QMHost05"},
         {"sd.bat", CrLf({"runmqsc QMHost05<sd.cfg", "endmqm -w QMHost05", ""})},
-        {"sd.cfg", CrLf({"stop chl('CHHost05Peer01')", "stop chl('CHPeer01Host05')", "end"})},
+        {"sd.cfg", MqscLines({"stop chl('CHHost05Peer01')", "stop chl('CHPeer01Host05')", "end"})},
         {"reset.bat", CrLf({"runmqsc QMHost05<reset.cfg"})},
-        {"reset.cfg", CrLf({"stop chl('CHHost05Peer01')", "stop chl('CHPeer01Host05')",
-                            "reset chl('CHHost05Peer01')", "reset chl('CHPeer01Host05')",
-                            "sta chl('CHHost05Peer01')", "sta chl('CHPeer01Host05')", "*******", "end"})},
+        {"reset.cfg",
+         MqscLines({"stop chl('CHHost05Peer01')", "stop chl('CHPeer01Host05')", "reset chl('CHHost05Peer01')",
+                    "reset chl('CHPeer01Host05')", "sta chl('CHHost05Peer01')", "sta chl('CHPeer01Host05')",
+                    "*******", "end"})},
         // dynamic IP: no listener, whatever ListenPort says
         {"st.bat",
          CrLf({"set MQTCPSDRPORT=1450,1499", "", "strmqm QMHost05", "", "runmqsc QMHost05<st.cfg"})},
-        {"st.cfg", CrLf({"sta chl('CHHost05Peer01')", "sta chl('CHPeer01Host05')", "end"})},
+        {"st.cfg", MqscLines({"sta chl('CHHost05Peer01')", "sta chl('CHPeer01Host05')", "end"})},
     };
     for (const auto& file : files) EXPECT_EQ(f.Out(file.name), file.content) << file.name;
     EXPECT_TRUE(f.prompt.shown.empty());
@@ -62,10 +64,11 @@ TEST(ScriptWriters, FixedIpWithAPortRunsAListener) {
               CrLf({"runmqsc QMHost05<sd.cfg", "endmqm -w QMHost05", "", "endmqlsr -m QMHost05"}));
     EXPECT_EQ(f.Out("st.bat"), CrLf({"set MQTCPSDRPORT=1450,1499", "", "strmqm QMHost05", "",
                                      "runmqsc QMHost05<st.cfg", "", "runmqlsr -m QMHost05 -t tcp -p1414"}));
-    EXPECT_EQ(f.Out("st.sh"),
-              std::string(kShellHead) +
-                  "export MQTCPSDRPORT=1450,1499\n\nstrmqm QMHost05\n\nrunmqsc QMHost05<st.cfg\n"
-                  "\nrunmqlsr -m QMHost05 -t tcp -p1414\n");
+    EXPECT_EQ(
+        f.Out("st.sh"),
+        std::string(kShellHead) +
+            "export MQTCPSDRPORT=1450,1499\n\nstrmqm QMHost05 || { rc=$?; [ $rc -eq 5 ] || exit $rc; }\n\n"
+            "runmqsc QMHost05<st.cfg\n\nrunmqlsr -m QMHost05 -t tcp -p1414 &\n");
     EXPECT_EQ(f.Out("sd.sh"), std::string(kShellHead) +
                                   "runmqsc QMHost05<sd.cfg\nendmqm -w QMHost05\n\nendmqlsr -m QMHost05\n");
 
@@ -86,11 +89,14 @@ TEST(ScriptWriters, ShellCounterpartsCarryTheSameCommandsAndAreExecutable) {
         std::string_view name, commands;
     } files[] = {
         {"create.sh",
-         "crtmqm -lf 2048 -lp 5 -ls 20 QMHost05\n\nstrmqm QMHost05\n\nrunmqsc QMHost05<create.cfg\n"},
+         "crtmqm -lf 2048 -lp 5 -ls 20 QMHost05 || exit\n\nstrmqm QMHost05 || exit\n\n"
+         "runmqsc QMHost05<create.cfg || exit\n"},
         {"remove.sh", "dltmqm QMHost05\n"},
         {"sd.sh", "runmqsc QMHost05<sd.cfg\nendmqm -w QMHost05\n\n"},
         {"reset.sh", "runmqsc QMHost05<reset.cfg\n"},
-        {"st.sh", "export MQTCPSDRPORT=1450,1499\n\nstrmqm QMHost05\n\nrunmqsc QMHost05<st.cfg\n"},
+        {"st.sh",
+         "export MQTCPSDRPORT=1450,1499\n\nstrmqm QMHost05 || { rc=$?; [ $rc -eq 5 ] || exit $rc; }\n\n"
+         "runmqsc QMHost05<st.cfg\n"},
     };
     for (const auto& file : files) {
         EXPECT_EQ(f.Out(file.name), std::string(kShellHead) + std::string(file.commands)) << file.name;
@@ -105,9 +111,9 @@ TEST(ScriptWriters, NoChannelsLeaveOnlyTheEndLines) {
     MqSetup setup(f.context);
     f.Load(setup, "[QL]\ncount=1\nname1=IN\n", "5", 0, NET_HARVO, IP_DYNAMIC);
     WriteAllScripts(setup);
-    EXPECT_EQ(f.Out("sd.cfg"), "end\r\n");
-    EXPECT_EQ(f.Out("st.cfg"), "end\r\n");
-    EXPECT_EQ(f.Out("reset.cfg"), "*******\r\nend\r\n");
+    EXPECT_EQ(f.Out("sd.cfg"), MqscLines({"end"}));
+    EXPECT_EQ(f.Out("st.cfg"), MqscLines({"end"}));
+    EXPECT_EQ(f.Out("reset.cfg"), MqscLines({"*******", "end"}));
 }
 
 TEST(ScriptWriters, ReportEachFailureAndWriteNoCfgWithoutItsScript) {

@@ -30,6 +30,17 @@ inline std::string CrLf(std::initializer_list<std::string_view> lines) {
     return s;
 }
 
+// Joins lines as an MQSC file (.cfg) holds them: LF, as runmqsc reads them on Linux; CR LF on Windows.
+inline std::string MqscLines(std::initializer_list<std::string_view> lines) {
+#ifdef _WIN32
+    return CrLf(lines);
+#else
+    std::string s;
+    for (auto l : lines) s.append(l).append("\n");
+    return s;
+#endif
+}
+
 struct SetupFixture {
     testing_support::TempHome home;
     testing_support::RecordingPrompt prompt;

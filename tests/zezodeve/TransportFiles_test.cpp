@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "SetupFixture.h"
+#include "platform/Process.h"
 #include "support/PosixOnly.h"
 #include "zezodeve/MqSetup.h"
 
@@ -57,6 +60,46 @@ TEST(WriteEnvFile, FillsThePlaceholders) {
         EXPECT_EQ(f.Out("setenv.bat"), c.expected);
         EXPECT_EQ(f.Out("setenv.sh"), "#!/bin/sh\nexport CH=" + c.channel + "\n");
     }
+}
+
+// The installation supplies setenv.bat.tpl only: the shell script that runs here does the same.
+TEST(WriteEnvFile, WithoutAShellTemplateDerivesSetenvShFromTheBatchOne) {
+    SetupFixture f;
+    f.Template("setenv.bat.tpl",
+               CrLf({"@echo off", "rem environment of QM<%QMGR>", "set HVT_ID=<%HOSTID>",
+                     "Set NOTE=it's <%RUNTYPE>", ":: the helper", "HarvoSetEnv.exe HVT_QMGR QM<%QMGR>",
+                     "  @harvosetenv.EXE HVT_CHANNEL CH<%CHLNAME>", "C:\\tools\\x.exe a", "", "echo done"}));
+    MqSetup setup(f.context);
+    f.Load(setup, kExampleConfig, "5", 0, NET_HARVO, IP_DYNAMIC);
+    ASSERT_EQ(setup.WriteEnvFile(), 0);
+    EXPECT_EQ(f.Out("setenv.sh"),
+              "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n"
+              "# environment of QMHost05\n"
+              "export HVT_ID='000000000000000005'\n"
+              "export NOTE='it'\\''s 0'\n"
+              "# the helper\n"
+              "./HarvoSetEnv.exe HVT_QMGR QMHost05\n"
+              "  ./harvosetenv.EXE HVT_CHANNEL CHPeer01Host05\n"
+              "C:\\tools\\x.exe a\n"
+              "\n"
+              "echo done\n");
+    EXPECT_NE(std::filesystem::status(f.home.File("mq/setenv.sh")).permissions() &
+                  std::filesystem::perms::owner_exec,
+              std::filesystem::perms::none);
+
+    // run as the tool runs it, with the demo's helper beside it
+    std::string helper;
+    ASSERT_EQ(platform::ReadWholeFile(STATION_SOURCE_DIR "/demo/config/HarvoSetEnv.exe", helper), 0);
+    f.Template("HarvoSetEnv.exe", helper);
+    f.Template("setenv.bat.tpl", CrLf({"@echo off", "HarvoSetEnv.exe HVT_HOSTID <%HOSTID>"}));
+    ASSERT_EQ(setup.CopyEnvHelper(), 0);
+    ASSERT_EQ(setup.WriteEnvFile(), 0);
+    platform::ProcessSpec spec;
+    spec.argv = {"sh", f.home.File("mq/setenv.sh")};
+    int exitCode = -1;
+    ASSERT_EQ(platform::RunAndWait(spec, 60000, exitCode), 0);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(f.Out("harvoenv.ini"), "HVT_HOSTID=000000000000000005\n");
 }
 
 TEST(WriteEnvFile, ReportsAMissingTemplate) {

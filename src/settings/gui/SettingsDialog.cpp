@@ -10,8 +10,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "app/DialogUnits.h"
-#include "app/GuiText.h"
+#include "gui/DialogUnits.h"
+#include "gui/GuiText.h"
 #include "log/HVLog.h"
 #include "settings/ConfigFile.h"
 #include "settings/PortFile.h"
@@ -19,8 +19,8 @@
 namespace settings {
 namespace {
 
-using app::FromGbk;
-using app::ToGbk;
+using gui::FromGbk;
+using gui::ToGbk;
 
 struct Column {
     const char16_t* heading;
@@ -75,29 +75,29 @@ SettingsDialog::SettingsDialog(Station& station, platform::OperatorPrompt& promp
 
 void SettingsDialog::BuildLayout() {
     setObjectName(QStringLiteral("129"));
-    setFont(app::DialogFont());
-    const app::DialogUnits du(font());
+    setFont(gui::DialogFont());
+    const gui::DialogUnits du(font());
     setWindowTitle(QStringLiteral(u"配置"));
     setFixedSize(du.X(407), du.Y(393));
 
     auto group = [&](const QString& title, int x, int y, int w, int h) {
-        app::Place(new QGroupBox(title, this), du, x, y, w, h);
+        gui::Place(new QGroupBox(title, this), du, x, y, w, h);
     };
     auto label = [&](const QString& text, int x, int y) {
         auto* l = new QLabel(text, this);
-        app::PlaceAt(l, du, x, y);
+        gui::PlaceAt(l, du, x, y);
     };
     auto edit = [&](int id, int x, int y, int w) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::number(id));
-        app::Place(e, du, x, y, w, 12);
+        gui::Place(e, du, x, y, w, 12);
         return e;
     };
     auto button = [&](int id, const QString& text, int x, int y) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::number(id));
         b->setAutoDefault(false);
-        app::Place(b, du, x, y, 50, 14);
+        gui::Place(b, du, x, y, 50, 14);
         return b;
     };
 
@@ -109,7 +109,7 @@ void SettingsDialog::BuildLayout() {
     list_->setAllColumnsShowFocus(true);
     list_->header()->setStretchLastSection(false);
     list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    app::Place(list_, du, 14, 17, 379, 80);
+    gui::Place(list_, du, 14, 17, 379, 80);
 
     const struct {
         const char16_t* text;

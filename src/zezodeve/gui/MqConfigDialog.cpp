@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-#include "app/DialogUnits.h"
-#include "app/GuiText.h"
+#include "gui/DialogUnits.h"
+#include "gui/GuiText.h"
 #include "settings/AssistDirs.h"
 #include "zezodeve/gui/MqRunningMark.h"
 #include "zezodeve/gui/MqRunningMessage.h"
@@ -18,8 +18,8 @@
 namespace zezodeve {
 namespace {
 
-using app::FromGbk;
-using app::ToGbk;
+using gui::FromGbk;
+using gui::ToGbk;
 
 constexpr int kHostNumberLength = 18;
 
@@ -46,25 +46,25 @@ MqConfigDialog::~MqConfigDialog() = default;
 
 void MqConfigDialog::BuildLayout() {
     setObjectName(QStringLiteral("130"));
-    setFont(app::DialogFont());
-    const app::DialogUnits du(font());
+    setFont(gui::DialogFont());
+    const gui::DialogUnits du(font());
     setWindowTitle(QStringLiteral(u"IBM MQ管理"));
     setFixedSize(du.X(263), du.Y(175));
 
-    app::Place(new QGroupBox(this), du, 7, 12, 251, 117);
-    auto label = [&](const QString& text, int x, int y) { app::PlaceAt(new QLabel(text, this), du, x, y); };
+    gui::Place(new QGroupBox(this), du, 7, 12, 251, 117);
+    auto label = [&](const QString& text, int x, int y) { gui::PlaceAt(new QLabel(text, this), du, x, y); };
     auto combo = [&](int id, int x, int y, int w) {
         auto* c = new QComboBox(this);
         c->setObjectName(QString::number(id));
         // the template's height is the opened list's; the closed box is one line high
-        app::Place(c, du, x, y, w, 12);
+        gui::Place(c, du, x, y, w, 12);
         return c;
     };
     auto button = [&](int id, const QString& text, int x, int y, int w) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::number(id));
         b->setAutoDefault(false);
-        app::Place(b, du, x, y, w, 11);
+        gui::Place(b, du, x, y, w, 11);
         return b;
     };
 
@@ -74,7 +74,7 @@ void MqConfigDialog::BuildLayout() {
     host_->setMaxLength(kHostNumberLength);
     host_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,18}")), host_));
-    app::Place(host_, du, 62, 25, 105, 12);
+    gui::Place(host_, du, 62, 25, 105, 12);
 
     label(QStringLiteral(u"连接网络："), 18, 44);
     netType_ = combo(1003, 62, 42, 54);
@@ -87,11 +87,11 @@ void MqConfigDialog::BuildLayout() {
 
     advanced_ = new QCheckBox(QStringLiteral(u"高级选项"), this);
     advanced_->setObjectName(QStringLiteral("1008"));
-    app::Place(advanced_, du, 130, 83, 43, 9);
+    gui::Place(advanced_, du, 130, 83, 43, 9);
     advanced_->adjustSize();
     createAndStart_ = new QCheckBox(QStringLiteral(u"创建并启动队列管理器"), this);
     createAndStart_->setObjectName(QStringLiteral("1005"));
-    app::Place(createAndStart_, du, 18, 106, 101, 11);
+    gui::Place(createAndStart_, du, 18, 106, 101, 11);
     createAndStart_->adjustSize();
 
     create_ = button(1007, QStringLiteral(u"创建"), 39, 137, 38);
@@ -101,7 +101,7 @@ void MqConfigDialog::BuildLayout() {
     auto* note = new QLabel(
         QStringLiteral(u"本功能仅在初次配置MQ时使用。\n要变动配置请务必先与数据分中心联系。"), this);
     // two lines: raised from the template's y 161 so that the second stays inside the dialog
-    app::Place(note, du, 1, 151, 260, 22);
+    gui::Place(note, du, 1, 151, 260, 22);
 
     connect(create_, &QPushButton::clicked, this, &MqConfigDialog::OnCreate);
     connect(write, &QPushButton::clicked, this, &MqConfigDialog::OnWriteConfig);

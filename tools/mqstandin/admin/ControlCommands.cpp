@@ -1,11 +1,15 @@
 #include "mqstandin/ControlCommands.h"
 
+#include <signal.h>
+
 #include <cctype>
+#include <chrono>
 #include <istream>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <thread>
 
 #include "mqstandin/MqApi.h"
 #include "mqstandin/Mqsc.h"
@@ -22,6 +26,8 @@ constexpr int kRcRunning = 5;
 constexpr int kRcExists = 8;
 constexpr int kRcNotExists = 16;
 constexpr int kRcBadArguments = 36;
+constexpr int kRcBadParameter = 39;  // crtmqm: a parameter out of its range
+constexpr int kRcBadLogSize = 115;   // crtmqm: log file pages out of range
 constexpr int kRcNotAvailable = 40;
 constexpr int kRcUnexpected = 71;
 constexpr int kRcNameError = 72;
@@ -128,8 +134,50 @@ int Unexpected(Context& c, QueueManagerStore& store, int rc, int exitCode = kRcU
     return exitCode;
 }
 
+// MQ's limits of the log options on Linux: file pages (4 KB each), primary and secondary files, and
+// both together. Nothing is logged here, but a script that a real crtmqm would refuse must fail here too.
+struct LogLimit {
+    const char* flag;
+    const char* what;
+    long min, max, byDefault;
+    int exitCode;
+};
+constexpr LogLimit kLogLimits[] = {
+    {"-lf", "log file pages", 64, 65535, 4096, kRcBadLogSize},
+    {"-lp", "primary log files", 2, 510, 3, kRcBadParameter},
+    {"-ls", "secondary log files", 1, 509, 2, kRcBadParameter},
+};
+constexpr long kMaxLogFiles = 511;
+
+// 0 when the log options are within MQ's limits, else the exit code after the message.
+int CheckLogOptions(Context& c, const Args& a) {
+    long files = 0;
+    for (const LogLimit& l : kLogLimits) {
+        long value = l.byDefault;
+        if (a.values.count(l.flag)) {
+            const std::string& text = a.Value(l.flag);
+            bool digits = !text.empty() && text.size() <= 9 &&
+                          text.find_first_not_of("0123456789") == std::string::npos;
+            value = digits ? std::stol(text) : -1;
+            if (value < l.min || value > l.max) {
+                c.err << "crtmqm: " << l.flag << " " << text << " is not valid: the " << l.what << " must be "
+                      << l.min << " to " << l.max << ".\n";
+                return l.exitCode;
+            }
+        }
+        if (std::string_view(l.flag) != "-lf") files += value;
+    }
+    if (files > kMaxLogFiles) {
+        c.err << "crtmqm: " << files << " primary and secondary log files together are more than "
+              << kMaxLogFiles << ".\n";
+        return kRcBadParameter;
+    }
+    return 0;
+}
+
 int Crtmqm(Context& c, const Args& a) {
     const std::string& name = a.positional[0];
+    if (int bad = CheckLogOptions(c, a)) return bad;
     int rc = QueueManagerStore::Create(c.dataDir, name);
     if (rc == kBadName) {
         c.err << "AMQ7048E: The queue manager name is either not valid or not known.\n";
@@ -245,8 +293,17 @@ int Endmqcsv(Context& c, const Args& a) {
     return CommandServer(c, a, false);
 }
 
-// The stand-in's listener only records that it runs and on which port: no socket is opened, since no
-// channel traffic flows here; it returns at once where MQ's stays in the foreground.
+volatile sig_atomic_t listenerSignal = 0;
+extern "C" void OnListenerSignal(int sig) {
+    listenerSignal = sig;
+}
+
+// How often a running listener looks whether endmqlsr has ended it.
+constexpr std::chrono::milliseconds kListenerPoll{200};
+
+// The stand-in's listener records that it runs and on which port, and then, as MQ's runmqlsr, stays
+// in the foreground until endmqlsr ends it (or it is sent SIGINT or SIGTERM): a script that starts it
+// must not wait for it. No socket is opened, since no channel traffic flows here.
 int Listener(Context& c, const Args& a, bool on) {
     std::string name = a.Value("-m");
     if (name.empty()) {
@@ -264,8 +321,9 @@ int Listener(Context& c, const Args& a, bool on) {
             c.err << "AMQ8001E: the MQ stand-in's listener knows only -t tcp.\n";
             return kRcError;
         }
-        if (port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5) {
-            c.err << "AMQ8001E: port '" << port << "' is not a number.\n";
+        if (port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5 ||
+            std::stol(port) > 65535 || std::stol(port) == 0) {
+            c.err << "AMQ8001E: port '" << port << "' is not a TCP port (1 to 65535).\n";
             return kRcError;
         }
         QueueManagerState state;
@@ -275,11 +333,38 @@ int Listener(Context& c, const Args& a, bool on) {
         }
     }
     if (int rc = store->SetListener(on, port); rc != kStoreOk) return Unexpected(c, *store, rc, kRcError);
-    if (on)
-        c.out << "MQ listener for queue manager '" << name << "' recorded on TCP port " << port << ".\n";
-    else
+    if (!on) {
         c.out << "MQ listeners for queue manager '" << name << "' ended.\n";
-    return kRcOk;
+        return kRcOk;
+    }
+    c.out << "MQ listener for queue manager '" << name << "' running on TCP port " << port << ".\n"
+          << std::flush;
+    listenerSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnListenerSignal;
+    struct sigaction oldInt {
+    }, oldTerm{};
+    ::sigaction(SIGINT, &action, &oldInt);
+    ::sigaction(SIGTERM, &action, &oldTerm);
+    int exit = kRcOk;
+    for (;;) {
+        if (listenerSignal != 0) {
+            store->SetListener(false, port);
+            break;
+        }
+        QueueManagerState state;
+        if (store->ReadState(state) != kStoreOk) {
+            c.err << "AMQ8101E: MQ error: the queue manager's state cannot be read; the listener ends.\n";
+            exit = kRcError;
+            break;
+        }
+        if (!state.listener) break;
+        std::this_thread::sleep_for(kListenerPoll);
+    }
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    c.out << "MQ listener for queue manager '" << name << "' ended.\n";
+    return exit;
 }
 
 int Runmqlsr(Context& c, const Args& a) {

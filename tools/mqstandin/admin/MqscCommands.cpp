@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <tuple>
 
 #include "mqstandin/MqApi.h"
 #include "mqstandin/Mqsc.h"
@@ -19,7 +20,7 @@ enum class Outcome { Done, SyntaxError, Failed };
 // Verbs and object keywords with MQ's abbreviations.
 const std::map<std::string, std::string> kVerbs = {
     {"DEFINE", "DEFINE"}, {"DEF", "DEFINE"},      {"START", "START"}, {"STA", "START"}, {"STOP", "STOP"},
-    {"RESET", "RESET"},   {"DISPLAY", "DISPLAY"}, {"DIS", "DISPLAY"}, {"END", "END"},
+    {"RESET", "RESET"},   {"DISPLAY", "DISPLAY"}, {"DIS", "DISPLAY"}, {"END", "END"},   {"ALTER", "ALTER"},
 };
 const std::map<std::string, std::string> kObjects = {
     {"QLOCAL", "QLOCAL"},     {"QL", "QLOCAL"},    {"QREMOTE", "QREMOTE"}, {"QR", "QREMOTE"},
@@ -27,9 +28,9 @@ const std::map<std::string, std::string> kObjects = {
     {"CHSTATUS", "CHSTATUS"}, {"CHS", "CHSTATUS"}, {"QMGR", "QMGR"},
 };
 // MQSC verbs MQ has and the stand-in does not carry out: named as such rather than as a typing error.
-const std::set<std::string> kOtherMqscVerbs = {"ALTER",   "DELETE",  "CLEAR",   "PING", "RESOLVE",
-                                               "REFRESH", "RESUME",  "SUSPEND", "SET",  "ARCHIVE",
-                                               "BACKUP",  "RECOVER", "PURGE",   "MOVE", "REVERIFY"};
+const std::set<std::string> kOtherMqscVerbs = {"DELETE",  "CLEAR",   "PING", "RESOLVE", "REFRESH",
+                                               "RESUME",  "SUSPEND", "SET",  "ARCHIVE", "BACKUP",
+                                               "RECOVER", "PURGE",   "MOVE", "REVERIFY"};
 
 // Attributes a definition accepts but the stand-in does not model (they change nothing here).
 const std::set<std::string> kIgnoredQueueAttributes = {"DESCR",   "MAXDEPTH", "MAXMSGL",  "DEFPSIST",
@@ -75,6 +76,7 @@ class Session {
     Outcome Channel(const std::string& verb, const std::string& name, const std::vector<MqscWord>& attrs,
                     const std::string& text);
     Outcome Display(const std::string& object, const std::string& name);
+    Outcome AlterQmgr(const std::vector<MqscWord>& attrs, const std::string& text);
 
     QueueManagerStore& store_;
     std::ostream& out_;
@@ -98,6 +100,21 @@ Outcome Session::Result(int rc, const char* done, const std::string& name) {
         case kChannelNotActive:
             out_ << "AMQ9533E: Channel '" << name << "' is not currently active.\n";
             return Outcome::Failed;
+        case kChannelInUse:
+            out_ << "AMQ9514E: Channel '" << name << "' is in use.\n";
+            return Outcome::Failed;
+        case kNoTransmissionQueue:
+        case kNotTransmissionQueue: {
+            ChannelRecord c;
+            store_.FindChannel(name, c);
+            out_ << "AMQ8101E: MQ error ("
+                 << (rc == kNoTransmissionQueue ? MQRC_UNKNOWN_XMIT_Q : MQRC_XMIT_Q_USAGE_ERROR)
+                 << ") has occurred: transmission queue '" << c.definition.transmissionQueue
+                 << "' of channel '" << name << "' is "
+                 << (rc == kNoTransmissionQueue ? "not defined" : "not a local queue of USAGE(XMITQ)")
+                 << "; the channel does not start.\n";
+            return Outcome::Failed;
+        }
         default:
             out_ << "AMQ8101E: MQ error (" << StoreResultText(rc) << ": " << store_.LastError() << ").\n";
             return Outcome::Failed;
@@ -105,6 +122,12 @@ Outcome Session::Result(int rc, const char* done, const std::string& name) {
 }
 
 Outcome Session::Run(const std::string& text, bool& end) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            return Syntax(text, c == '\r'
+                                    ? "The command ends in a carriage return: the file has CR LF line ends, "
+                                      "which runmqsc on Linux reads as part of the command."
+                                    : "The command holds a control character.");
     std::vector<MqscWord> words;
     std::string error;
     if (!SplitMqsc(text, words, error)) return Syntax(error);
@@ -116,7 +139,7 @@ Outcome Session::Run(const std::string& text, bool& end) {
             return Syntax(verbWord.keyword,
                           "The MQ stand-in does not carry out " + verbWord.keyword +
                               "; it knows DEFINE QLOCAL/QREMOTE/CHANNEL, START/STOP/RESET CHANNEL, "
-                              "DISPLAY and END.");
+                              "ALTER QMGR, DISPLAY and END.");
         return Syntax(verbWord.keyword);
     }
     if (verb->second == "END") {
@@ -131,6 +154,10 @@ Outcome Session::Run(const std::string& text, bool& end) {
     std::vector<MqscWord> attrs(words.begin() + 2, words.end());
     const std::string& v = verb->second;
     const std::string& o = object->second;
+    if (v == "ALTER") {
+        if (o != "QMGR") return Syntax(text, "The MQ stand-in carries out ALTER QMGR only (DEADQ, DESCR).");
+        return AlterQmgr(attrs, text);
+    }
     if (v == "DISPLAY") {
         if (o == "QMGR") return verifyOnly_ ? Outcome::Done : Display(o, name);
         if (!words[1].hasValue)
@@ -156,7 +183,7 @@ Outcome Session::Define(const std::string& object, const std::string& name,
     bool replace = false;
     std::map<std::string, std::string> values;
     const auto& ignored = isChannel ? kIgnoredChannelAttributes : kIgnoredQueueAttributes;
-    std::set<std::string> stored = object == "QLOCAL" ? std::set<std::string>{"USAGE"}
+    std::set<std::string> stored = object == "QLOCAL" ? std::set<std::string>{"USAGE", "MAXMSGL", "MAXDEPTH"}
                                    : object == "QREMOTE"
                                        ? std::set<std::string>{"RQMNAME", "RNAME", "XMITQ"}
                                        : std::set<std::string>{"CHLTYPE", "XMITQ", "CONNAME"};
@@ -181,6 +208,18 @@ Outcome Session::Define(const std::string& object, const std::string& name,
         q.name = name;
         q.usage = values.count("USAGE") ? values["USAGE"] : "NORMAL";
         if (q.usage != "NORMAL" && q.usage != "XMITQ") return Syntax(text, "USAGE is NORMAL or XMITQ.");
+        // MQ's ranges: MAXMSGL 0 to 100 MB, MAXDEPTH 0 to 999999999.
+        for (auto [key, field, max] : {std::tuple{"MAXMSGL", &q.maxMessageLength, std::int64_t{104857600}},
+                                       std::tuple{"MAXDEPTH", &q.maxDepth, std::int64_t{999999999}}}) {
+            auto it = values.find(key);
+            if (it == values.end()) continue;
+            const std::string& v = it->second;
+            bool digits =
+                !v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoll(v) > max)
+                return Syntax(text, std::string(key) + " is a number from 0 to " + std::to_string(max) + ".");
+            *field = std::stoll(v);
+        }
         if (verifyOnly_) return Outcome::Done;
         rc = store_.DefineQueue(q, replace);
         return Result(rc, "AMQ8006I: MQ queue created.", name);
@@ -200,6 +239,7 @@ Outcome Session::Define(const std::string& object, const std::string& name,
         return Result(rc, "AMQ8006I: MQ queue created.", name);
     }
     if (!values.count("CHLTYPE")) return Syntax(text, "CHLTYPE is required.");
+    if (attrs.front().keyword != "CHLTYPE") return Syntax(text, "CHLTYPE must follow the channel name.");
     const ChannelTypeRule* rule = nullptr;
     for (const auto& r : kChannelTypes)
         if (values["CHLTYPE"] == r.type) rule = &r;
@@ -223,6 +263,22 @@ Outcome Session::Define(const std::string& object, const std::string& name,
     if (verifyOnly_) return Outcome::Done;
     rc = store_.DefineChannel(c, replace);
     return Result(rc, "AMQ8014I: MQ channel created.", name);
+}
+
+// A queue manager's dead-letter queue and description, as a create.cfg.tpl may set them. They change
+// nothing here: no channel delivers, so none can fail to.
+Outcome Session::AlterQmgr(const std::vector<MqscWord>& attrs, const std::string& text) {
+    for (const MqscWord& a : attrs) {
+        if (!a.hasValue || (a.keyword != "DEADQ" && a.keyword != "DESCR"))
+            return Syntax(text, a.keyword + " is not an attribute the MQ stand-in knows for ALTER QMGR.");
+        if (a.keyword == "DEADQ" && !a.value.empty() && !IsValidObjectName(a.value, kQueueNameMax))
+            return Syntax(text, "DEADQ is not a valid queue name.");
+    }
+    if (verifyOnly_) return Outcome::Done;
+    QueueManagerState state;
+    if (int rc = store_.ReadState(state); rc != kStoreOk) return Result(rc, "", state.name);
+    out_ << "AMQ8005I: MQ queue manager changed.\n";
+    return Outcome::Done;
 }
 
 Outcome Session::Channel(const std::string& verb, const std::string& name, const std::vector<MqscWord>& attrs,

@@ -7,8 +7,15 @@ namespace mqstandin {
 
 namespace {
 
+// Only blanks and tabs separate words. A carriage return is a character like any other, as Linux
+// runmqsc reads it: a file with CR LF line ends carries one at the end of every command.
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return c == ' ' || c == '\t';
+}
+
+// MQSC separates the words of a command by blanks or commas.
+bool IsSeparator(char c) {
+    return IsBlank(c) || c == ',';
 }
 
 std::string_view TrimRight(std::string_view s) {
@@ -34,7 +41,7 @@ bool MqscReader::Next(MqscLine& out) {
     while (std::getline(in_, raw)) {
         std::string_view line = TrimRight(raw);
         if (line.empty()) continue;
-        if (TrimLeft(line).front() == '*') {
+        if (raw.front() == '*') {
             out = {true, std::string(line)};
             return true;
         }
@@ -46,7 +53,12 @@ bool MqscReader::Next(MqscLine& out) {
                 break;
             }
             command += line.substr(0, line.size() - 1);
-            if (!std::getline(in_, raw)) break;
+            // comment lines may stand between the lines of a continued command
+            bool more;
+            do {
+                more = static_cast<bool>(std::getline(in_, raw));
+            } while (more && !raw.empty() && raw.front() == '*');
+            if (!more) break;
             line = TrimRight(raw);
             if (last == '+') line = TrimLeft(line);
             if (line.empty()) break;
@@ -63,11 +75,15 @@ bool SplitMqsc(std::string_view text, std::vector<MqscWord>& out, std::string& e
     auto skipBlanks = [&] {
         while (i < text.size() && IsBlank(text[i])) ++i;
     };
+    auto skipSeparators = [&] {
+        while (i < text.size() && IsSeparator(text[i])) ++i;
+    };
     for (;;) {
-        skipBlanks();
+        skipSeparators();
         if (i >= text.size()) return true;
         std::size_t start = i;
-        while (i < text.size() && !IsBlank(text[i]) && text[i] != '(' && text[i] != ')' && text[i] != '\'')
+        while (i < text.size() && !IsSeparator(text[i]) && text[i] != '(' && text[i] != ')' &&
+               text[i] != '\'')
             ++i;
         if (i == start) {
             error = std::string(text.substr(0, i + 1));

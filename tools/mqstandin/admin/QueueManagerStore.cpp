@@ -1,6 +1,9 @@
 #include "mqstandin/QueueManagerStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -35,7 +38,9 @@ CREATE TABLE queues (
     usage TEXT NOT NULL DEFAULT 'NORMAL',
     rqmname TEXT NOT NULL DEFAULT '',
     rname TEXT NOT NULL DEFAULT '',
-    xmitq TEXT NOT NULL DEFAULT ''
+    xmitq TEXT NOT NULL DEFAULT '',
+    maxmsgl INTEGER NOT NULL DEFAULT 4194304,
+    maxdepth INTEGER NOT NULL DEFAULT 5000
 );
 CREATE TABLE channels (
     name TEXT PRIMARY KEY,
@@ -59,11 +64,57 @@ CREATE TABLE messages (
     put_date TEXT NOT NULL,
     put_time TEXT NOT NULL,
     remote_q TEXT NOT NULL DEFAULT '',
-    remote_qmgr TEXT NOT NULL DEFAULT ''
+    remote_qmgr TEXT NOT NULL DEFAULT '',
+    priority INTEGER NOT NULL DEFAULT 0,
+    expires_at INTEGER NOT NULL DEFAULT 0,
+    descriptor BLOB NOT NULL DEFAULT x'',
+    backout_count INTEGER NOT NULL DEFAULT 0,
+    put_unit TEXT,
+    get_unit TEXT,
+    owner TEXT
 );
 CREATE INDEX messages_by_queue ON messages (queue, id);
-PRAGMA user_version = 1;
+CREATE INDEX messages_by_priority ON messages (queue, priority DESC, id);
+CREATE INDEX messages_by_owner ON messages (owner) WHERE owner IS NOT NULL;
+PRAGMA user_version = 2;
 )sql";
+
+// What a queue manager made before message descriptors and units of work without locks needs.
+constexpr const char* kUpgradeFrom1 = R"sql(
+ALTER TABLE queues ADD COLUMN maxmsgl INTEGER NOT NULL DEFAULT 4194304;
+ALTER TABLE queues ADD COLUMN maxdepth INTEGER NOT NULL DEFAULT 5000;
+ALTER TABLE messages ADD COLUMN priority INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE messages ADD COLUMN expires_at INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE messages ADD COLUMN descriptor BLOB NOT NULL DEFAULT x'';
+ALTER TABLE messages ADD COLUMN backout_count INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE messages ADD COLUMN put_unit TEXT;
+ALTER TABLE messages ADD COLUMN get_unit TEXT;
+ALTER TABLE messages ADD COLUMN owner TEXT;
+CREATE INDEX messages_by_priority ON messages (queue, priority DESC, id);
+CREATE INDEX messages_by_owner ON messages (owner) WHERE owner IS NOT NULL;
+PRAGMA user_version = 2;
+)sql";
+
+// Backing out: the unit's puts go, its gets come back with one more backout. ?1 is the unit, or
+// with the _OWNER forms every unit of an owner; the _ALL forms back out every unit there is.
+constexpr const char* kDropUnitPuts = "DELETE FROM messages WHERE put_unit = ?1";
+constexpr const char* kReturnUnitGets =
+    "UPDATE messages SET get_unit = NULL, owner = NULL, backout_count = backout_count + 1 WHERE get_unit = "
+    "?1";
+constexpr const char* kDropOwnerPuts = "DELETE FROM messages WHERE owner = ?1 AND put_unit IS NOT NULL";
+constexpr const char* kReturnOwnerGets =
+    "UPDATE messages SET get_unit = NULL, owner = NULL, backout_count = backout_count + 1 WHERE owner = ?1 "
+    "AND "
+    "get_unit IS NOT NULL";
+constexpr const char* kBackoutAll =
+    "DELETE FROM messages WHERE owner IS NOT NULL AND put_unit IS NOT NULL;"
+    "UPDATE messages SET get_unit = NULL, owner = NULL, backout_count = backout_count + 1 WHERE get_unit IS "
+    "NOT "
+    "NULL;";
+
+std::int64_t EpochMs(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
 
 constexpr const char* kFileSuffix = ".qm";
 
@@ -180,14 +231,32 @@ const char* StoreResultText(int result) {
             return "name not valid";
         case kStoreFailed:
             return "queue manager store failed";
+        case kQueueFull:
+            return "queue full";
+        case kMessageTooBigForQueue:
+            return "message longer than the queue's maximum message length";
+        case kNoTransmissionQueue:
+            return "transmission queue not defined";
+        case kNotTransmissionQueue:
+            return "transmission queue not a local queue of USAGE(XMITQ)";
+        case kChannelInUse:
+            return "channel in use";
     }
     return "unknown result";
 }
 
-QueueManagerStore::QueueManagerStore(std::string name, std::unique_ptr<sql::Database> db, TimeSource clock)
-    : name_(std::move(name)), db_(std::move(db)), clock_(std::move(clock)) {}
+QueueManagerStore::QueueManagerStore(std::string name, std::string path, std::unique_ptr<sql::Database> db,
+                                     TimeSource clock)
+    : name_(std::move(name)), path_(std::move(path)), db_(std::move(db)), clock_(std::move(clock)) {}
 
-QueueManagerStore::~QueueManagerStore() = default;
+QueueManagerStore::~QueueManagerStore() {
+    BackoutUnit();
+    if (ownerLock_ >= 0) {
+        // Nothing of this owner is left in the database: its lock file goes with it.
+        ::unlink((path_ + ".units/" + owner_ + ".lock").c_str());
+        ::close(ownerLock_);
+    }
+}
 
 std::chrono::system_clock::time_point QueueManagerStore::Now() const {
     return clock_ ? clock_() : std::chrono::system_clock::now();
@@ -239,7 +308,33 @@ int QueueManagerStore::Open(const std::string& dataDir, std::string_view name,
         return db->LastError().find("no such table") != std::string::npos ? kNoSuchQueueManager
                                                                           : kStoreFailed;
     if (check.Step() != SQLITE_ROW) return kNoSuchQueueManager;
-    out.reset(new QueueManagerStore(std::string(name), std::move(db), std::move(clock)));
+    check = sql::Statement();
+    sql::Statement version = db->Cached("PRAGMA user_version");
+    if (!version || version.Step() != SQLITE_ROW) return kStoreFailed;
+    std::int64_t schema = version.Int(0);
+    version = sql::Statement();
+    if (schema == 1) {
+        sql::WriteTransaction tx(*db);
+        if (!tx.Begun()) return kStoreFailed;
+        // Another process may have upgraded it while this one waited for the lock.
+        sql::Statement again = db->Cached("PRAGMA user_version");
+        if (!again || again.Step() != SQLITE_ROW) return kStoreFailed;
+        bool upgrade = again.Int(0) == 1;
+        again = sql::Statement();
+        if (upgrade && db->Exec(kUpgradeFrom1) != SQLITE_OK) return kStoreFailed;
+        if (tx.Commit() != SQLITE_OK) return kStoreFailed;
+    }
+    // Every get first drops the queue's expired messages: without this index that is a walk over the
+    // whole queue for each message taken. Made here, so a queue manager created before it gets it too.
+    // The same for the end of a unit, which finds the unit's messages by its name.
+    if (db->Exec("CREATE INDEX IF NOT EXISTS messages_by_expiry ON messages (queue, expires_at) WHERE "
+                 "expires_at > 0; "
+                 "CREATE INDEX IF NOT EXISTS messages_by_get_unit ON messages (get_unit) WHERE get_unit IS "
+                 "NOT NULL; "
+                 "CREATE INDEX IF NOT EXISTS messages_by_put_unit ON messages (put_unit) WHERE put_unit IS "
+                 "NOT NULL") != SQLITE_OK)
+        return kStoreFailed;
+    out.reset(new QueueManagerStore(std::string(name), path, std::move(db), std::move(clock)));
     return kStoreOk;
 }
 
@@ -296,6 +391,8 @@ int QueueManagerStore::Start() {
     QueueManagerState state;
     if (ReadState(state) != kStoreOk) return kStoreFailed;
     if (state.running) return kQueueManagerRunning;
+    // Units of work still open from before (a queue manager that was not ended) are backed out.
+    if (db_->Exec(kBackoutAll) != SQLITE_OK) return kStoreFailed;
     sql::Statement s = db_->Cached(
         "UPDATE qmgr SET running = 1, command_server = 1, start_count = start_count + 1, started = ?1 WHERE "
         "id = 1");
@@ -313,6 +410,8 @@ int QueueManagerStore::End() {
     if (!state.running) return kQueueManagerNotRunning;
     if (db_->Exec("UPDATE qmgr SET running = 0, command_server = 0 WHERE id = 1") != SQLITE_OK)
         return kStoreFailed;
+    // As MQ does when it ends, every unit of work still open is backed out.
+    if (db_->Exec(kBackoutAll) != SQLITE_OK) return kStoreFailed;
     // As in MQ, a stopped channel stays stopped over a restart; the others have no status afterwards.
     if (db_->Exec("UPDATE channels SET status = NULL WHERE status IS NOT NULL AND status <> 6") != SQLITE_OK)
         return kStoreFailed;
@@ -353,8 +452,8 @@ int QueueManagerStore::DefineQueue(const QueueDefinition& q, bool replace) {
         if (!replace) return kObjectExists;
     }
     sql::Statement s = db_->Cached(
-        "INSERT OR REPLACE INTO queues (name, type, usage, rqmname, rname, xmitq) VALUES (?1, ?2, ?3, ?4, "
-        "?5, ?6)");
+        "INSERT OR REPLACE INTO queues (name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth) VALUES "
+        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     if (!s) return kStoreFailed;
     s.Bind(1, q.name);
     s.Bind(2, std::string_view(type));
@@ -362,6 +461,8 @@ int QueueManagerStore::DefineQueue(const QueueDefinition& q, bool replace) {
     s.Bind(4, q.remoteQueueManager);
     s.Bind(5, q.remoteQueue);
     s.Bind(6, q.transmissionQueue);
+    s.Bind(7, q.maxMessageLength);
+    s.Bind(8, q.maxDepth);
     if (s.Step() != SQLITE_DONE) return kStoreFailed;
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
 }
@@ -376,6 +477,8 @@ QueueDefinition ReadQueue(const sql::Statement& s) {
     q.remoteQueueManager = s.Text(3);
     q.remoteQueue = s.Text(4);
     q.transmissionQueue = s.Text(5);
+    q.maxMessageLength = s.Int(6);
+    q.maxDepth = s.Int(7);
     return q;
 }
 
@@ -396,8 +499,8 @@ ChannelRecord ReadChannel(const sql::Statement& s) {
 }  // namespace
 
 int QueueManagerStore::FindQueue(std::string_view name, QueueDefinition& out) {
-    sql::Statement s =
-        db_->Cached("SELECT name, type, usage, rqmname, rname, xmitq FROM queues WHERE name = ?1");
+    sql::Statement s = db_->Cached(
+        "SELECT name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth FROM queues WHERE name = ?1");
     if (!s) return kStoreFailed;
     s.Bind(1, name);
     int rc = s.Step();
@@ -409,8 +512,8 @@ int QueueManagerStore::FindQueue(std::string_view name, QueueDefinition& out) {
 
 int QueueManagerStore::ListQueues(std::string_view generic, std::vector<QueueDefinition>& out) {
     out.clear();
-    sql::Statement s =
-        db_->Cached("SELECT name, type, usage, rqmname, rname, xmitq FROM queues ORDER BY name");
+    sql::Statement s = db_->Cached(
+        "SELECT name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth FROM queues ORDER BY name");
     if (!s) return kStoreFailed;
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW)
@@ -420,8 +523,10 @@ int QueueManagerStore::ListQueues(std::string_view generic, std::vector<QueueDef
 
 int QueueManagerStore::Depths(std::vector<QueueDepth>& out) {
     out.clear();
+    if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
     sql::Statement s = db_->Cached(
-        "SELECT q.name, q.usage, (SELECT COUNT(*) FROM messages m WHERE m.queue = q.name) "
+        "SELECT q.name, q.usage, (SELECT COUNT(*) FROM messages m WHERE m.queue = q.name AND m.get_unit IS "
+        "NULL) "
         "FROM queues q WHERE q.type = 'QLOCAL' ORDER BY q.name");
     if (!s) return kStoreFailed;
     int rc;
@@ -493,10 +598,23 @@ int QueueManagerStore::StartChannel(std::string_view name) {
     if (!tx.Begun()) return kStoreFailed;
     ChannelRecord c;
     if (int rc = FindChannel(name, c); rc != kStoreOk) return rc;
-    if (int rc = UpdateChannel(
+    const std::string& type = c.definition.type;
+    int rc;
+    if (type == "RCVR") {
+        if (c.status != MQCHS_STOPPED) return kStoreOk;
+        rc = UpdateChannel(name, "UPDATE channels SET status = NULL WHERE name = ?1", false);
+    } else {
+        if (type == "SDR" || type == "SVR") {
+            QueueDefinition q;
+            int found = FindQueue(c.definition.transmissionQueue, q);
+            if (found == kNoSuchObject) return kNoTransmissionQueue;
+            if (found != kStoreOk) return found;
+            if (q.type != QueueType::Local || q.usage != "XMITQ") return kNotTransmissionQueue;
+        }
+        rc = UpdateChannel(
             name, "UPDATE channels SET status = 3, start_date = ?2, start_time = ?3 WHERE name = ?1", true);
-        rc != kStoreOk)
-        return rc;
+    }
+    if (rc != kStoreOk) return rc;
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
 }
 
@@ -514,7 +632,8 @@ int QueueManagerStore::StopChannel(std::string_view name, bool toInactive) {
 
 int QueueManagerStore::ResetChannel(std::string_view name) {
     ChannelRecord c;
-    return FindChannel(name, c);
+    if (int rc = FindChannel(name, c); rc != kStoreOk) return rc;
+    return c.status && *c.status != MQCHS_STOPPED ? kChannelInUse : kStoreOk;
 }
 
 int QueueManagerStore::SetChannelStatus(std::string_view name, std::optional<int> status,
@@ -545,24 +664,135 @@ int QueueManagerStore::SetChannelStatus(std::string_view name, std::optional<int
 }
 
 bool QueueManagerStore::InUnit() const {
-    return db_->InTransaction();
+    return !unit_.empty();
+}
+
+int QueueManagerStore::BecomeOwner() {
+    if (ownerLock_ >= 0) return kStoreOk;
+    std::string dir = path_ + ".units";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::random_device random;
+    char id[48];
+    std::snprintf(id, sizeof id, "%ld-%08x%08x", static_cast<long>(::getpid()), random(), random());
+    std::string file = dir + "/" + id + ".lock";
+    // Close-on-exec: a program this process starts must not keep the owner alive after it ends.
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return kStoreFailed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return kStoreFailed;
+    }
+    owner_ = id;
+    ownerLock_ = fd;
+    return kStoreOk;
+}
+
+int QueueManagerStore::RecoverDeadUnits() {
+    std::vector<std::string> owners;
+    {
+        sql::Statement s =
+            db_->Cached("SELECT DISTINCT owner FROM messages WHERE owner IS NOT NULL AND owner <> ?1");
+        if (!s) return kStoreFailed;
+        s.Bind(1, owner_);
+        int rc;
+        while ((rc = s.Step()) == SQLITE_ROW) owners.push_back(s.Text(0));
+        if (rc != SQLITE_DONE) return kStoreFailed;
+    }
+    for (const std::string& owner : owners) {
+        std::string file = path_ + ".units/" + owner + ".lock";
+        int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        // A live owner holds its lock; a file that is gone or can be locked belongs to no one.
+        bool dead = fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (dead) {
+            sql::WriteTransaction tx(*db_);
+            if (!tx.Begun()) {
+                if (fd >= 0) ::close(fd);
+                return kStoreFailed;
+            }
+            int rc = kStoreOk;
+            for (const char* sqlText : {kDropOwnerPuts, kReturnOwnerGets}) {
+                sql::Statement s = db_->Cached(sqlText);
+                if (!s) return kStoreFailed;
+                s.Bind(1, owner);
+                if (s.Step() != SQLITE_DONE) rc = kStoreFailed;
+            }
+            if (rc != kStoreOk || tx.Commit() != SQLITE_OK) {
+                if (fd >= 0) ::close(fd);
+                return kStoreFailed;
+            }
+            ::unlink(file.c_str());
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    return kStoreOk;
 }
 
 int QueueManagerStore::BeginUnit() {
     if (InUnit()) return kStoreOk;
-    return db_->Exec("BEGIN IMMEDIATE") == SQLITE_OK ? kStoreOk : kStoreFailed;
+    if (int rc = BecomeOwner(); rc != kStoreOk) return rc;
+    unit_ = owner_ + ":" + std::to_string(++units_);
+    return kStoreOk;
 }
+
+namespace {
+
+// A put or get within a unit of work need not reach the disk by itself, as in MQ, where only the
+// commit forces the log: its transaction is written with synchronous=NORMAL (WAL: no flush at its
+// commit, none lost but the last ones at a power cut, never a corrupt file), and the unit's commit,
+// written with FULL, flushes the log up to its end and with it every put and get of the unit. One
+// lost before that was not committed and counts as backed out.
+class UnitDurability {
+  public:
+    UnitDurability(sql::Database& db, bool inUnit) : db_(db), relaxed_(inUnit && !db.InTransaction()) {
+        if (relaxed_) relaxed_ = db_.Exec("PRAGMA synchronous=NORMAL") == SQLITE_OK;
+    }
+    ~UnitDurability() {
+        if (relaxed_) db_.Exec("PRAGMA synchronous=FULL");
+    }
+    UnitDurability(const UnitDurability&) = delete;
+    UnitDurability& operator=(const UnitDurability&) = delete;
+
+  private:
+    sql::Database& db_;
+    bool relaxed_;
+};
+
+// Runs two statements on one unit in one transaction.
+int EndUnit(sql::Database& db, const std::string& unit, const char* first, const char* second) {
+    sql::WriteTransaction tx(db);
+    if (!tx.Begun()) return kStoreFailed;
+    for (const char* sqlText : {first, second}) {
+        sql::Statement s = db.Cached(sqlText);
+        if (!s) return kStoreFailed;
+        s.Bind(1, unit);
+        if (s.Step() != SQLITE_DONE) return kStoreFailed;
+    }
+    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
+constexpr const char* kRemoveUnitGets = "DELETE FROM messages WHERE get_unit = ?1";
+constexpr const char* kReleaseUnitPuts =
+    "UPDATE messages SET put_unit = NULL, owner = NULL WHERE put_unit = ?1";
+
+}  // namespace
 
 int QueueManagerStore::CommitUnit() {
     if (!InUnit()) return kStoreOk;
-    if (db_->Exec("COMMIT") == SQLITE_OK) return kStoreOk;
-    db_->Exec("ROLLBACK");
+    if (EndUnit(*db_, unit_, kRemoveUnitGets, kReleaseUnitPuts) == kStoreOk) {
+        unit_.clear();
+        return kStoreOk;
+    }
+    BackoutUnit();
     return kStoreFailed;
 }
 
 int QueueManagerStore::BackoutUnit() {
     if (!InUnit()) return kStoreOk;
-    return db_->Exec("ROLLBACK") == SQLITE_OK ? kStoreOk : kStoreFailed;
+    int rc = EndUnit(*db_, unit_, kDropUnitPuts, kReturnUnitGets);
+    // A unit that cannot be backed out now is left to the recovery of a dead owner's units.
+    unit_.clear();
+    return rc;
 }
 
 int QueueManagerStore::CheckConnection(std::int64_t startCount) {
@@ -572,7 +802,9 @@ int QueueManagerStore::CheckConnection(std::int64_t startCount) {
 }
 
 int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, StoredMessage& m,
-                           std::string_view remoteQueue, std::string_view remoteQueueManager) {
+                           std::string_view remoteQueue, std::string_view remoteQueueManager, bool newMsgId,
+                           bool inUnit) {
+    if (inUnit && !InUnit()) return kStoreFailed;
     auto now = Now();
     std::time_t secs = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
@@ -582,21 +814,45 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     char date[32], time[32];
     std::snprintf(date, sizeof date, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     std::snprintf(time, sizeof time, "%02d%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec, hundredths);
-    m.putDate = date;
-    m.putTime = time;
-    if (IsZero(m.msgId)) m.msgId = NewMessageId(name_);
+    // A putter that sets the whole context (MQPMO_SET_ALL_CONTEXT) gives its own date and time.
+    if (m.putDate.empty()) m.putDate = date;
+    if (m.putTime.empty()) m.putTime = time;
+    if (newMsgId || IsZero(m.msgId)) m.msgId = NewMessageId(name_);
 
+    UnitDurability durability(*db_, inUnit);
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
-    sql::Statement find = db_->Cached("SELECT 1 FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
-    if (!find) return kStoreFailed;
-    find.Bind(1, queue);
-    if (find.Step() != SQLITE_ROW) return kNoSuchObject;
+    {
+        sql::Statement find =
+            db_->Cached("SELECT maxmsgl, maxdepth FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
+        if (!find) return kStoreFailed;
+        find.Bind(1, queue);
+        if (find.Step() != SQLITE_ROW) return kNoSuchObject;
+        if (static_cast<std::int64_t>(m.data.size()) > find.Int(0)) return kMessageTooBigForQueue;
+        std::int64_t maxDepth = find.Int(1);
+        // Counting the queue costs a walk over all its messages: the span of its ids, read from the
+        // index, bounds the depth and spares the count while the queue is far from full.
+        sql::Statement bound = db_->Cached(
+            "SELECT COALESCE((SELECT MAX(id) FROM messages WHERE queue = ?1) - (SELECT MIN(id) FROM messages "
+            "WHERE queue = ?1) + 1, 0)");
+        if (!bound) return kStoreFailed;
+        bound.Bind(1, queue);
+        if (bound.Step() != SQLITE_ROW) return kStoreFailed;
+        if (bound.Int(0) >= maxDepth) {
+            sql::Statement depth =
+                db_->Cached("SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL");
+            if (!depth) return kStoreFailed;
+            depth.Bind(1, queue);
+            if (depth.Step() != SQLITE_ROW) return kStoreFailed;
+            if (depth.Int(0) >= maxDepth) return kQueueFull;
+        }
+    }
     sql::Statement s = db_->Cached(
         "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time, "
-        "remote_q, "
-        "remote_qmgr) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        "remote_q, remote_qmgr, priority, expires_at, descriptor, put_unit, owner) VALUES (?1, ?2, ?3, ?4, "
+        "?5, "
+        "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
     if (!s) return kStoreFailed;
     s.Bind(1, queue);
     s.BindBlob(2, m.data);
@@ -608,50 +864,90 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     s.Bind(8, m.putTime);
     s.Bind(9, remoteQueue);
     s.Bind(10, remoteQueueManager);
+    s.Bind(11, std::int64_t{m.priority});
+    s.Bind(12, m.expiresAt);
+    s.BindBlob(13, m.descriptor);
+    if (inUnit) {
+        s.Bind(14, unit_);
+        s.Bind(15, owner_);
+    }
     if (s.Step() != SQLITE_DONE) return kStoreFailed;
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
 }
 
 int QueueManagerStore::Get(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
-                           std::size_t maxLength, bool acceptTruncated, StoredMessage& out) {
+                           std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit) {
+    if (inUnit && !InUnit()) return kStoreFailed;
+    if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
+    UnitDurability durability(*db_, inUnit);
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
-    sql::Statement s = db_->Cached(
-        "SELECT id, data, msg_id, correl_id, format, persistence, put_date, put_time FROM messages "
-        "WHERE queue = ?1 AND (?2 IS NULL OR msg_id = ?2) AND (?3 IS NULL OR correl_id = ?3) ORDER BY id "
-        "LIMIT 1");
-    if (!s) return kStoreFailed;
-    s.Bind(1, queue);
-    if (match.msgId) s.BindBlob(2, IdBytes(*match.msgId));
-    if (match.correlId) s.BindBlob(3, IdBytes(*match.correlId));
-    int rc = s.Step();
-    if (rc == SQLITE_DONE) return kQueueEmpty;
-    if (rc != SQLITE_ROW) return kStoreFailed;
-    std::int64_t id = s.Int(0);
-    out.data = s.Blob(1);
-    CopyId(s.Blob(2), out.msgId);
-    CopyId(s.Blob(3), out.correlId);
-    out.format = s.Text(4);
-    out.persistence = static_cast<int>(s.Int(5));
-    out.putDate = s.Text(6);
-    out.putTime = s.Text(7);
-    if (out.data.size() > maxLength && !acceptTruncated) return kMessageTooLong;
+    const std::int64_t now = EpochMs(Now());
+    {
+        // Expired messages are discarded when a get comes across them, as in MQ.
+        sql::Statement expired = db_->Cached(
+            "DELETE FROM messages WHERE queue = ?1 AND expires_at > 0 AND expires_at <= ?2 AND put_unit IS "
+            "NULL "
+            "AND get_unit IS NULL");
+        if (!expired) return kStoreFailed;
+        expired.Bind(1, queue);
+        expired.Bind(2, now);
+        if (expired.Step() != SQLITE_DONE) return kStoreFailed;
+    }
+    std::int64_t id = 0;
+    {
+        sql::Statement s = db_->Cached(
+            "SELECT id, data, msg_id, correl_id, format, persistence, put_date, put_time, priority, "
+            "expires_at, "
+            "descriptor, backout_count FROM messages WHERE queue = ?1 AND put_unit IS NULL AND get_unit IS "
+            "NULL "
+            "AND (?2 IS NULL OR msg_id = ?2) AND (?3 IS NULL OR correl_id = ?3) ORDER BY priority DESC, id "
+            "LIMIT 1");
+        if (!s) return kStoreFailed;
+        s.Bind(1, queue);
+        if (match.msgId) s.BindBlob(2, IdBytes(*match.msgId));
+        if (match.correlId) s.BindBlob(3, IdBytes(*match.correlId));
+        int rc = s.Step();
+        if (rc == SQLITE_DONE) return kQueueEmpty;
+        if (rc != SQLITE_ROW) return kStoreFailed;
+        id = s.Int(0);
+        out.data = s.Blob(1);
+        CopyId(s.Blob(2), out.msgId);
+        CopyId(s.Blob(3), out.correlId);
+        out.format = s.Text(4);
+        out.persistence = static_cast<int>(s.Int(5));
+        out.putDate = s.Text(6);
+        out.putTime = s.Text(7);
+        out.priority = static_cast<int>(s.Int(8));
+        out.expiresAt = s.Int(9);
+        out.descriptor = s.Blob(10);
+        out.backoutCount = static_cast<int>(s.Int(11));
+    }
+    if (out.data.size() > maxLength && !acceptTruncated) {
+        // The expired ones are gone all the same.
+        return tx.Commit() == SQLITE_OK ? kMessageTooLong : kStoreFailed;
+    }
 
-    sql::Statement del = db_->Cached("DELETE FROM messages WHERE id = ?1");
-    if (!del) return kStoreFailed;
-    del.Bind(1, id);
-    if (del.Step() != SQLITE_DONE) return kStoreFailed;
+    sql::Statement take = inUnit ? db_->Cached("UPDATE messages SET get_unit = ?2, owner = ?3 WHERE id = ?1")
+                                 : db_->Cached("DELETE FROM messages WHERE id = ?1");
+    if (!take) return kStoreFailed;
+    take.Bind(1, id);
+    if (inUnit) {
+        take.Bind(2, unit_);
+        take.Bind(3, owner_);
+    }
+    if (take.Step() != SQLITE_DONE) return kStoreFailed;
     // The stand-in has no channel agents: whoever empties a transmission queue plays the sending one.
     sql::Statement stamp = db_->Cached(
         "UPDATE channels SET last_msg_date = ?2, last_msg_time = ?3 WHERE xmitq = ?1 AND status = 3 "
         "AND chltype IN ('SDR', 'SVR') AND EXISTS (SELECT 1 FROM queues WHERE name = ?1 AND usage = "
         "'XMITQ')");
     if (!stamp) return kStoreFailed;
-    auto now = Now();
+    auto stampTime = Now();
     stamp.Bind(1, queue);
-    stamp.Bind(2, ChannelDate(now));
-    stamp.Bind(3, ChannelTime(now));
+    stamp.Bind(2, ChannelDate(stampTime));
+    stamp.Bind(3, ChannelTime(stampTime));
     if (stamp.Step() != SQLITE_DONE) return kStoreFailed;
     // The message is handed over only once the delete is durable.
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;

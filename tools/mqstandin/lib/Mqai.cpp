@@ -1,5 +1,6 @@
 // The MQAI calls of the stand-in: bags, and mqExecute for the two channel commands the station sends
 // (inquire channel status, start channel), answered from the queue manager's channel table.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -66,8 +67,19 @@ MQLONG ChannelTypeValue(const std::string& type) {
     return 0;
 }
 
-std::vector<BagItem> StatusItems(const ChannelRecord& c) {
-    return {
+// The instance attributes an Inquire Channel Status asks for: the selectors of mqAddInquiry, and the
+// values of MQIACH_CHANNEL_INSTANCE_ATTRS items in the admin bag. MQIACF_ALL asks for all of them.
+struct InstanceAttrs {
+    std::vector<MQLONG> selectors;
+    bool Wants(MQLONG selector) const {
+        return std::find(selectors.begin(), selectors.end(), MQIACF_ALL) != selectors.end() ||
+               std::find(selectors.begin(), selectors.end(), selector) != selectors.end();
+    }
+};
+
+// What MQ always returns for a channel instance, then what was asked for of the rest.
+std::vector<BagItem> StatusItems(const ChannelRecord& c, const InstanceAttrs& attrs) {
+    std::vector<BagItem> items = {
         Integer(MQIASY_COMP_CODE, MQCC_OK),
         Integer(MQIASY_REASON, MQRC_NONE),
         String(MQCACH_CHANNEL_NAME, Padded(c.definition.name, MQ_CHANNEL_NAME_LENGTH)),
@@ -75,11 +87,20 @@ std::vector<BagItem> StatusItems(const ChannelRecord& c) {
         String(MQCACH_XMIT_Q_NAME, Padded(c.definition.transmissionQueue, MQ_Q_NAME_LENGTH)),
         String(MQCACH_CONNECTION_NAME, Padded(c.definition.connectionName, MQ_CONN_NAME_LENGTH)),
         Integer(MQIACH_CHANNEL_STATUS, c.status.value_or(MQCHS_INACTIVE)),
-        String(MQCACH_LAST_MSG_DATE, Padded(c.lastMsgDate, MQ_DATE_LENGTH)),
-        String(MQCACH_LAST_MSG_TIME, Padded(c.lastMsgTime, MQ_TIME_LENGTH)),
-        String(MQCACH_CHANNEL_START_DATE, Padded(c.startDate, MQ_DATE_LENGTH)),
-        String(MQCACH_CHANNEL_START_TIME, Padded(c.startTime, MQ_TIME_LENGTH)),
     };
+    const struct {
+        MQLONG selector;
+        const std::string& text;
+        std::size_t width;
+    } optional[] = {
+        {MQCACH_LAST_MSG_DATE, c.lastMsgDate, MQ_DATE_LENGTH},
+        {MQCACH_LAST_MSG_TIME, c.lastMsgTime, MQ_TIME_LENGTH},
+        {MQCACH_CHANNEL_START_DATE, c.startDate, MQ_DATE_LENGTH},
+        {MQCACH_CHANNEL_START_TIME, c.startTime, MQ_TIME_LENGTH},
+    };
+    for (const auto& o : optional)
+        if (attrs.Wants(o.selector)) items.push_back(String(o.selector, Padded(o.text, o.width)));
+    return items;
 }
 
 // What the command server answered: one item list per response message.
@@ -94,7 +115,8 @@ void AddFailure(Answer& answer, MQLONG reason) {
     answer.failed = true;
 }
 
-Answer Execute(Connection& connection, MQLONG command, const std::string& channel) {
+Answer Execute(Connection& connection, MQLONG command, const std::string& channel,
+               const InstanceAttrs& attrs) {
     Answer answer;
     QueueManagerStore& store = *connection.store;
     if (store.CheckConnection(connection.startCount) != kStoreOk) {
@@ -117,7 +139,7 @@ Answer Execute(Connection& connection, MQLONG command, const std::string& channe
             return answer;
         }
         for (const ChannelRecord& c : channels)
-            if (c.status) answer.responses.push_back(StatusItems(c));
+            if (c.status) answer.responses.push_back(StatusItems(c, attrs));
         if (answer.responses.empty()) AddFailure(answer, MQRCCF_CHL_STATUS_NOT_FOUND);
     } else if (command == MQCMD_START_CHANNEL) {
         int rc = store.StartChannel(channel);
@@ -175,6 +197,28 @@ void mqAddString(MQHBAG Bag, MQLONG Selector, MQLONG BufferLength, PMQCHAR pBuff
     Ok(pCompCode, pReason);
 }
 
+void mqClearBag(MQHBAG Bag, PMQLONG pCompCode, PMQLONG pReason) {
+    Runtime& rt = Runtime::Instance();
+    std::lock_guard lock(rt.BagLock());
+    lib::Bag* bag = rt.FindBag(Bag);
+    if (!bag) return Fail(pCompCode, pReason, MQRC_HBAG_ERROR);
+    if (bag->system) return Fail(pCompCode, pReason, MQRC_SYSTEM_BAG_NOT_ALTERABLE);
+    rt.ClearBag(*bag);
+    Ok(pCompCode, pReason);
+}
+
+void mqAddInquiry(MQHBAG Bag, MQLONG Selector, PMQLONG pCompCode, PMQLONG pReason) {
+    Runtime& rt = Runtime::Instance();
+    std::lock_guard lock(rt.BagLock());
+    lib::Bag* bag = rt.FindBag(Bag);
+    if (!bag) return Fail(pCompCode, pReason, MQRC_HBAG_ERROR);
+    if (bag->system) return Fail(pCompCode, pReason, MQRC_SYSTEM_BAG_NOT_ALTERABLE);
+    // Only an administration bag builds commands that take an attribute list.
+    if (!(bag->options & MQCBO_ADMIN_BAG)) return Fail(pCompCode, pReason, MQRC_BAG_WRONG_TYPE);
+    bag->inquiries.push_back(Selector);
+    Ok(pCompCode, pReason);
+}
+
 void mqAddInteger(MQHBAG Bag, MQLONG Selector, MQLONG ItemValue, PMQLONG pCompCode, PMQLONG pReason) {
     Runtime& rt = Runtime::Instance();
     std::lock_guard lock(rt.BagLock());
@@ -193,6 +237,7 @@ void mqExecute(MQHCONN Hconn, MQLONG Command, MQHBAG OptionsBag, MQHBAG AdminBag
 
     // Read what the command needs from the admin bag, then let the bags go while the store works.
     std::string channel;
+    InstanceAttrs attrs;
     {
         std::lock_guard lock(rt.BagLock());
         if (OptionsBag != MQHB_NONE && !rt.FindBag(OptionsBag))
@@ -208,13 +253,17 @@ void mqExecute(MQHCONN Hconn, MQLONG Command, MQHBAG OptionsBag, MQHBAG AdminBag
         if (rc == MQRC_SELECTOR_NOT_PRESENT) return Fail(pCompCode, pReason, MQRC_PARAMETER_MISSING);
         if (rc != MQRC_NONE) return Fail(pCompCode, pReason, rc);
         channel = FieldText(name->text.c_str(), name->text.size());
+        attrs.selectors = admin->inquiries;
+        for (const BagItem& item : admin->items)
+            if (item.selector == MQIACH_CHANNEL_INSTANCE_ATTRS && item.kind == ItemKind::Integer)
+                attrs.selectors.push_back(item.integer);
     }
 
     Answer answer;
     {
         std::lock_guard lock(connection->mutex);
         if (!connection->open) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
-        answer = Execute(*connection, Command, channel);
+        answer = Execute(*connection, Command, channel, attrs);
     }
     if (answer.reason != MQRC_NONE) return Fail(pCompCode, pReason, answer.reason);
 

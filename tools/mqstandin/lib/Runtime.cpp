@@ -52,6 +52,7 @@ void Runtime::ClearBag(Bag& bag) {
         if (nested && nested->system) DeleteBag(item.bag);
     }
     bag.items.clear();
+    bag.inquiries.clear();
 }
 
 void Runtime::DeleteBag(MQHBAG handle) {

@@ -16,9 +16,12 @@ namespace mqstandin::lib {
 
 // An open queue: where puts land and gets come from after resolution.
 struct OpenQueue {
-    std::string queue;  // the local queue (for a remote queue definition, its transmission queue)
+    std::string queue;          // the local queue (for a remote queue definition, its transmission queue)
+    std::string name;           // the name it was opened by
+    bool queueManager = false;  // the queue manager object itself (MQOT_Q_MGR), for MQINQ
     bool input = false;
     bool output = false;
+    bool inquire = false;
     std::string remoteQueue;  // the destination of messages put through a remote queue definition
     std::string remoteQueueManager;
 };
@@ -45,6 +48,7 @@ struct Bag {
     MQLONG options = 0;
     bool system = false;  // made by mqExecute inside a response bag; the application may not delete it
     std::vector<BagItem> items;
+    std::vector<MQLONG> inquiries;  // mqAddInquiry: the attributes an inquire command asks for
 };
 
 class Runtime {

@@ -29,9 +29,11 @@ struct MqscLine {
     std::string text;
 };
 
-// Reads MQSC text line by line (CR LF or LF): blank lines are skipped, a line whose first non-blank is
-// '*' is a comment, a last non-blank '-' continues with the next line as it stands and '+' with the next
-// line from its first non-blank. Returns false at the end of the input.
+// Reads MQSC text line by line, as runmqsc on Linux does: lines end with LF, and a CR before it stays
+// part of the line (so it is no blank, and a command ending in one is a syntax error). Blank lines are
+// skipped, a line with '*' in its first column is a comment (also between the lines of a continued
+// command), a last non-blank '-' continues with the next line as it stands and '+' with the next line
+// from its first non-blank. Returns false at the end of the input.
 class MqscReader {
   public:
     explicit MqscReader(std::istream& in) : in_(in) {}
@@ -41,8 +43,8 @@ class MqscReader {
     std::istream& in_;
 };
 
-// Splits a command into words. False with `error` set to the segment where the syntax fails
-// (an unbalanced quote or parenthesis, a value without keyword).
+// Splits a command into words, separated by blanks or commas. False with `error` set to the segment
+// where the syntax fails (an unbalanced quote or parenthesis, a value without keyword).
 bool SplitMqsc(std::string_view command, std::vector<MqscWord>& out, std::string& error);
 
 struct MqscOptions {

@@ -35,6 +35,11 @@ enum StoreResult : int {
     kChannelNotActive = 11,
     kBadName = 12,
     kStoreFailed = 13,  // SQLite failed, a lock was held too long, or the file is not a queue manager
+    kQueueFull = 14,    // the queue holds MAXDEPTH messages
+    kMessageTooBigForQueue = 15,  // longer than the queue's MAXMSGL
+    kNoTransmissionQueue = 16,    // a sending channel's transmission queue is not defined
+    kNotTransmissionQueue = 17,   // ... or is not a local queue of USAGE(XMITQ)
+    kChannelInUse = 18,           // the channel runs (or retries): stop it first
 };
 
 // A short English text for a store result, for messages of the commands.
@@ -63,6 +68,8 @@ struct QueueDefinition {
     std::string remoteQueueManager;  // remote queue definitions: RQMNAME, RNAME, XMITQ
     std::string remoteQueue;
     std::string transmissionQueue;
+    std::int64_t maxMessageLength = 4194304;  // local queues: MAXMSGL, MAXDEPTH
+    std::int64_t maxDepth = 5000;
 };
 
 struct ChannelDefinition {
@@ -88,7 +95,11 @@ struct StoredMessage {
     MessageId correlId{};
     std::string format = "        ";
     int persistence = 0;
-    std::string putDate, putTime;  // GMT "YYYYMMDD", "HHMMSSTH", set by Put
+    std::string putDate, putTime;  // GMT "YYYYMMDD", "HHMMSSTH", set by Put when empty
+    int priority = 0;              // gets take higher priorities first, in order of arrival within one
+    std::int64_t expiresAt = 0;    // milliseconds since the epoch after which no get sees it; 0: never
+    std::string descriptor;        // the rest of the message descriptor, kept for the MQI as it gave it
+    int backoutCount = 0;          // how often a get of it was backed out; set by Get
 };
 
 // Which message a get takes: the first one whose ids equal the ones given.
@@ -140,17 +151,22 @@ class QueueManagerStore {
     int FindQueue(std::string_view name, QueueDefinition& out);
     // Queues whose names match a generic name ("*", "QL*" or a full name).
     int ListQueues(std::string_view generic, std::vector<QueueDefinition>& out);
-    // Depth of every local queue, by name.
+    // Depth of every local queue, by name, as MQ counts it: a put within a unit of work counts from
+    // the put, a get within one from the get (until a backout puts it back).
     int Depths(std::vector<QueueDepth>& out);
 
     int DefineChannel(const ChannelDefinition& channel, bool replace);
     int FindChannel(std::string_view name, ChannelRecord& out);
     int ListChannels(std::string_view generic, std::vector<ChannelRecord>& out);
-    // Running, with now as its start date and time. kNoSuchObject.
+    // A sending channel (SDR, SVR) or requester becomes running, with now as its start date and time;
+    // a sender or server only when its transmission queue is a local queue of USAGE(XMITQ)
+    // (kNoTransmissionQueue, kNotTransmissionQueue). A receiver is only enabled, as MQ starts it from
+    // the calling end: a stopped one loses its status, otherwise nothing changes. kNoSuchObject.
     int StartChannel(std::string_view name);
     // Stopped (or without status when `toInactive`); kChannelNotActive when it has no status.
     int StopChannel(std::string_view name, bool toInactive);
-    // Checks that the channel exists; message sequence numbers are not kept.
+    // Checks that the channel exists and is stopped or inactive (kChannelInUse while it runs, starts
+    // or retries, as MQ refuses it); message sequence numbers are not kept.
     int ResetChannel(std::string_view name);
     // Sets the stored status from outside; none removes it. `stampLastMessage` sets the last message
     // date and time to now. Becoming running from another status sets the start date and time.
@@ -160,23 +176,32 @@ class QueueManagerStore {
     // kQueueManagerRestarted otherwise.
     int CheckConnection(std::int64_t startCount);
     // Appends a message to a local queue, in one durable transaction; fills putDate/putTime and a new
-    // msgId when it is all zero. remoteQueue/remoteQueueManager name where a message on a transmission
-    // queue is going. kStoreOk, kQueueManagerRestarted, kNoSuchObject, kStoreFailed.
+    // msgId when it is all zero (or `newMsgId`). remoteQueue/remoteQueueManager name where a message on
+    // a transmission queue is going. With `inUnit` (a unit must be open) it joins the unit of work and
+    // no get sees it before CommitUnit.
+    // kStoreOk, kQueueManagerRestarted, kNoSuchObject, kQueueFull, kMessageTooBigForQueue, kStoreFailed.
     int Put(std::int64_t startCount, std::string_view queue, StoredMessage& message,
-            std::string_view remoteQueue = {}, std::string_view remoteQueueManager = {});
-    // Takes the first matching message of a local queue, in one durable transaction. A message longer
-    // than maxLength stays on the queue (kMessageTooLong, `out` holds it all) unless acceptTruncated.
+            std::string_view remoteQueue = {}, std::string_view remoteQueueManager = {},
+            bool newMsgId = false, bool inUnit = false);
+    // Takes the first matching message of a local queue (highest priority, then oldest), in one
+    // durable transaction; with `inUnit` (a unit must be open) it is only hidden from other gets until
+    // CommitUnit removes it or BackoutUnit gives it back. Messages past their expiry are removed unseen. A
+    // message longer than maxLength stays on the queue (kMessageTooLong, `out` holds it all) unless
+    // acceptTruncated. Units that a process which has ended left open are backed out first.
     // Taking from a transmission queue stamps the last message of the running sender channels serving
     // it. kStoreOk, kQueueEmpty, kMessageTooLong, kQueueManagerRestarted, kStoreFailed.
     int Get(std::int64_t startCount, std::string_view queue, const MessageMatch& match, std::size_t maxLength,
-            bool acceptTruncated, StoredMessage& out);
+            bool acceptTruncated, StoredMessage& out, bool inUnit = false);
 
-    // A unit of work: puts and gets made while one is open change nothing for other connections until
-    // CommitUnit, and BackoutUnit undoes them. The unit holds the queue manager's write lock (other
-    // writers wait for it, at most the busy timeout), so it must stay short. A process that dies with
-    // a unit open loses nothing: SQLite rolls the unfinished transaction back. BeginUnit is kStoreOk
-    // also when a unit is already open; CommitUnit and BackoutUnit are kStoreOk when none is.
-    // kStoreFailed when SQLite fails (a failed commit leaves nothing of the unit).
+    // A unit of work: messages put while one is open are seen by no get until CommitUnit; messages
+    // got are hidden from every other get until CommitUnit removes them, and BackoutUnit gives them
+    // back with their backout count raised (and drops the puts). A unit holds no lock between calls:
+    // other connections go on at once, skipping what the unit holds. A process that ends with a unit
+    // open loses nothing: the next get on the queue manager, from any process, backs it out (a lock
+    // file per store tells a live owner from a dead one), and so do End and Start. BeginUnit is
+    // kStoreOk also when a unit is already open; CommitUnit and BackoutUnit are kStoreOk when none
+    // is. kStoreFailed when SQLite fails (a failed commit is backed out). Destroying the store backs
+    // out an open unit.
     int BeginUnit();
     int CommitUnit();
     int BackoutUnit();
@@ -186,13 +211,23 @@ class QueueManagerStore {
     std::string LastError() const;
 
   private:
-    QueueManagerStore(std::string name, std::unique_ptr<sql::Database> db, TimeSource clock);
+    QueueManagerStore(std::string name, std::string path, std::unique_ptr<sql::Database> db,
+                      TimeSource clock);
     std::chrono::system_clock::time_point Now() const;
     int UpdateChannel(std::string_view name, const char* sql, bool stamp);
+    // Makes this store a unit owner: its lock file, held for the store's life.
+    int BecomeOwner();
+    // Backs out the units of owners whose process has ended.
+    int RecoverDeadUnits();
 
     std::string name_;
+    std::string path_;
     std::unique_ptr<sql::Database> db_;
     TimeSource clock_;
+    std::string owner_;  // empty until the first unit
+    int ownerLock_ = -1;
+    std::string unit_;  // the open unit; empty when none
+    std::int64_t units_ = 0;
 };
 
 // Local "YYYY-MM-DD" and "HH.MM.SS" of an instant, as MQ shows channel dates and times.

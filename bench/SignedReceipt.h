@@ -1,0 +1,32 @@
+#pragma once
+// A receipt as the data-centre stand-in sends it to a bench home's station: header and body, signed
+// with the data centre's key from the home's peer/ directory.
+#include <string>
+
+#include "BenchHome.h"
+#include "peer/DataCentre.h"
+#include "peer/ReceiptBuilder.h"
+#include "settings/SecretStore.h"
+#include "transport/CardSigner.h"
+#include "transport/SoftwareCard.h"
+#include "message/Header.h"
+
+namespace bench {
+
+// Empty when the data centre's key does not sign.
+inline std::string SignedReceipt(const BenchHome& home, const std::string& bill = "BENCH0001.ENT") {
+    peer::Judgement j{"ENT", bill, true, ""};
+    std::string body = peer::ReceiptBody(std::string(402, ' '), j, "ENT201", "20260506093000");
+    std::string receipt = peer::ReceiptMessage(j, "ENT201", "000000000000DC0001", "20260506093000", body);
+    std::string pin;
+    settings::SecretStore(home.Dir() + "peer/secret.ini", "peer").Get(peer::kPinSecret, pin);
+    transport::SoftwareCard key(transport::CardFiles::InDirectory(home.Dir() + "peer"));
+    transport::CardSigner signer(key);
+    std::string signature;
+    std::size_t length = 200;
+    if (signer.ChangeSign(message::SignedPart(receipt), signature, length, pin) != 0) return {};
+    message::PlaceSignature(receipt, std::string_view(signature).substr(0, length));
+    return receipt;
+}
+
+}  // namespace bench

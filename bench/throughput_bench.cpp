@@ -1,0 +1,167 @@
+// Throughput of the passes against the signature they cannot do without, each over 10,000 messages on
+// the MQ stand-in (WAL, synchronous FULL: every commit reaches the disk):
+//   BM_RawSign          ECDSA P-256 signing with the station card's own key, nothing else
+//   BM_SendPass/N       a whole send pass, 10 manifests of 1,000 lines, N lines per unit of work
+//   BM_RawVerify        verifying a receipt against the data centre's public key, parsed once
+//   BM_ReceivePass/N    a whole receive pass over 10,000 receipts, N receipts per unit of work
+// bench/run-throughput.sh runs each in a process of its own (so peak_MiB is that pass's peak RSS) and
+// prints the ratios. Build stationctl, mqstandin and mqstandin_command first: the benchmark makes a
+// demo home with them.
+#include <benchmark/benchmark.h>
+#include <openssl/pem.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "../tests/upload/SampleLines.h"
+#include "BenchHome.h"
+#include "SignedReceipt.h"
+#include "download/DownloadReceipts.h"
+#include "message/HeadLayout.h"
+#include "mqstandin/Mqsc.h"
+#include "mqstandin/QueueManagerStore.h"
+#include "transport/OpenSsl.h"
+#include "transport/Signature.h"
+#include "transport/SoftwareCard.h"
+#include "upload/MessageHead.h"
+#include "upload/PassServices.h"
+#include "upload/SendPass.h"
+
+namespace {
+
+constexpr int kFiles = 10;
+constexpr int kLinesPerFile = 1000;
+constexpr int kReceipts = 10000;
+
+// The demo's incoming and transmission queues hold a whole pass: MQ's default MAXDEPTH of 5,000 would
+// fill them, with no channel draining the one and no receive pass the other.
+bool DeepQueues(const bench::BenchHome& home) {
+    std::unique_ptr<mqstandin::QueueManagerStore> store;
+    if (mqstandin::QueueManagerStore::Open(home.Dir() + "mqdata", "QMHost05", store) != mqstandin::kStoreOk)
+        return false;
+    std::istringstream mqsc(
+        "define ql('QLHost05IN') usage(normal) maxdepth(1000000) replace\n"
+        "define ql('QXHost05Harvo02') usage(xmitq) maxdepth(1000000) replace\n");
+    std::ostringstream answers;
+    return mqstandin::RunMqsc(*store, mqsc, answers) == mqstandin::kMqscAllDone;
+}
+
+#define NEED_HOME(home)                                                                       \
+    bench::BenchHome home;                                                                    \
+    if (!home.Ready()) return state.SkipWithError(("no demo home: " + home.Error()).c_str()); \
+    if (!DeepQueues(home)) return state.SkipWithError("the demo's queues cannot be made deeper")
+
+// What the card signs of one manifest message: from offset 322 to its end.
+std::string SignedPart(const settings::Station& station) {
+    std::string name = "BENCH.MFT", head;
+    upload::BuildMessageHead(name, station.SENDID, platform::DefaultClock(), head);
+    return (head + sample::MftLine(1)).substr(message::kSignedFrom);
+}
+
+void BM_RawSign(benchmark::State& state) {
+    NEED_HOME(home);
+    std::string pem, why;
+    platform::ReadWholeFile(upload::StationCard(home.station).keyFile, pem);
+    transport::ossl::Bio bio = transport::ossl::MemoryBio(pem);
+    std::string pin = home.station.Settings.IcCodePwd;
+    transport::ossl::Pkey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, pin.data()));
+    if (!key) return state.SkipWithError("the card's key does not open with the station's PIN");
+    const std::string data = SignedPart(home.station);
+    for (auto _ : state) benchmark::DoNotOptimize(transport::SignSha256(key.get(), data, why));
+    state.SetItemsProcessed(state.iterations());
+    state.counters["peak_MiB"] = bench::PeakMemoryMiB();
+}
+
+void BM_SendPass(benchmark::State& state) {
+    NEED_HOME(home);
+    home.station.BatchSize = static_cast<int>(state.range(0));
+    upload::PassServices services(home.station, platform::DefaultClock());
+    std::string content;
+    for (int l = 0; l < kLinesPerFile; ++l) content += sample::MftLine(1) + "\r\n";
+    int round = 0;
+    upload::SendSummary summary;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int f = 0; f < kFiles; ++f)
+            platform::WriteWholeFile(
+                home.Dir() + "upload/R" + std::to_string(round) + "F" + std::to_string(f) + ".mft", content);
+        ++round;
+        state.ResumeTiming();
+        upload::SendPass(home.station, home.station.Settings, services.Send(), &summary);
+    }
+    if (summary.messagesSent != round * kFiles * kLinesPerFile)
+        return state.SkipWithError(("lines not sent: " + std::to_string(summary.messagesSent)).c_str());
+    state.SetItemsProcessed(summary.messagesSent);
+    state.counters["peak_MiB"] = bench::PeakMemoryMiB();
+}
+
+void BM_RawVerify(benchmark::State& state) {
+    NEED_HOME(home);
+    std::string receipt = bench::SignedReceipt(home), cert, why;
+    if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
+    platform::ReadWholeFile(home.Dir() + "port.cer", cert);
+    transport::VerifyKey key;
+    if (key.Load(cert, why) != transport::kVerifyOk) return state.SkipWithError("port.cer holds no key");
+    std::string signature = receipt.substr(122, 200);
+    signature.erase(signature.find_last_not_of(' ') + 1);
+    std::string der = transport::Base64Decode(signature).value_or("");
+    std::string_view data = message::SignedPart(receipt);
+    for (auto _ : state)
+        if (key.Verify(data, der, why) != transport::kVerifyOk) return state.SkipWithError("not verified");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["peak_MiB"] = bench::PeakMemoryMiB();
+}
+
+void BM_ReceivePass(benchmark::State& state) {
+    NEED_HOME(home);
+    home.station.BatchSize = static_cast<int>(state.range(0));
+    upload::PassServices services(home.station, platform::DefaultClock());
+    std::string receipt = bench::SignedReceipt(home);
+    if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
+    download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
+    int stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // the incoming queue is where the ENT201 profile points; put in units, to be quick
+        for (int i = 0; i < kReceipts; ++i) {
+            services.Transport().ExpSendDataInUnit(receipt, "ENT201");
+            if (i % 1000 == 999) services.Transport().ExpCommit();
+        }
+        services.Transport().ExpCommit();
+        services.Transport().ExpFreeTransport();
+        state.ResumeTiming();
+        download::ReceiveSummary summary;
+        download::DownloadReceipts(home.station, home.station.Settings, receive, &summary);
+        stored += summary.stored;
+    }
+    if (stored != static_cast<int>(state.iterations()) * kReceipts)
+        return state.SkipWithError("receipts not stored");
+    state.SetItemsProcessed(stored);
+    state.counters["peak_MiB"] = bench::PeakMemoryMiB();
+}
+
+BENCHMARK(BM_RawSign)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SendPass)
+    ->ArgName("N")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_RawVerify)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReceivePass)
+    ->ArgName("N")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,42 @@
+#include "cli/DemoCard.h"
+
+#include <stdlib.h>
+
+#include "platform/FileSystem.h"
+#include "settings/CardSettings.h"
+#include "transport/Pkcs11Provision.h"
+
+namespace cli {
+
+std::string MakeSoftHsmDemoCard(const std::string& home, std::string_view pin, std::string_view soPin,
+                                std::string& error) {
+    std::string module = transport::SoftHsmModulePath();
+    if (module.empty()) {
+        error = "SoftHSM2 is not installed (apt-get install softhsm2; scripts/setup.sh does it)";
+        return {};
+    }
+    std::string conf = transport::WriteSoftHsmConfig(home + "card/softhsm", error);
+    if (conf.empty()) return {};
+    // SoftHSM2 reads the configuration that this names when it is initialised
+    ::setenv("SOFTHSM2_CONF", conf.c_str(), 1);
+    transport::TokenRequest request{
+        module, "station", "station key", "demo station", transport::TokenRequest::Key::EcP256, 3650};
+    std::string certificate;
+    if (transport::MakeToken(request, soPin, pin, certificate, error) != 0) {
+        error = "the SoftHSM2 token: " + error;
+        return {};
+    }
+    if (int e = platform::WriteFileAtomically(home + "card/card.cer", certificate)) {
+        error = "card/card.cer: " + platform::ErrorText(e);
+        return {};
+    }
+    settings::CardSettings card{settings::CardSettings::Kind::Pkcs11, module, request.tokenLabel,
+                                request.keyLabel};
+    if (int e = settings::WriteCardSettings(home, card)) {
+        error = "config/card.ini: " + platform::ErrorText(e);
+        return {};
+    }
+    return conf;
+}
+
+}  // namespace cli

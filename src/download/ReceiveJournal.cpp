@@ -1,0 +1,149 @@
+#include "download/ReceiveJournal.h"
+
+#include <cerrno>
+#include <charconv>
+
+#include "platform/DurableFile.h"
+#include "platform/FileSystem.h"
+
+namespace download {
+
+std::string HexId(std::string_view messageId) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    bool any = false;
+    std::string hex;
+    for (unsigned char c : messageId) {
+        any = any || c != 0;
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return any ? hex : std::string();  // MQMI_NONE tells nothing
+}
+
+ReceiveJournal::ReceiveJournal(std::string_view homeDir) {
+    path_ = std::string(homeDir);
+    if (!path_.empty() && path_.back() != platform::kPathSep) path_ += platform::kPathSep;
+    path_ += "log";
+    path_ += platform::kPathSep;
+    path_ += "receive-batch.log";
+}
+
+int ReceiveJournal::Load() {
+    prepared_ = false;
+    files_.clear();
+    messages_.clear();
+    carried_.clear();
+    stored_.clear();
+    std::string text;
+    int e = platform::ReadWholeFile(path_, text);
+    if (e == ENOENT) return 0;
+    if (e != 0) return e;
+    size_ = text.size();
+    // The last whole block counts: one cut short by a crash ends without its END line.
+    std::string_view rest = text;
+    bool inBlock = false, stored = false;
+    std::vector<BatchFile> files;
+    std::vector<std::string> messages, carried;
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) break;
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line == "PREPARED" || line == "STORED") {
+            inBlock = true;
+            stored = line == "STORED";
+            files.clear();
+            messages.clear();
+            carried.clear();
+            continue;
+        }
+        if (!inBlock) continue;
+        if (line == "END") {
+            inBlock = false;
+            prepared_ = !stored;
+            files_ = files;
+            messages_ = messages;
+            carried_ = carried;
+            continue;
+        }
+        if (line.size() < 2 || line[1] != '\t') continue;
+        std::string_view value = line.substr(2);
+        if (line[0] == 'M') {
+            messages.emplace_back(value);
+        } else if (line[0] == 'K') {
+            carried.emplace_back(value);
+        } else if (line[0] == 'F') {
+            std::size_t tab = value.find('\t');
+            BatchFile f;
+            if (tab == std::string_view::npos ||
+                std::from_chars(value.data(), value.data() + tab, f.sizeBefore).ptr != value.data() + tab)
+                continue;
+            f.name = std::string(value.substr(tab + 1));
+            files.push_back(std::move(f));
+        }
+    }
+    stored_.insert(carried_.begin(), carried_.end());
+    if (!prepared_) stored_.insert(messages_.begin(), messages_.end());
+    return 0;
+}
+
+int ReceiveJournal::RollBack(std::string_view backupDir) {
+    if (!prepared_) return 0;
+    for (const BatchFile& f : files_) {
+        std::string path = std::string(backupDir) + f.name;
+        platform::FileInfo info;
+        if (platform::StatFile(path, info) != 0) continue;  // never made
+        if (info.size <= f.sizeBefore) continue;
+        int e = f.sizeBefore == 0 ? platform::RemoveFile(path) : platform::TruncateFile(path, f.sizeBefore);
+        if (e != 0) return e;
+    }
+    if (int e = platform::SyncDirectory(backupDir)) return e;
+    // What earlier batches stored stays known; this batch's messages count as never taken.
+    messages_.clear();
+    files_.clear();
+    return Write(true);
+}
+
+bool ReceiveJournal::Stored(const std::string& messageId) const {
+    return !messageId.empty() && stored_.count(messageId) > 0;
+}
+
+int ReceiveJournal::Prepare(const std::vector<BatchFile>& files, const std::vector<std::string>& messages,
+                            const std::vector<std::string>& stored) {
+    files_ = files;
+    messages_ = messages;
+    carried_ = stored;
+    return Write(false);
+}
+
+int ReceiveJournal::MarkStored() {
+    return Write(true);
+}
+
+int ReceiveJournal::Write(bool stored) {
+    std::string text = stored ? "STORED\r\n" : "PREPARED\r\n";
+    for (const BatchFile& f : files_) text += "F\t" + std::to_string(f.sizeBefore) + "\t" + f.name + "\r\n";
+    for (const std::string& m : messages_) text += "M\t" + m + "\r\n";
+    for (const std::string& m : carried_) text += "K\t" + m + "\r\n";
+    text += "END\r\n";
+    std::size_t slash = path_.find_last_of(platform::kPathSep);
+    std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash);
+    // One durable append per step; the file is rewritten with its last block alone once it has grown.
+    if (size_ > kCompactAt) {
+        if (int e = platform::WriteFileAtomically(path_, text)) return e;
+        if (int e = platform::SyncDirectory(dir)) return e;
+        size_ = text.size();
+    } else {
+        if (!dir.empty() && size_ == 0) platform::CreateDirectories(dir);
+        if (int e = platform::AppendToFileDurably(path_, text)) return e;
+        size_ += text.size();
+    }
+    prepared_ = !stored;
+    stored_.clear();
+    stored_.insert(carried_.begin(), carried_.end());
+    if (stored) stored_.insert(messages_.begin(), messages_.end());
+    return 0;
+}
+
+}  // namespace download

@@ -1,0 +1,55 @@
+#pragma once
+// How each kind of pass in a home last ended, for whoever asks whether the station is healthy
+// (stationctl status, a monitoring system): one file per kind beside the pass locks,
+//   <home>/run/send.last, <home>/run/receive.last
+// holding one line, replaced whole when a pass ends,
+//   result=ok|faults|failed started=YYYY/MM/DD-hh:mm:ss ended=YYYY/MM/DD-hh:mm:ss pid=N program=NAME
+//   summary=TEXT
+// TEXT (GBK) runs to the line end. A pass that could not take its turn (another held the lock) is not
+// a pass and leaves the file as it was.
+#include <string>
+#include <string_view>
+
+#include "platform/Clock.h"
+#include "platform/PassLock.h"
+
+namespace logs {
+
+enum class PassResult {
+    Ok,      // everything of the pass was done
+    Faults,  // the work found faults in what it was given (a rejected flat file, a quarantined receipt)
+    Failed,  // the pass could not do its work (a directory, a move, a receive or a delivery failed)
+};
+
+struct PassOutcome {
+    PassResult result = PassResult::Ok;
+    std::string started;  // FormatNow texts
+    std::string ended;
+    int pid = 0;
+    std::string program;
+    std::string summary;  // one line, GBK
+
+    bool operator==(const PassOutcome&) const = default;
+};
+
+// "ok", "faults", "failed".
+const char* PassResultName(PassResult result);
+
+// The file of `kind` in `homeDir` (with or without its trailing separator).
+std::string PassOutcomePath(std::string_view homeDir, platform::PassKind kind);
+
+// Writes the line of a pass of `kind` that began at `started` and ends now, with this process's id and
+// name; a line end in the summary becomes a blank. Replaces the file atomically, making run/ when
+// missing. Returns 0 or the error number.
+int RecordPassOutcome(std::string_view homeDir, platform::PassKind kind, const platform::Clock& clock,
+                      std::string_view started, PassResult result, std::string_view summary);
+
+// ReadPassOutcome besides 0: no pass of the kind has ended in the home yet / the file is not a line of
+// the form above.
+inline constexpr int kNoPassOutcome = 1;
+inline constexpr int kPassOutcomeUnreadable = -1;
+
+// Reads the last outcome of `kind` in `homeDir`. Returns 0, kNoPassOutcome, kPassOutcomeUnreadable.
+int ReadPassOutcome(std::string_view homeDir, platform::PassKind kind, PassOutcome& out);
+
+}  // namespace logs

@@ -1,0 +1,108 @@
+#include "upload/SentJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/FileStatus.h"
+#include "support/TempHome.h"
+
+namespace {
+
+class SentJournalTest : public ::testing::Test {
+  protected:
+    // The note of what was sent of the file at `rel` now: its first `bytes` bytes, `lines` lines.
+    upload::SentPart PartOf(const std::string& rel, std::uint64_t bytes, int lines, bool whole = false) {
+        platform::FileStatus st;
+        EXPECT_EQ(platform::StatNoFollow(home.File(rel), st), 0);
+        std::string content = home.Read(rel).substr(0, bytes);
+        return {home.File(rel),
+                st.id,
+                bytes,
+                lines,
+                upload::PrefixHash(upload::kPrefixHashStart, content),
+                whole,
+                "2026/05/06-09:30:00"};
+    }
+    std::optional<upload::SentPart> SentNow(const upload::SentJournal& j, const std::string& rel) {
+        platform::FileStatus st;
+        EXPECT_EQ(platform::StatNoFollow(home.File(rel), st), 0);
+        return j.Sent(home.File(rel), st);
+    }
+
+    testing_support::TempHome home;
+};
+
+TEST_F(SentJournalTest, ANoteReadsBackByTheFilesIdentityAndTheLatestNoteWins) {
+    home.Write("upload/a.mft", "one\r\ntwo\r\nthree\r\n");
+    upload::SentJournal j(home.Path());
+    ASSERT_EQ(j.Load(), 0) << "no journal yet is an empty one";
+    EXPECT_FALSE(SentNow(j, "upload/a.mft"));
+    ASSERT_EQ(j.Record(PartOf("upload/a.mft", 5, 1)), 0);
+    ASSERT_EQ(j.Record(PartOf("upload/a.mft", 10, 2)), 0);
+
+    upload::SentJournal again(home.Path());
+    ASSERT_EQ(again.Load(), 0);
+    std::optional<upload::SentPart> p = SentNow(again, "upload/a.mft");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->bytes, 10u);
+    EXPECT_EQ(p->lines, 2);
+    EXPECT_FALSE(p->whole);
+    EXPECT_EQ(p->hash, upload::PrefixHash(upload::kPrefixHashStart, "one\r\ntwo\r\n"));
+    EXPECT_EQ(p->sentAt, "2026/05/06-09:30:00");
+
+    // appended to: the same file, the note still holds
+    home.Write("upload/a.mft", "one\r\ntwo\r\nthree\r\nfour\r\n");
+    EXPECT_TRUE(SentNow(again, "upload/a.mft"));
+    EXPECT_EQ(again.DropStale(), 0);
+
+    ASSERT_EQ(again.Forget(home.File("upload/a.mft")), 0);
+    upload::SentJournal third(home.Path());
+    ASSERT_EQ(third.Load(), 0);
+    EXPECT_FALSE(SentNow(third, "upload/a.mft"));
+}
+
+TEST_F(SentJournalTest, AFileReplacedUnderTheSameNameIsNotTakenForTheOneNotedAndItsNoteIsStale) {
+    home.Write("upload/a.mft", "one\r\ntwo\r\n");
+    home.Write("upload/b.mft", "one\r\n");
+    upload::SentJournal j(home.Path());
+    ASSERT_EQ(j.Record(PartOf("upload/a.mft", 5, 1)), 0);
+    ASSERT_EQ(j.Record(PartOf("upload/b.mft", 5, 1, true)), 0);
+    // a new a.mft renamed over the old one; b.mft gone
+    home.Write("upload/new.tmp", "one\r\ntwo\r\n");
+    ASSERT_EQ(platform::MoveFile(home.File("upload/new.tmp"), home.File("upload/a.mft"), true), 0);
+    ASSERT_EQ(platform::RemoveFile(home.File("upload/b.mft")), 0);
+
+    EXPECT_FALSE(SentNow(j, "upload/a.mft")) << "another inode under the same name";
+    EXPECT_EQ(j.DropStale(), 2);
+    EXPECT_EQ(home.Read("log/upload-sent.log"), "");
+}
+
+TEST_F(SentJournalTest, ReadsTheEarlierFormSkipsACutLineAndRefusesAPathItCouldNotReadBack) {
+    home.Write("upload/old.mft", "0123456789");
+    platform::FileStatus st;
+    ASSERT_EQ(platform::StatNoFollow(home.File("upload/old.mft"), st), 0);
+    // a note of the earlier form (sent whole, not moved), then a line a crash cut short
+    home.Write("log/upload-sent.log", home.File("upload/old.mft") + "\t10\t" +
+                                          std::to_string(static_cast<long long>(st.WriteTime())) +
+                                          "\t2026/05/06-09:00:00\r\n" + home.File("upload/cut.mft") +
+                                          "\t1\t2");
+    upload::SentJournal j(home.Path());
+    ASSERT_EQ(j.Load(), 0);
+    std::optional<upload::SentPart> p = j.Sent(home.File("upload/old.mft"), st);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->legacy);
+    EXPECT_TRUE(p->whole);
+    EXPECT_EQ(p->bytes, 10u);
+    platform::FileStatus bigger = st;
+    bigger.size = 11;
+    EXPECT_FALSE(j.Sent(home.File("upload/old.mft"), bigger)) << "another size: another file";
+
+    for (std::string bad : {"upload/a\tb.mft", "upload/a\nb.mft"}) {
+        upload::SentPart part;
+        part.path = home.File(bad);
+        EXPECT_EQ(j.Record(part), EINVAL) << bad;
+    }
+}
+
+}  // namespace
