@@ -29,8 +29,13 @@ std::string MqLibrary::LibraryName(MqConnectionMode mode) {
 std::vector<std::string> MqLibrary::Candidates(MqConnectionMode mode) {
     if (auto env = platform::GetEnv("STATION_MQ_LIBRARY"); env && !env->empty()) return {*env};
     const std::string name = LibraryName(mode);
+#ifdef _WIN32
+    // LoadLibrary looks beside the program and then along PATH, where IBM MQ's setup puts its bin64
+    return {name, platform::HelperDirectory() + platform::SharedLibraryFileName("mqstandin")};
+#else
     return {name, "/opt/mqm/lib64/" + name,
             platform::HelperDirectory() + platform::SharedLibraryFileName("mqstandin")};
+#endif
 }
 
 int MqLibrary::Load(const std::string& path) {

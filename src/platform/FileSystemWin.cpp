@@ -32,6 +32,10 @@ void FillInfo(std::string_view name, DWORD attributes, const FILETIME& created, 
               const FILETIME& written, DWORD sizeHigh, DWORD sizeLow, FileInfo& info) {
     info.name = std::string(name);
     info.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // a reparse point (a symbolic link, a junction) is what a POSIX link is: described, not followed
+    info.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FileKind::Link
+                : info.isDirectory                          ? FileKind::Directory
+                                                            : FileKind::Regular;
     info.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     info.hidden = !name.empty() && name.front() == '.';
     info.creationTime = ToTime(created);
@@ -190,6 +194,17 @@ int WriteFileAtomically(std::string_view path, std::string_view data) {
     int e = Rename(tmp, path, true);
     if (e != 0) ::DeleteFileW(WidePath(tmp).c_str());
     return e;
+}
+
+int TruncateFile(std::string_view path, std::uint64_t size) {
+    Handle h(Open(path, GENERIC_WRITE, OPEN_EXISTING));
+    if (!h.Valid()) return LastErrno();
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFilePointerEx(h.Get(), at, nullptr, FILE_BEGIN) || !::SetEndOfFile(h.Get()) ||
+        !::FlushFileBuffers(h.Get()))
+        return LastErrno();
+    return 0;
 }
 
 int CopyFile(std::string_view from, std::string_view to, bool failIfExists) {

@@ -1,11 +1,12 @@
 // The reader's file on Windows: opened through the wide-character API sharing read, write and delete
 // (a log being written by another program stays readable and the writer is never refused), kept as a
-// C runtime descriptor so the class looks the same on both systems.
+// C runtime descriptor so the class looks the same on both systems. OpenRegular follows no reparse point.
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
 
+#include "platform/FileStatusWin.h"
 #include "platform/InputFile.h"
 #include "platform/WinApi.h"
 
@@ -33,6 +34,42 @@ int InputFile::Open(std::string_view path) {
         return EMFILE;
     }
     return 0;
+}
+
+int InputFile::OpenRegular(std::string_view path, FileKind& kind) {
+    Close();
+    FileStatus named;
+    if (int e = StatNoFollow(path, named)) return e;
+    kind = named.kind;
+    if (kind != FileKind::Regular) return kNotRegularFile;
+    // a reparse point put in its place since the look is opened as itself, not followed, and the
+    // handle's own status then tells it apart, as a device or pipe (a reserved name reaches the file,
+    // never the device, through WidePath's "\\?\" form)
+    HANDLE h = ::CreateFileW(win::WidePath(path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return win::LastErrno();
+    FileStatus opened;
+    if (int e = StatusOfHandle(h, opened)) {
+        ::CloseHandle(h);
+        return e;
+    }
+    kind = opened.kind;
+    if (kind != FileKind::Regular) {
+        ::CloseHandle(h);
+        return kNotRegularFile;
+    }
+    fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd_ < 0) {
+        ::CloseHandle(h);
+        return EMFILE;
+    }
+    return 0;
+}
+
+int InputFile::Status(FileStatus& out) const {
+    if (fd_ < 0) return EBADF;
+    return StatusOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)), out);
 }
 
 int InputFile::Seek(std::int64_t offset) {

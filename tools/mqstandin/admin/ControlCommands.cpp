@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <istream>
 #include <map>
 #include <memory>
@@ -340,12 +341,18 @@ int Listener(Context& c, const Args& a, bool on) {
     c.out << "MQ listener for queue manager '" << name << "' running on TCP port " << port << ".\n"
           << std::flush;
     listenerSignal = 0;
+#ifdef _WIN32
+    // Windows: Ctrl+C or Ctrl+Break in the listener's console
+    auto oldInt = std::signal(SIGINT, OnListenerSignal);
+    auto oldTerm = std::signal(SIGBREAK, OnListenerSignal);
+#else
     struct sigaction action {};
     action.sa_handler = OnListenerSignal;
     struct sigaction oldInt {
     }, oldTerm{};
     ::sigaction(SIGINT, &action, &oldInt);
     ::sigaction(SIGTERM, &action, &oldTerm);
+#endif
     int exit = kRcOk;
     for (;;) {
         if (listenerSignal != 0) {
@@ -361,8 +368,13 @@ int Listener(Context& c, const Args& a, bool on) {
         if (!state.listener) break;
         std::this_thread::sleep_for(kListenerPoll);
     }
+#ifdef _WIN32
+    std::signal(SIGINT, oldInt);
+    std::signal(SIGBREAK, oldTerm);
+#else
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGTERM, &oldTerm, nullptr);
+#endif
     c.out << "MQ listener for queue manager '" << name << "' ended.\n";
     return exit;
 }

@@ -1,9 +1,14 @@
 #include "mqstandin/QueueManagerStore.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/locking.h>
+#else
+#include <sys/file.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +22,24 @@
 #include "mqstandin/Names.h"
 
 namespace mqstandin {
+namespace {
+
+#ifdef _WIN32
+// Not inherited by a program this process starts (as O_CLOEXEC on POSIX).
+constexpr int kNoInherit = _O_NOINHERIT | _O_BINARY;
+// An exclusive lock on the file's first byte, or -1 at once when another holds it (LockFile below
+// the C runtime); the system gives it back when the holder's handle closes or the process ends.
+int LockNow(int fd) {
+    return ::_locking(fd, _LK_NBLCK, 1);
+}
+#else
+constexpr int kNoInherit = O_CLOEXEC;
+int LockNow(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+#endif
+
+}  // namespace
 
 namespace {
 
@@ -677,9 +700,9 @@ int QueueManagerStore::BecomeOwner() {
     std::snprintf(id, sizeof id, "%ld-%08x%08x", static_cast<long>(::getpid()), random(), random());
     std::string file = dir + "/" + id + ".lock";
     // Close-on-exec: a program this process starts must not keep the owner alive after it ends.
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | kNoInherit, 0600);
     if (fd < 0) return kStoreFailed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (LockNow(fd) != 0) {
         ::close(fd);
         return kStoreFailed;
     }
@@ -701,9 +724,9 @@ int QueueManagerStore::RecoverDeadUnits() {
     }
     for (const std::string& owner : owners) {
         std::string file = path_ + ".units/" + owner + ".lock";
-        int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = ::open(file.c_str(), O_RDWR | kNoInherit);
         // A live owner holds its lock; a file that is gone or can be locked belongs to no one.
-        bool dead = fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        bool dead = fd < 0 || LockNow(fd) == 0;
         if (dead) {
             sql::WriteTransaction tx(*db_);
             if (!tx.Begun()) {
