@@ -1,6 +1,6 @@
 // A path's status on Windows: the file opened for its attributes only, with FILE_FLAG_OPEN_REPARSE_POINT
 // so a symbolic link or junction is described rather than followed, and read through its handle. The
-// identity is the volume's serial number and the file's index; the birth time is NTFS's creation time.
+// identity is the volume's serial number and the file's index.
 #include "platform/FileStatusWin.h"
 
 #include <cerrno>
@@ -41,11 +41,14 @@ int StatusOfHandle(void* handle, FileStatus& out) {
         out.kind = FileKind::Other;
     out.id.device = info.dwVolumeSerialNumber;
     out.id.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    out.id.birthNs = Ns(basic.CreationTime);
+    // NTFS's file index carries a sequence number that changes when a record is used again, so the
+    // index alone tells a file made anew apart; the creation time is no part of the identity (Wine
+    // reports one that moves with every write)
+    out.id.birthNs = 0;
     out.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     out.writeNs = Ns(basic.LastWriteTime);
     out.changeNs = Ns(basic.ChangeTime);
-    out.creationTime = static_cast<std::time_t>(out.id.birthNs / 1000000000);
+    out.creationTime = static_cast<std::time_t>(Ns(basic.CreationTime) / 1000000000);
     return 0;
 }
 

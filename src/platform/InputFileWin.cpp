@@ -28,6 +28,8 @@ int InputFile::Open(std::string_view path) {
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return win::LastErrno();
+    FileStatus opened;
+    device_ = StatusOfHandle(h, opened) == 0 ? opened.id.device : 0;
     fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
     if (fd_ < 0) {
         ::CloseHandle(h);
@@ -64,12 +66,15 @@ int InputFile::OpenRegular(std::string_view path, FileKind& kind) {
         ::CloseHandle(h);
         return EMFILE;
     }
+    device_ = opened.id.device;
     return 0;
 }
 
 int InputFile::Status(FileStatus& out) const {
     if (fd_ < 0) return EBADF;
-    return StatusOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)), out);
+    if (int e = StatusOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)), out)) return e;
+    out.id.device = device_;
+    return 0;
 }
 
 int InputFile::Seek(std::int64_t offset) {
