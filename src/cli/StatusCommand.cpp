@@ -257,7 +257,9 @@ int Run(const std::vector<std::string>& args) {
     }
     if (home.empty()) home = platform::GetCurrentDirectory();
     std::error_code ec;
-    if (auto absolute = std::filesystem::absolute(home, ec); !ec) home = absolute.lexically_normal().string();
+    // one separator throughout, as the station joins its paths (Windows takes '/' as well)
+    if (auto absolute = std::filesystem::absolute(home, ec); !ec)
+        home = absolute.lexically_normal().generic_string();
     while (home.size() > 1 && home.back() == platform::kPathSep) home.pop_back();
 
     platform::FileInfo info;

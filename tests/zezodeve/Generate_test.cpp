@@ -233,6 +233,7 @@ TEST(RunScripts, CreateAndStartAStandinQueueManagerThatStopScriptEnds) {
 // queue manager that exists (AMQ8110E, 8), nothing after it runs, and the way to apply the change is
 // told. A control command that is not there at all is a failure too.
 TEST(RunScripts, ReportsAFailedStepWithWhatMqAnswered) {
+    POSIX_ONLY("the test bed writes a failing create.sh, run by sh");
     const std::string mqbin = std::string(STATION_BIN_DIR) + "/mqbin";
     SetupFixture f;
     ScopedEnv dataDir("MQSTANDIN_DATA", f.home.File("mqdata"));

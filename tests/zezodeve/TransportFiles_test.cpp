@@ -64,6 +64,7 @@ TEST(WriteEnvFile, FillsThePlaceholders) {
 
 // The installation supplies setenv.bat.tpl only: the shell script that runs here does the same.
 TEST(WriteEnvFile, WithoutAShellTemplateDerivesSetenvShFromTheBatchOne) {
+    POSIX_ONLY("setenv.sh, the shell counterpart of setenv.bat");
     SetupFixture f;
     f.Template("setenv.bat.tpl",
                CrLf({"@echo off", "rem environment of QM<%QMGR>", "set HVT_ID=<%HOSTID>",
