@@ -7,10 +7,10 @@
 
 #include "cli/Command.h"
 #include "cli/Home.h"
+#include "cli/Console.h"
 #include "log/HVLog.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
-#include "platform/Gbk.h"
 #include "upload/FlatLines.h"
 #include "upload/MessageTypes.h"
 
@@ -55,7 +55,7 @@ FileOutcome CheckFile(const std::string& path, const upload::MessageType& type,
     while (lines.Next(text)) {
         errText.clear();
         bool passed = type.check(ctx, text, errText) >= 0;
-        std::string shown = passed ? std::string("OK") : platform::GbkToUtf8(errText);
+        std::string shown = passed ? std::string("OK") : ConsoleText(errText);
         std::printf("%s:%d: %s\n", path.c_str(), lines.LineNumber(), shown.c_str());
         allPassed = allPassed && passed;
     }

@@ -9,7 +9,7 @@
 namespace cli {
 
 class CliPrompt final : public platform::OperatorPrompt {
-public:
+  public:
     enum class Answer {
         No,        // nobody is there to answer: every question gets "no"
         Yes,       // --yes was given
@@ -19,9 +19,10 @@ public:
     explicit CliPrompt(Answer answer = Answer::No, bool quiet = false) : answer_(answer), quiet_(quiet) {}
 
     void Notify(std::string_view text, std::string_view caption, platform::PromptIcon icon) override;
-    bool Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon, bool defaultYes) override;
+    bool Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon,
+             bool defaultYes) override;
 
-private:
+  private:
     Answer answer_;
     bool quiet_;
     std::mutex lock_;

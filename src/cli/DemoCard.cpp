@@ -1,7 +1,6 @@
 #include "cli/DemoCard.h"
 
-#include <stdlib.h>
-
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "settings/CardSettings.h"
@@ -21,7 +20,7 @@ std::string MakeSoftHsmDemoCard(const std::string& home, std::string_view pin, s
     std::string conf = transport::WriteSoftHsmConfig(layout.SoftHsmDir(), error);
     if (conf.empty()) return {};
     // SoftHSM2 reads the configuration that this names when it is initialised
-    ::setenv("SOFTHSM2_CONF", conf.c_str(), 1);
+    platform::SetEnv("SOFTHSM2_CONF", conf);
     transport::TokenRequest request{
         module, "station", "station key", "demo station", transport::TokenRequest::Key::EcP256, 3650};
     std::string certificate;

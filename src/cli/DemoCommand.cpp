@@ -13,6 +13,7 @@
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/Console.h"
 #include "cli/DemoCard.h"
 #include "log/AuxLog.h"
 #include "log/HVLog.h"
@@ -28,6 +29,7 @@
 #include "platform/ProgramPath.h"
 #include "platform/Registry.h"
 #include "platform/StationEnvironment.h"
+#include "platform/SharedLibrary.h"
 #include "settings/CardSettings.h"
 #include "settings/SecretStore.h"
 #include "transport/SoftwareCard.h"
@@ -111,13 +113,13 @@ int CopyFiles(const std::string& from, const std::string& to, const std::vector<
 class ScopedEnv {
   public:
     ScopedEnv(const char* name, const std::string& value) : name_(name), old_(platform::GetEnv(name)) {
-        ::setenv(name, value.c_str(), 1);
+        platform::SetEnv(name, value);
     }
     ~ScopedEnv() {
         if (old_)
-            ::setenv(name_, old_->c_str(), 1);
+            platform::SetEnv(name_, *old_);
         else
-            ::unsetenv(name_);
+            platform::UnsetEnv(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -146,7 +148,7 @@ class DemoPrompt final : public platform::OperatorPrompt {
 int MakeQueueManager(const std::string& home, const std::string& helpers, peer::PeerConfig& peerConfig) {
     ScopedEnv data("MQSTANDIN_DATA", home + "mqdata");
     std::string path = platform::GetEnv("PATH").value_or("/usr/bin:/bin");
-    ScopedEnv commands("PATH", helpers + "mqbin:" + path);
+    ScopedEnv commands("PATH", helpers + "mqbin" + platform::kPathListSep + path);
     const platform::Clock& clock = platform::DefaultClock();
     DemoPrompt prompt;
     logs::AuxLog log(home, clock);
@@ -220,6 +222,28 @@ int MakeCards(const std::string& home, std::string* softHsmConf) {
 
 int WriteEnvironment(const std::string& home, const std::string& bin, const std::string& helpers,
                      const std::string& softHsmConf) {
+#ifdef _WIN32
+    // Windows: station.cmd sets the same variables in a console, and runs a command given to it
+    // ("station.cmd stationctl send") in them. Paths in quotes; a '%' would be expanded, so none may hold
+    // one.
+    if ((home + bin + helpers).find_first_of("%\"") != std::string::npos)
+        return Fail("a '%' or '\"' in " + home + ", " + bin + " or " + helpers);
+    std::string text =
+        "@echo off\r\n"
+        "rem The environment of the demo station: run this file in a console, then stationctl in this\r\n"
+        "rem directory; or \"station.cmd stationctl send\" to run one command in it.\r\n"
+        "set \"HVT_HOME=" +
+        home + "hvt\"\r\n" + "set \"STATION_MODULE_DIR=" + home + "\"\r\n" +
+        "set \"STATION_REGISTRY=" + home + "config/registry.ini\"\r\n" + "set \"MQSTANDIN_DATA=" + home +
+        "mqdata\"\r\n" + "set \"STATION_MQ_LIBRARY=" + helpers +
+        platform::SharedLibraryFileName("mqstandin") + "\"\r\n" + "set \"PATH=" + bin + ";" + helpers +
+        "mqbin;%PATH%\"\r\n" +
+        "if [%1]==[] exit /b 0\r\n"
+        "%*\r\n";
+    if (int e = platform::WriteFileAtomically(home + "station.cmd", text))
+        return Fail("station.cmd: " + platform::ErrorText(e));
+    return 0;
+#else
     std::string text =
         "# The environment of the demo station: source this file, then run stationctl in this directory.\n"
         "export HVT_HOME=" +
@@ -232,6 +256,7 @@ int WriteEnvironment(const std::string& home, const std::string& bin, const std:
     if (int e = platform::WriteFileAtomically(home + "station.env", text))
         return Fail("station.env: " + platform::ErrorText(e));
     return 0;
+#endif
 }
 
 int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
@@ -244,7 +269,7 @@ int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
     std::string templates = TemplatesDir(from);
     if (!platform::FileExists(templates + "config/config.ini"))
         return Fail("no demo templates in " + templates + " (use --from DIR)", kExitUsage);
-    std::string home = Slash(dir.lexically_normal().string());
+    std::string home = Slash(dir.lexically_normal().generic_string());
     std::string bin = platform::ProgramDirectory();
     std::string helpers = platform::HelperDirectory();  // the MQ stand-in's library and commands
 
@@ -273,10 +298,17 @@ int Init(const std::string& dirArg, const std::string& from, bool softhsm) {
         return Fail("faulty sample: " + platform::ErrorText(e));
     if (int e = WriteEnvironment(home, bin, helpers, softHsmConf)) return e;
 
+#ifdef _WIN32
+    std::printf(
+        "demo home made in %s\n  cd /d %s && station.cmd\n  stationctl send & stationctl peer --once & "
+        "stationctl receive\n",
+        home.c_str(), home.c_str());
+#else
     std::printf(
         "demo home made in %s\n  source %sstation.env && cd %s\n  stationctl send; stationctl peer --once; "
         "stationctl receive\n",
         home.c_str(), home.c_str(), home.c_str());
+#endif
     return kExitOk;
 }
 

@@ -1,20 +1,19 @@
 // stationctl mq: the queue manager's start and stop as the console's "启动MQ" and "停止MQ" do them,
 // one monitoring cycle, and the channel monitor without a window.
-#include <semaphore.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/Command.h"
 #include "cli/MqSession.h"
+#include "cli/StopSignal.h"
 #include "log/AuxLog.h"
 #include "log/TimeText.h"
 #include "mqcontrol/ChannelMonitor.h"
@@ -92,34 +91,15 @@ int Status(MqSession& s) {
     return ExitForStatus(s.console.LastCode());
 }
 
-sem_t g_signalled;
-
-extern "C" void OnSignal(int) {
-    ::sem_post(&g_signalled);
-}
-
 int Monitor(MqSession& s) {
     if (s.monitor.ReadMonitorSettings() < 0) return kExitUsage;
     if (!s.LoadLibrary()) return kExitUsage;
-    ::sem_init(&g_signalled, 0, 0);
-    struct sigaction action {};
-    action.sa_handler = &OnSignal;
-    sigemptyset(&action.sa_mask);
-    struct sigaction oldInt {
-    }, oldTerm{};
-    ::sigaction(SIGINT, &action, &oldInt);
-    ::sigaction(SIGTERM, &action, &oldTerm);
-
+    CatchStopSignals();
     s.monitor.StartMonitor();
-    while (::sem_wait(&g_signalled) != 0 && errno == EINTR) {
-    }
+    while (!StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     PrintErr("stopping the channel monitor ...");
     s.monitor.StopMonitor();
     s.monitor.WaitForMonitorEnd();
-
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGTERM, &oldTerm, nullptr);
-    ::sem_destroy(&g_signalled);
     return kExitOk;
 }
 

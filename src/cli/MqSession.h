@@ -23,7 +23,7 @@ namespace cli {
 // The console's part without a window: a posted status is shown at once, as a time-stamped text on
 // stdout; the buttons, the cursor and the timers have nothing to change here.
 class CliConsole final : public mqcontrol::MqConsole {
-public:
+  public:
     explicit CliConsole(const platform::Clock& clock) : clock_(clock) {}
     void PostChannelStatus(int code) override;
     void ShowChannelStatus(int code, std::string_view text) override;
@@ -38,7 +38,7 @@ public:
 
     mqcontrol::ChannelMonitor* monitor = nullptr;
 
-private:
+  private:
     const platform::Clock& clock_;
     std::mutex lock_;
     std::optional<int> lastCode_;

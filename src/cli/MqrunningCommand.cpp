@@ -8,8 +8,8 @@
 
 #include "cli/Command.h"
 #include "cli/Home.h"
+#include "cli/Console.h"
 #include "platform/FileSystem.h"
-#include "platform/Gbk.h"
 #include "platform/LocalMessage.h"
 #include "zezodeve/gui/MqRunningMessage.h"
 

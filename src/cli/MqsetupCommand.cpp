@@ -8,9 +8,9 @@
 
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
+#include "cli/Console.h"
 #include "log/AuxLog.h"
 #include "platform/Clock.h"
-#include "platform/Gbk.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/Registry.h"
 #include "settings/AssistDirs.h"

@@ -11,6 +11,7 @@
 
 #include "cli/Command.h"
 #include "cli/Home.h"
+#include "cli/Console.h"
 #include "cli/StopSignal.h"
 #include "mqcontrol/MqLibrary.h"
 #include "peer/DataCentre.h"

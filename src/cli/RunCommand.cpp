@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Console.h"
 #include "cli/MqSession.h"
 #include "cli/PassSupport.h"
 #include "cli/StopSignal.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Console.h"
 #include "cli/PassSupport.h"
-#include "platform/Gbk.h"
 
 namespace cli {
 namespace {

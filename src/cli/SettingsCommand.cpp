@@ -1,8 +1,6 @@
 // stationctl settings: loads the settings of the current directory as the console does and prints
 // them, and puts the card PIN or the transport password into the secret store without either ever
 // appearing on a command line, in a log or on the screen.
-#include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -13,6 +11,7 @@
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
 #include "cli/Home.h"
+#include "cli/NoEcho.h"
 #include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/OperatorPrompt.h"
@@ -102,29 +101,6 @@ int Show() {
                      configCode);
     return result == 0 ? kExitOk : kExitFaults;
 }
-
-// Turns the terminal's echo off while a secret is typed.
-class NoEcho {
-  public:
-    NoEcho() : active_(::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
-        if (!active_) return;
-        termios quiet = saved_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    ~NoEcho() {
-        if (!active_) return;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-        std::fputc('\n', stderr);
-    }
-    NoEcho(const NoEcho&) = delete;
-    NoEcho& operator=(const NoEcho&) = delete;
-    bool Active() const { return active_; }
-
-  private:
-    termios saved_{};
-    bool active_;
-};
 
 // The first line of FILE or of standard input, without its line end; false (reported) when FILE
 // cannot be read.

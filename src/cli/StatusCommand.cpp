@@ -238,7 +238,9 @@ int Run(Options o) {
     std::string& home = o.home;
     if (home.empty()) home = Home().Dir();
     std::error_code ec;
-    if (auto absolute = std::filesystem::absolute(home, ec); !ec) home = absolute.lexically_normal().string();
+    // one separator throughout, as the station joins its paths (Windows takes '/' as well)
+    if (auto absolute = std::filesystem::absolute(home, ec); !ec)
+        home = absolute.lexically_normal().generic_string();
     while (home.size() > 1 && home.back() == platform::kPathSep) home.pop_back();
 
     platform::FileInfo info;

@@ -1,11 +1,15 @@
 #include "cli/StopSignal.h"
 
+#include <signal.h>
+
 namespace cli {
 namespace {
 
 volatile sig_atomic_t stopRequested = 0;
 
-extern "C" void OnStopSignal(int) { stopRequested = 1; }
+extern "C" void OnStopSignal(int) {
+    stopRequested = 1;
+}
 
 }  // namespace
 
@@ -18,6 +22,16 @@ void CatchStopSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool StopRequested() { return stopRequested != 0; }
+bool StopRequested() {
+    return stopRequested != 0;
+}
+
+void RequestStop() {
+    stopRequested = 1;
+}
+
+bool SignalStop(int processId) {
+    return ::kill(processId, SIGTERM) == 0;
+}
 
 }  // namespace cli

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "platform/StationEnvironment.h"
+#include "cli/Console.h"
 
 namespace cli {
 namespace {
@@ -65,12 +66,12 @@ std::string Wrap(std::string text, std::size_t width) {
 // The commands write their help texts as every literal of the station, in GBK; the terminal reads
 // UTF-8. Descriptions lose their last line end (the formatter puts its own) and long lines are broken.
 void HelpToTerminal(CLI::App& app) {
-    std::string description = platform::GbkToUtf8(app.get_description());
+    std::string description = ConsoleText(app.get_description());
     while (!description.empty() && description.back() == '\n') description.pop_back();
     app.description(Wrap(description, 100));
-    app.footer(platform::GbkToUtf8(app.get_footer()));
+    app.footer(ConsoleText(app.get_footer()));
     for (CLI::Option* o : app.get_options())
-        o->description(Wrap(platform::GbkToUtf8(o->get_description()), 76));
+        o->description(Wrap(ConsoleText(o->get_description()), 76));
     for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) HelpToTerminal(*sub);
 }
 
@@ -157,31 +158,34 @@ CLI::Validator WholeNumber(long long min, long long max, std::string what) {
 }
 
 void PrintOut(std::string_view gbk) {
-    std::printf("%s\n", platform::GbkToUtf8(gbk).c_str());
+    std::printf("%s\n", ConsoleText(gbk).c_str());
 }
 
 void PrintErr(std::string_view gbk) {
-    std::fprintf(stderr, "%s\n", platform::GbkToUtf8(gbk).c_str());
+    std::fprintf(stderr, "%s\n", ConsoleText(gbk).c_str());
 }
 
 }  // namespace cli
 
 int main(int argc, char** argv) {
+    cli::PrepareConsole();
+    std::vector<std::string> all = cli::ProgramArguments(argc, argv);
     // the one place the current directory becomes the home; the logger writes under it from now on
     cli::SetHome(platform::HomeLayout::CurrentDirectory());
     platform::TakeStationEnvironment();
     logs::HVLogConfigure(cli::Home().Root(), platform::DefaultClock());
-    if (argc < 2) {
+    if (all.size() < 2) {
         cli::Usage(stderr);
         return cli::kExitUsage;
     }
-    std::string name = argv[1];
+    std::string name = all[1];
     if (name == "-h" || name == "--help" || name == "help") {
         cli::Usage(stdout);
         return cli::kExitOk;
     }
+    std::vector<std::string> args(all.begin() + 2, all.end());
     for (const auto& c : cli::Commands())
-        if (c.name == name) return cli::RunCommand(c, std::vector<std::string>(argv + 2, argv + argc));
+        if (c.name == name) return cli::RunCommand(c, args);
     std::fprintf(stderr, "stationctl: unknown command '%s'\n\n", name.c_str());
     cli::Usage(stderr);
     return cli::kExitUsage;

@@ -1,11 +1,10 @@
 #include "mqcontrol/MqLibrary.h"
 
-#include <dlfcn.h>
-
 #include <type_traits>
 
 #include "platform/ProgramPath.h"
 #include "platform/StationEnvironment.h"
+#include "platform/SharedLibrary.h"
 
 namespace mqcontrol {
 
@@ -30,7 +29,13 @@ std::string MqLibrary::LibraryName(MqConnectionMode mode) {
 std::vector<std::string> MqLibrary::Candidates(MqConnectionMode mode) {
     if (auto env = platform::StationEnv().mqLibrary; env && !env->empty()) return {*env};
     const std::string name = LibraryName(mode);
-    return {name, "/opt/mqm/lib64/" + name, platform::HelperDirectory() + "libmqstandin.so"};
+#ifdef _WIN32
+    // LoadLibrary looks beside the program and then along PATH, where IBM MQ's setup puts its bin64
+    return {name, platform::HelperDirectory() + platform::SharedLibraryFileName("mqstandin")};
+#else
+    return {name, "/opt/mqm/lib64/" + name,
+            platform::HelperDirectory() + platform::SharedLibraryFileName("mqstandin")};
+#endif
 }
 
 int MqLibrary::Load(const std::string& path) {
@@ -50,17 +55,13 @@ int MqLibrary::Load(const std::string& path) {
 }
 
 int MqLibrary::LoadFile(const std::string& path, std::string& why) {
-    ::dlerror();
-    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        const char* text = ::dlerror();
-        why = text ? text : path + ": cannot be loaded";
-        return kMqLoadFailed;
-    }
+    void* h = platform::LoadSharedLibrary(path, why);
+    if (!h) return kMqLoadFailed;
     MqEntryPoints api;
     std::string missing;
     auto bind = [&](auto& slot, const char* name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(h, name));
+        slot =
+            reinterpret_cast<std::remove_reference_t<decltype(slot)>>(platform::SharedLibrarySymbol(h, name));
         if (!slot) missing += missing.empty() ? name : std::string(", ") + name;
     };
     bind(api.MQCONN, "MQCONN");
@@ -83,7 +84,7 @@ int MqLibrary::LoadFile(const std::string& path, std::string& why) {
     bind(api.mqInquireInteger, "mqInquireInteger");
     bind(api.mqDeleteBag, "mqDeleteBag");
     if (!missing.empty()) {
-        ::dlclose(h);
+        platform::UnloadSharedLibrary(h);
         why = path + ": missing entry points: " + missing;
         return kMqLoadFailed;
     }
@@ -129,7 +130,7 @@ void MqLibrary::Unload() {
     api_ = MqEntryPoints{};
     path_.clear();
     if (!handle_) return;
-    ::dlclose(handle_);
+    platform::UnloadSharedLibrary(handle_);
     handle_ = nullptr;
 }
 

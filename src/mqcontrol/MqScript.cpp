@@ -10,10 +10,12 @@
 namespace mqcontrol {
 
 std::string ScriptFileFor(std::string_view name) {
-    constexpr std::string_view kBat = ".bat";
     std::string file(name);
+#ifndef _WIN32  // Windows runs the batch script itself
+    constexpr std::string_view kBat = ".bat";
     if (file.size() > kBat.size() && platform::EqualsNoCase(file.substr(file.size() - kBat.size()), kBat))
         file.replace(file.size() - kBat.size(), kBat.size(), ".sh");
+#endif
     return file;
 }
 
@@ -36,7 +38,11 @@ bool MqScriptRunner::Prepare(std::string_view name, std::string& file, platform:
         ShowError(file);
         return false;
     }
+#ifdef _WIN32
+    spec.argv = {mqHostDir_ + file};  // through cmd.exe, by platform::Process
+#else
     spec.argv = {"sh", file};
+#endif
     spec.workingDirectory = mqHostDir_;
     spec.outputFile = outputFile_;
     return true;

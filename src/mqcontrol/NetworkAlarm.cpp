@@ -1,7 +1,7 @@
 #include "mqcontrol/NetworkAlarm.h"
 
-#include <utmpx.h>
-
+#include "mqcontrol/AlarmSystem.h"
+#include "platform/Environment.h"
 #include "platform/Gbk.h"
 #include "platform/StationEnvironment.h"
 
@@ -24,33 +24,15 @@ AlarmCommand ConfiguredAlarmCommand() {
     return {};
 }
 
-bool OperatorLoggedIn() {
-    bool found = false;
-    ::setutxent();
-    while (const utmpx* entry = ::getutxent()) {
-        if (entry->ut_type == USER_PROCESS && entry->ut_user[0] != '\0') {
-            found = true;
-            break;
-        }
-    }
-    ::endutxent();
-    return found;
-}
-
 platform::ProcessSpec AlarmProcess(const AlarmCommand& command, std::string_view gbkMessage,
                                    bool operatorLoggedIn) {
     platform::ProcessSpec spec;
     spec.environment = command.environment;
-    if (command.argv.empty()) {
-        if (operatorLoggedIn)
-            spec.argv = {"wall"};
-        else
-            spec.argv = {"logger", "-t", "station", "-p", "user.alert"};
-        spec.environment.emplace_back("LC_ALL", "C.UTF-8");
-    } else {
+    if (command.argv.empty())
+        AddDefaultAlarm(spec, operatorLoggedIn);
+    else
         spec.argv = command.argv;
-    }
-    spec.argv.push_back(platform::GbkToUtf8(gbkMessage));
+    spec.argv.push_back(AlarmArgument(gbkMessage));
     return spec;
 }
 

@@ -5,7 +5,8 @@
 // cut can undo it after the record was written or the message committed, or keep the removal of the old
 // name and drop the new one. Each operation here flushes every directory it changed before it returns.
 // POSIX: fsync of the directories. Windows: MoveFileEx with MOVEFILE_WRITE_THROUGH for a move; NTFS
-// writes a new link's entry through its journal before CreateHardLink returns.
+// writes a new link's entry through its journal before CreateHardLink returns, and FlushFileBuffers
+// puts the linked file's record on disk.
 //
 // Each returns 0 or the platform's error number (errno on POSIX): EEXIST when the target name is
 // taken (nothing changed), EXDEV when the two names lie on different file systems.

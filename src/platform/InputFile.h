@@ -43,6 +43,11 @@ class InputFile {
   private:
     int fd_ = -1;
     std::int64_t position_ = 0;
+#ifdef _WIN32
+    // the volume the file was opened on, which an open file never leaves (Wine forgets it for a handle
+    // whose file was renamed)
+    std::uint64_t device_ = 0;
+#endif
 };
 
 }  // namespace platform

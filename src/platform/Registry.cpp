@@ -9,6 +9,9 @@
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
 #include "platform/StationEnvironment.h"
+#ifdef _WIN32
+#include "platform/SystemRegistry.h"
+#endif
 
 namespace platform {
 namespace {
@@ -39,12 +42,18 @@ Registry Registry::Default() {
 }
 
 std::optional<std::string> Registry::GetString(std::string_view key, std::string_view name) const {
+#ifdef _WIN32
+    if (file_.empty()) return system_registry::GetString(key, name);
+#endif
     auto v = Raw(file_, key, name);
     if (!v || v->size() < 2 || v->front() != '"' || v->back() != '"') return std::nullopt;
     return v->substr(1, v->size() - 2);
 }
 
 std::optional<std::uint32_t> Registry::GetDword(std::string_view key, std::string_view name) const {
+#ifdef _WIN32
+    if (file_.empty()) return system_registry::GetDword(key, name);
+#endif
     auto v = Raw(file_, key, name);
     if (!v || v->rfind(kDwordPrefix, 0) != 0) return std::nullopt;
     std::string hex = v->substr(kDwordPrefix.size());
@@ -56,11 +65,17 @@ std::optional<std::uint32_t> Registry::GetDword(std::string_view key, std::strin
 
 int Registry::SetString(std::string_view key, std::string_view name, std::string_view value) {
     if (value.find_first_of("\r\n") != std::string_view::npos) return EINVAL;
+#ifdef _WIN32
+    if (file_.empty()) return system_registry::SetString(key, name, value);
+#endif
     if (int e = EnsureDirectory(file_)) return e;
     return WriteProfileString(file_, key, name, "\"" + std::string(value) + "\"") == 0 ? 0 : EIO;
 }
 
 int Registry::SetDword(std::string_view key, std::string_view name, std::uint32_t value) {
+#ifdef _WIN32
+    if (file_.empty()) return system_registry::SetDword(key, name, value);
+#endif
     if (int e = EnsureDirectory(file_)) return e;
     char buf[16];
     std::snprintf(buf, sizeof buf, "%08x", value);
@@ -68,12 +83,18 @@ int Registry::SetDword(std::string_view key, std::string_view name, std::uint32_
 }
 
 bool Registry::KeyExists(std::string_view key) const {
+#ifdef _WIN32
+    if (file_.empty()) return system_registry::KeyExists(key);
+#endif
     for (const auto& s : GetProfileSectionNames(file_))
         if (EqualsNoCase(s, key)) return true;
     return false;
 }
 
 std::vector<std::string> Registry::SubKeys(std::string_view key) const {
+#ifdef _WIN32
+    if (file_.empty()) return system_registry::SubKeys(key);
+#endif
     std::vector<std::string> out;
     std::string prefix = std::string(key);
     if (!prefix.empty() && prefix.back() != '\\') prefix += '\\';

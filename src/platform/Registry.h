@@ -14,9 +14,11 @@ namespace platform {
 
 class Registry {
 public:
-    // Opens the registry stored in `file`.
+    // Opens the registry stored in `file`; on Windows an empty name stands for Windows' own registry
+    // (HKEY_LOCAL_MACHINE).
     explicit Registry(std::string file);
-    // The registry of this machine: $STATION_REGISTRY, else ProgramDirectory() + "config/registry.ini".
+    // The registry of this machine: $STATION_REGISTRY, else Windows' own registry on Windows and
+    // ProgramDirectory() + "config/registry.ini" elsewhere.
     static Registry Default();
 
     const std::string& File() const { return file_; }

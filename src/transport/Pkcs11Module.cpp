@@ -1,11 +1,11 @@
 #include "transport/Pkcs11Module.h"
 
-#include <dlfcn.h>
-
 #include <array>
 #include <utility>
 
 #include "platform/StringFormat.h"
+#include "log/HVLog.h"
+#include "platform/SharedLibrary.h"
 
 namespace transport {
 namespace {
@@ -67,13 +67,10 @@ int Pkcs11Module::Load(const std::string& path) {
     if (Loaded()) return kLoadOk;
     path_ = path;
     error_.clear();
-    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        const char* why = ::dlerror();
-        error_ = why ? why : "cannot load " + path;
-        return kNoLibrary;
-    }
-    auto getList = reinterpret_cast<CK_C_GetFunctionList>(::dlsym(h, "C_GetFunctionList"));
+    void* h = platform::LoadSharedLibrary(path, error_);
+    if (!h) return kNoLibrary;
+    auto getList =
+        reinterpret_cast<CK_C_GetFunctionList>(platform::SharedLibrarySymbol(h, "C_GetFunctionList"));
     CK_FUNCTION_LIST* list = nullptr;
     if (!getList) {
         error_ = path + ": no C_GetFunctionList";
@@ -82,7 +79,7 @@ int Pkcs11Module::Load(const std::string& path) {
         list = nullptr;
     }
     if (!list) {
-        ::dlclose(h);
+        platform::UnloadSharedLibrary(h);
         return kNotPkcs11;
     }
     handle_ = h;
@@ -114,7 +111,7 @@ void Pkcs11Module::Unload() {
     if (functions_ && initialised_) functions_->C_Finalize(nullptr);
     initialised_ = false;
     functions_ = nullptr;
-    if (handle_) ::dlclose(handle_);
+    if (handle_) platform::UnloadSharedLibrary(handle_);
     handle_ = nullptr;
 }
 

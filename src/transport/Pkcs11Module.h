@@ -1,5 +1,5 @@
 #pragma once
-// One PKCS#11 module loaded at run time: the library opened by path with dlopen, its function list
+// One PKCS#11 module loaded at run time: the library opened by path (dlopen, LoadLibrary), its function list
 // from C_GetFunctionList, and Cryptoki initialised for this process. The declarations are the OASIS
 // PKCS#11 ones as p11-kit ships them, so any vendor's module, OpenSC's or SoftHSM2's drops in.
 #include <p11-kit/pkcs11.h>
@@ -23,7 +23,7 @@ class Pkcs11Module {
 
     // Results of Load.
     static constexpr int kLoadOk = 0;
-    static constexpr int kNoLibrary = -1;   // dlopen failed (Error() tells why)
+    static constexpr int kNoLibrary = -1;   // the library could not be loaded (Error() tells why)
     static constexpr int kNotPkcs11 = -2;   // no C_GetFunctionList, or it gives no usable list
     static constexpr int kInitFailed = -3;  // C_Initialize refused (Error() names its CKR)
 

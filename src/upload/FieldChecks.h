@@ -9,20 +9,25 @@
 
 // numCheck and dateCheck are looked up by name in the station's executables by outside programs, so
 // they keep C linkage and stay in the dynamic symbol table (see station_program()).
+#ifdef _WIN32
+#define STATION_EXPORTED __declspec(dllexport)  // in the program's export table, for GetProcAddress
+#else
+#define STATION_EXPORTED __attribute__((visibility("default")))
+#endif
 extern "C" {
 
 // A fixed-point number of `length` digits, `decimals` of them after a point at position
 // length - decimals. 0 valid; -10 no value (or a length and decimals that describe none); -20 a
 // non-digit in the integer part; -30 no point where the decimals begin; -40 a non-digit in the
 // fraction. A value with decimals is length + 1 characters long.
-__attribute__((visibility("default"))) int numCheck(const char* value, int length, int decimals);
+STATION_EXPORTED int numCheck(const char* value, int length, int decimals);
 
 // A date-time YYYYMMDD[hh[mm[ss]]] of `length` characters. 0 valid; -10 no value; -20 a non-digit
 // among the first length - 4 characters; -30 a length other than 8, 10, 12, 14; -40 year before
 // "0001"; -41 month outside "01".."12"; -42 day outside "01" to the month's last day; -43 hour
 // after "23"; -44 minute after "59"; -45 second after "59". The parts are compared as text, the
 // seconds first and the day last, so the first failing part in that order decides.
-__attribute__((visibility("default"))) int dateCheck(const char* value, int length);
+STATION_EXPORTED int dateCheck(const char* value, int length);
 
 }  // extern "C"
 

@@ -120,7 +120,7 @@ int MqSetup::RunScripts() {
         // own working directory stays as it is, since other threads may rely on it.
         platform::ProcessSpec spec;
 #ifdef _WIN32
-        spec.argv = {"cmd.exe", "/C", outputDir_ + name};
+        spec.argv = {outputDir_ + name};  // through cmd.exe, by platform::Process
 #else
         spec.argv = {"sh", name};
 #endif

@@ -8,6 +8,7 @@
 #include "platform/Process.h"
 #include "support/RunStationctl.h"
 #include "support/TempHome.h"
+#include "platform/SharedLibrary.h"
 
 namespace {
 
@@ -116,6 +117,16 @@ TEST(CheckCommand, TellsUsageErrorsFromUnreadableFiles) {
 
 // Outside programs look the two checks up by name in the station's executables.
 TEST(StationctlProgram, ExportsTheFieldChecks) {
+#ifdef _WIN32
+    // Windows: in the program's export table, where GetProcAddress finds them
+    std::string error;
+    void* program = platform::LoadSharedLibrary(kStationctl + ".exe", error);
+    ASSERT_NE(program, nullptr) << error;
+    EXPECT_NE(platform::SharedLibrarySymbol(program, "numCheck"), nullptr);
+    EXPECT_NE(platform::SharedLibrarySymbol(program, "dateCheck"), nullptr);
+    platform::UnloadSharedLibrary(program);
+    return;
+#endif
     testing_support::TempHome home;
     platform::ProcessSpec spec;
     spec.argv = {"nm", "-D", "--defined-only", kStationctl};

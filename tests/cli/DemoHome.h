@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Gbk.h"
 #include "platform/Process.h"
 #include "support/RunStationctl.h"
 #include "support/TempHome.h"
@@ -55,13 +56,18 @@ class DemoHome {
     // How to start `stationctl args...` in the home after sourcing station.env.
     platform::ProcessSpec Spec(std::vector<std::string> args, const std::string& output) const {
         platform::ProcessSpec spec;
+#ifdef _WIN32
+        spec.argv = {File("station.cmd"), "stationctl"};
+        const std::string systemPath = "C:\\windows\\system32;C:\\windows";
+#else
         spec.argv = {"/bin/sh", "-c", ". ./station.env && exec stationctl \"$@\"", "stationctl"};
+        const std::string systemPath = "/usr/bin:/bin";
+#endif
         spec.argv.insert(spec.argv.end(), args.begin(), args.end());
         spec.workingDirectory = home_;
         // nothing of the test's own environment may make the road work: only what station.env sets
-        spec.environment = {{"HVT_HOME", ""},         {"STATION_MODULE_DIR", ""},
-                            {"MQSTANDIN_DATA", ""},   {"STATION_MQ_LIBRARY", ""},
-                            {"STATION_REGISTRY", ""}, {"PATH", "/usr/bin:/bin"}};
+        spec.environment = {{"HVT_HOME", ""},           {"STATION_MODULE_DIR", ""}, {"MQSTANDIN_DATA", ""},
+                            {"STATION_MQ_LIBRARY", ""}, {"STATION_REGISTRY", ""},   {"PATH", systemPath}};
         spec.outputFile = output;
         platform::RemoveFile(output);
         return spec;
@@ -73,6 +79,9 @@ class DemoHome {
         std::string output = base_.File("out.txt");
         EXPECT_EQ(platform::RunAndWait(Spec(std::move(args), output), timeoutMs, run.exitCode), 0);
         platform::ReadWholeFile(output, run.output);
+#ifdef _WIN32
+        run.output = platform::GbkToUtf8(run.output);  // a Windows console is shown GBK (code page 936)
+#endif
         return run;
     }
 
@@ -91,7 +100,9 @@ class DemoHome {
         return false;
     }
 
-    std::string Scratch(const std::string& rel) const { return base_.File(rel); }
+    std::string Scratch(const std::string& rel) const {
+        return base_.File(rel);
+    }
 
   private:
     testing_support::TempHome base_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/Process.h"
+#include "support/PosixOnly.h"
 #include "support/RunStationctl.h"
 #include "support/TempHome.h"
 
@@ -59,6 +60,7 @@ class InstalledCopy {
 };
 
 TEST(DemoTemplates, AreLookedForInTheDataDirectoryBesideTheProgramAndUsedFromThere) {
+    POSIX_ONLY("the test bed copies the program without its .exe");
     InstalledCopy installed;
     ASSERT_NE(installed.Data().find("/share/station/"), std::string::npos) << installed.Data();
 

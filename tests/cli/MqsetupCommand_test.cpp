@@ -5,6 +5,7 @@
 
 #include "platform/Gbk.h"
 #include "platform/Registry.h"
+#include "support/PosixOnly.h"
 #include "support/RunStationctl.h"
 
 using testing_support::RunStationctl;
@@ -45,6 +46,7 @@ TEST(MqsetupCommand, WriteStoresTheSettingsOnly) {
 }
 
 TEST(MqsetupCommand, CreateWithoutStartWritesScriptsAndDeploysTheTransportFile) {
+    POSIX_ONLY("the test bed writes sh scripts");
     MqHome h;
     auto run = RunStationctl(
         h.home, {"mqsetup", "create", "--host", "12", "--net", "1", "--run", "0", "--no-start", "--yes"},
@@ -61,6 +63,7 @@ TEST(MqsetupCommand, CreateWithoutStartWritesScriptsAndDeploysTheTransportFile) 
 // stand-in: the queue manager is made and setenv.sh runs. A second create finds it there, and that is
 // reported as a failure with MQ's answers, not as "创建完毕。".
 TEST(MqsetupCommand, CreateWithTheInstalledTemplatesAndARerunThatFails) {
+    POSIX_ONLY("setenv.sh and a PATH joined with ':'");
     testing_support::TempHome home;
     for (const char* f : {"exp_config.ini", "create.cfg.tpl", "setenv.bat.tpl", "zez2a.ini.tpl",
                           "HarvoSetEnv.exe", "VOZUririv.ini"}) {
@@ -111,6 +114,7 @@ TEST(MqsetupCommand, CreateWithTheInstalledTemplatesAndARerunThatFails) {
 // demo init makes its queue manager with the MQ commands beside the program; a stationctl without them
 // must not say "创建完毕。" and go on to make a home whose every pass fails.
 TEST(MqsetupCommand, DemoInitFailsWhenTheQueueManagerCannotBeMade) {
+    POSIX_ONLY("the test bed copies the program without its .exe and a POSIX helper layout");
     testing_support::TempHome home;
     home.Write("bin/.keep", "");
     ASSERT_EQ(platform::CopyFile(testing_support::kStationctl, home.File("bin/stationctl"), false), 0);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/Gbk.h"
+#include "support/PosixOnly.h"
 #include "support/TempHome.h"
 
 using namespace mqcontrol;
@@ -34,6 +35,7 @@ TEST(NetworkAlarm, ConfiguredTextSplitsAtBlanksOnly) {
 }
 
 TEST(NetworkAlarm, MessageIsOneUtf8ArgumentOfTheChosenCommand) {
+    POSIX_ONLY("wall/logger and a UTF-8 argument");
     const std::string message = platform::GbkToUtf8(kAlarmMessage);
     struct Case {
         const char* name;
@@ -58,6 +60,7 @@ TEST(NetworkAlarm, MessageIsOneUtf8ArgumentOfTheChosenCommand) {
 }
 
 TEST(NetworkAlarm, ConfiguredCommandReallyReceivesTheMessage) {
+    POSIX_ONLY("the test bed writes sh scripts");
     testing_support::TempHome home;
     home.Write("alarm.sh", "printf '%s:%s' \"$#\" \"$1\" > \"$(dirname \"$0\")/got\"\n");
     DetachedLauncher launcher;

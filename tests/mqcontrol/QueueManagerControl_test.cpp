@@ -7,6 +7,7 @@
 
 #include "MqTestBed.h"
 #include "support/FakeMq.h"
+#include "support/PosixOnly.h"
 
 using namespace mqcontrol;
 using namespace std::chrono_literals;
@@ -104,6 +105,7 @@ TEST_F(QueueManagerControlTest, MissingLibraryIsTold) {
 }
 
 TEST_F(QueueManagerControlTest, StartWaitsForTheQueueManagerAndStartsTheMonitor) {
+    POSIX_ONLY("the test bed writes sh scripts");
     fake.With([](fakemq::State& s) { s.connectFailures = 4; });  // it answers the fifth attempt
     ASSERT_EQ(library.Adopt(fake.EntryPoints()), 0);
     EXPECT_EQ(control.StartQueueManager(), 0);
@@ -142,6 +144,7 @@ TEST_F(QueueManagerControlTest, StartResetsTheAlarmState) {
 }
 
 TEST_F(QueueManagerControlTest, StartGivesUpAfterSixtyAttempts) {
+    POSIX_ONLY("the test bed writes sh scripts");
     fake.With([](fakemq::State& s) { s.queueManagerUp = false; });
     ASSERT_EQ(library.Adopt(fake.EntryPoints()), 0);
     EXPECT_EQ(control.StartQueueManager(), kStartNoAnswer);
@@ -156,6 +159,7 @@ TEST_F(QueueManagerControlTest, StartGivesUpAfterSixtyAttempts) {
 }
 
 TEST_F(QueueManagerControlTest, StartWithoutQueueManagerNameEndsAtTheFirstAttempt) {
+    POSIX_ONLY("the test bed writes sh scripts");
     bed.home.Write("config/registry.ini",
                    "[SOFTWARE\\Harvo\\MQ\\CONFIG]\r\nqmname=\"\"\r\nchlcount=dword:00000000\r\n");
     ASSERT_EQ(library.Adopt(fake.EntryPoints()), 0);
@@ -182,6 +186,7 @@ TEST_F(QueueManagerControlTest, StopAnsweredNoChangesNothing) {
 }
 
 TEST_F(QueueManagerControlTest, StopEndsWithTheQueueManagerShownStopped) {
+    POSIX_ONLY("the test bed writes sh scripts");
     Start();
     fake.With([](fakemq::State& s) { s.queueManagerUp = false; });  // as sd.sh would leave it
     bed.prompt.answers = {true};
@@ -200,6 +205,7 @@ TEST_F(QueueManagerControlTest, StopEndsWithTheQueueManagerShownStopped) {
 }
 
 TEST_F(QueueManagerControlTest, FailedStopScriptIsToldAndTheStopGoesOn) {
+    POSIX_ONLY("the test bed writes sh scripts");
     Start();
     platform::RemoveFile(bed.home.File("mqhost/sd.sh"));
     bed.prompt.answers = {true};
@@ -211,6 +217,7 @@ TEST_F(QueueManagerControlTest, FailedStopScriptIsToldAndTheStopGoesOn) {
 }
 
 TEST_F(QueueManagerControlTest, LibraryStaysUntilTheMonitorsLastCycleHasEnded) {
+    POSIX_ONLY("the test bed writes sh scripts");
     Start();
     // the next cycle hangs inside MQ far longer than the stop looks for the monitor's end
     ChannelMonitor slow{bed.Services(library, platform::DefaultClock()), {MonitorTiming{1h, 3, 1ms}, {}, ""}};
@@ -257,6 +264,7 @@ TEST_F(QueueManagerControlTest, ClosingConsoleEndsTheMonitorBeforeReleasingTheLi
 }
 
 TEST_F(QueueManagerControlTest, RelativeHostDirectoryIsTakenFromTheHome) {
+    POSIX_ONLY("the test bed writes sh scripts");
     ASSERT_EQ(platform::SetCurrentDirectory(bed.home.Path()), 0);
     MqControlContext context = Context();
     context.mqHostDir = "mqhost/";

@@ -8,7 +8,9 @@
 #include "MqTestBed.h"
 #include "mqcontrol/ChannelMonitor.h"
 #include "mqstandin/Admin.h"
+#include "platform/Environment.h"
 #include "platform/Process.h"
+#include "platform/SharedLibrary.h"
 
 using namespace mqcontrol;
 using namespace std::chrono_literals;
@@ -35,7 +37,7 @@ class StandInTest : public ::testing::Test {
         const char* old = std::getenv("MQSTANDIN_DATA");
         oldData = old ? old : "";
         hadData = old != nullptr;
-        ::setenv("MQSTANDIN_DATA", bed.home.File("mq").c_str(), 1);
+        platform::SetEnv("MQSTANDIN_DATA", bed.home.File("mq"));
         std::string transcript;
         ASSERT_EQ(mqstandin::CreateStartedQueueManager(bed.home.File("mq"), "QMST1",
                                                        "def ql('QX') USAGE(XMITQ)\n"
@@ -48,16 +50,17 @@ class StandInTest : public ::testing::Test {
                                                        &transcript),
                   0)
             << transcript;
-        ASSERT_EQ(library.Load(kBin + "/libmqstandin.so"), 0) << library.LastError();
+        ASSERT_EQ(library.Load(kBin + "/" + platform::SharedLibraryFileName("mqstandin")), 0)
+            << library.LastError();
         bed.WriteSettings("QMST1", {"CHA", "CHB"});
         ASSERT_EQ(monitor.ReadMonitorSettings(), 0);
         bed.console.monitor = &monitor;
     }
     void TearDown() override {
         if (hadData)
-            ::setenv("MQSTANDIN_DATA", oldData.c_str(), 1);
+            platform::SetEnv("MQSTANDIN_DATA", oldData);
         else
-            ::unsetenv("MQSTANDIN_DATA");
+            platform::UnsetEnv("MQSTANDIN_DATA");
     }
     // Runs one of the stand-in's commands and waits for it.
     void Command(std::vector<std::string> argv) {

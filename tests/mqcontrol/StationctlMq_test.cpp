@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/SharedLibrary.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -32,7 +33,7 @@ class StationctlMqTest : public ::testing::Test {
         environment = {
             {"STATION_MODULE_DIR", home.File("module/")},
             {"STATION_REGISTRY", home.File("registry.ini")},
-            {"STATION_MQ_LIBRARY", kBin + "/libmqstandin.so"},
+            {"STATION_MQ_LIBRARY", kBin + "/" + platform::SharedLibraryFileName("mqstandin")},
             {"MQSTANDIN_DATA", home.File("mq")},
             {"PATH", kBin + "/mqbin:" + (path ? path : "/usr/bin:/bin")},
             {"STATION_ALARM_COMMAND", "true"},

@@ -10,6 +10,7 @@
 #include "StandinFixture.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "support/PosixOnly.h"
 
 namespace mqstandin_test {
 namespace {
@@ -40,8 +41,8 @@ bool WaitUntil(Condition done) {
 
 class ControlCommands : public ::testing::Test {
   protected:
-    void SetUp() override { ::setenv("MQSTANDIN_DATA", home_.File("mq").c_str(), 1); }
-    void TearDown() override { ::unsetenv("MQSTANDIN_DATA"); }
+    void SetUp() override { platform::SetEnv("MQSTANDIN_DATA", home_.File("mq")); }
+    void TearDown() override { platform::UnsetEnv("MQSTANDIN_DATA"); }
     mqstandin::QueueManagerState State(const char* qm) {
         std::unique_ptr<mqstandin::QueueManagerStore> store;
         EXPECT_EQ(mqstandin::QueueManagerStore::Open(home_.File("mq"), qm, store), mqstandin::kStoreOk);
@@ -170,6 +171,7 @@ TEST_F(ControlCommands, ChlstatusAndDepthForTestsAndOperators) {
 // The shell counterparts the configuration tool writes, run as the station runs them: by /bin/sh, with
 // bin/mqbin/ on PATH, so every command is found by its MQ name.
 TEST_F(ControlCommands, GeneratedScriptsCreateStartAndStopAQueueManager) {
+    POSIX_ONLY("the test bed writes sh scripts");
     const std::string dir = home_.Dir() + "mqhost/";
     const std::string head = "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n";
     home_.Write("mqhost/create.cfg",

@@ -6,6 +6,7 @@
 
 #include "StandinFixture.h"
 #include "mqstandin/Names.h"
+#include "support/PosixOnly.h"
 
 namespace mqstandin_test {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 using mqstandin::QueueManagerStore;
 
 TEST(QueueManagerStoreFiles, EveryValidNameGetsOneFileInTheDataDirectory) {
+    POSIX_ONLY("names that differ only by case share a file on Windows");
     testing_support::TempHome home;
     const std::string dir = home.File("mq");
     for (const char* name : {"QM/A%B", "QM.A_1", "..", "qmLower"}) {
@@ -42,6 +44,7 @@ TEST(QueueManagerStoreFiles, AFileThatIsNoQueueManagerIsAStoreFailure) {
 class QueueManagerStoreChannels : public StandinTest {};
 
 TEST_F(QueueManagerStoreChannels, EndingKeepsStoppedChannelsStoppedAndTheRestLoseTheirStatus) {
+    POSIX_ONLY("removing a store file that is still open");
     const auto fixed = std::chrono::system_clock::from_time_t(1706664605);  // 2024-01-31 01:30:05 UTC
     std::unique_ptr<QueueManagerStore> store;
     ASSERT_EQ(QueueManagerStore::Open(dataDir_, kQmgr, store, [fixed] { return fixed; }),

@@ -2,7 +2,6 @@
 // What the stand-in's tests share: a temporary data directory set as MQSTANDIN_DATA, a queue manager
 // defined as the configuration tool's create.cfg would define it, and the built library loaded the
 // way the station loads it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +12,8 @@
 #include "mqstandin/Admin.h"
 #include "mqstandin/MqApi.h"
 #include "mqstandin/QueueManagerStore.h"
+#include "platform/Environment.h"
+#include "platform/SharedLibrary.h"
 #include "support/TempHome.h"
 
 namespace mqstandin_test {
@@ -30,6 +31,7 @@ inline constexpr const char* kDefinitions =
 // The entry points, looked up by name from the built library as the station does.
 struct Api {
     void* handle = nullptr;
+    std::string error;  // why the library could not be loaded
     MQCONN_FN MQCONN = nullptr;
     MQCONNX_FN MQCONNX = nullptr;
     MQDISC_FN MQDISC = nullptr;
@@ -60,11 +62,12 @@ struct Api {
   private:
     static Api Load() {
         Api a;
-        std::string path = std::string(STATION_BIN_DIR) + "/libmqstandin.so";
-        a.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string path = std::string(STATION_BIN_DIR) + "/" + platform::SharedLibraryFileName("mqstandin");
+        a.handle = platform::LoadSharedLibrary(path, a.error);
         if (!a.handle) return a;
         auto bind = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(a.handle, name));
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+                platform::SharedLibrarySymbol(a.handle, name));
         };
         bind(a.MQCONN, "MQCONN");
         bind(a.MQCONNX, "MQCONNX");
@@ -101,12 +104,12 @@ class StandinTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dataDir_ = home_.File("mq");
-        ::setenv("MQSTANDIN_DATA", dataDir_.c_str(), 1);
+        platform::SetEnv("MQSTANDIN_DATA", dataDir_);
         std::string transcript;
         ASSERT_EQ(mqstandin::CreateStartedQueueManager(dataDir_, kQmgr, kDefinitions, &transcript), 0)
             << transcript;
     }
-    void TearDown() override { ::unsetenv("MQSTANDIN_DATA"); }
+    void TearDown() override { platform::UnsetEnv("MQSTANDIN_DATA"); }
 
     std::unique_ptr<mqstandin::QueueManagerStore> OpenStore() {
         std::unique_ptr<mqstandin::QueueManagerStore> store;
@@ -116,7 +119,7 @@ class StandinTest : public ::testing::Test {
 
     const Api& api() {
         const Api& a = Api::Get();
-        EXPECT_NE(a.handle, nullptr) << ::dlerror();
+        EXPECT_NE(a.handle, nullptr) << a.error;
         return a;
     }
 

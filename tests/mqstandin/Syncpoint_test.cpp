@@ -19,8 +19,8 @@ class SyncpointTest : public StandinTest {
   protected:
     void SetUp() override {
         StandinTest::SetUp();
-        cmit_ = reinterpret_cast<MQCMIT_FN>(::dlsym(api().handle, "MQCMIT"));
-        back_ = reinterpret_cast<MQBACK_FN>(::dlsym(api().handle, "MQBACK"));
+        cmit_ = reinterpret_cast<MQCMIT_FN>(platform::SharedLibrarySymbol(api().handle, "MQCMIT"));
+        back_ = reinterpret_cast<MQBACK_FN>(platform::SharedLibrarySymbol(api().handle, "MQBACK"));
         ASSERT_TRUE(cmit_ && back_) << "MQCMIT and MQBACK are exported";
     }
 

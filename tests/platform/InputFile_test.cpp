@@ -1,10 +1,12 @@
 #include "platform/InputFile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +19,7 @@ using namespace platform;
 
 namespace {
 
+#ifndef _WIN32
 // A socket bound at `path` (closed when the test ends; the name stays).
 class BoundSocket {
   public:
@@ -35,20 +38,24 @@ class BoundSocket {
     int fd_;
 };
 
+#endif
+
 }  // namespace
 
 TEST(OpenRegular, OpensOnlyARegularFileAndNeverFollowsOrWaitsOnAnythingElse) {
     testing_support::TempHome home;
     home.Write("secret.ini", "IcCodePwd=246810\n");
     home.Write("plain.mft", "line\n");
+    CreateDirectory(home.File("dir.mft"));
+#ifndef _WIN32  // links, FIFOs and sockets in a directory are POSIX's
     ASSERT_EQ(::symlink(home.File("secret.ini").c_str(), home.File("link.mft").c_str()), 0);
     ASSERT_EQ(::symlink("/dev/zero", home.File("zero.mft").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", home.File("dangling.mft").c_str()), 0);
     // a FIFO nobody writes: opening it for reading the usual way would wait for ever
     ASSERT_EQ(::mkfifo(home.File("fifo.mft").c_str(), 0644), 0);
-    CreateDirectory(home.File("dir.mft"));
     BoundSocket socket(home.File("sock.mft"));
     ASSERT_TRUE(socket.bound_);
+#endif
 
     struct Case {
         const char* name;
@@ -56,13 +63,15 @@ TEST(OpenRegular, OpensOnlyARegularFileAndNeverFollowsOrWaitsOnAnythingElse) {
         FileKind kind;
     } cases[] = {
         {"plain.mft", 0, FileKind::Regular},
+        {"dir.mft", kNotRegularFile, FileKind::Directory},
+        {"missing.mft", ENOENT, FileKind::Other},
+#ifndef _WIN32
         {"link.mft", kNotRegularFile, FileKind::Link},
         {"zero.mft", kNotRegularFile, FileKind::Link},
         {"dangling.mft", kNotRegularFile, FileKind::Link},
         {"fifo.mft", kNotRegularFile, FileKind::Fifo},
-        {"dir.mft", kNotRegularFile, FileKind::Directory},
         {"sock.mft", kNotRegularFile, FileKind::Socket},
-        {"missing.mft", ENOENT, FileKind::Other},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +105,7 @@ TEST(FileStatus, TellsAnAppendFromAFileRenamedOverTheName) {
     EXPECT_FALSE(appended.SameContentAs(opened));
     EXPECT_EQ(appended.size, 8u);
 
+#ifndef _WIN32  // under Wine a rename over a file held open is refused (EACCES), however it is shared
     home.Write("b.tmp", "one\ntwo\n");
     ASSERT_EQ(MoveFile(home.File("b.tmp"), home.File("a.mft"), true), 0);
     FileStatus replaced, stillOpen;
@@ -103,8 +113,10 @@ TEST(FileStatus, TellsAnAppendFromAFileRenamedOverTheName) {
     ASSERT_EQ(f.Status(stillOpen), 0);
     EXPECT_FALSE(replaced.id == opened.id) << "another file under the name";
     EXPECT_EQ(stillOpen.id, opened.id) << "the descriptor still describes the file it opened";
+#endif
 }
 
+#ifndef _WIN32  // symbolic links
 TEST(FindFiles, DescribesALinkItselfWithItsOwnTimes) {
     testing_support::TempHome home;
     ASSERT_EQ(::symlink("nowhere", home.File("gone.mft").c_str()), 0);
@@ -120,3 +132,4 @@ TEST(FindFiles, DescribesALinkItselfWithItsOwnTimes) {
         EXPECT_GT(f.creationTime, 0) << "not 1970";
     }
 }
+#endif

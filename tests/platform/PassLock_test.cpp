@@ -3,14 +3,17 @@
 #include "platform/PassLock.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <thread>
 
 #include "platform/FileSystem.h"
+#include "platform/ProgramPath.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -23,7 +26,7 @@ using platform::PassLockPath;
 using testing_support::TempHome;
 
 std::string OwnHolderPrefix() {
-    return "pid=" + std::to_string(::getpid()) + " program=";
+    return "pid=" + std::to_string(platform::ProcessId()) + " program=";
 }
 
 TEST(PassLock, PathsNameTheKindInTheRunDirectory) {
@@ -73,6 +76,7 @@ TEST(PassLock, WaiterTakesTheLockOnceTheHolderGivesItBack) {
     EXPECT_TRUE(waiter.Held());
 }
 
+#ifndef _WIN32  // fork and SIGKILL; on Windows the system gives a lock back as it closes the handle
 TEST(PassLock, LockOfAKilledProcessIsFreeAndItsLineDoesNotCount) {
     TempHome home;
     const std::string path = PassLockPath(home.Path(), PassKind::Send);
@@ -109,5 +113,6 @@ TEST(PassLock, LockOfAKilledProcessIsFreeAndItsLineDoesNotCount) {
     ASSERT_TRUE(PassLockHeld(path, holder));
     EXPECT_EQ(holder.rfind(OwnHolderPrefix(), 0), 0u) << holder;
 }
+#endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "platform/Environment.h"
 #include "platform/ProgramPath.h"
 #include "support/TempHome.h"
 
@@ -13,8 +14,8 @@ namespace {
 // STATION_MODULE_DIR for the length of one test.
 class ModuleDirTest : public ::testing::Test {
   protected:
-    ~ModuleDirTest() override { ::unsetenv("STATION_MODULE_DIR"); }
-    void UseModuleDir(const std::string& dir) { ::setenv("STATION_MODULE_DIR", dir.c_str(), 1); }
+    ~ModuleDirTest() override { platform::UnsetEnv("STATION_MODULE_DIR"); }
+    void UseModuleDir(const std::string& dir) { platform::SetEnv("STATION_MODULE_DIR", dir); }
     testing_support::TempHome home;
     Station station;
 };

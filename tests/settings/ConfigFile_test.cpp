@@ -8,6 +8,7 @@
 
 #include "StationHome.h"
 #include "settings/SecretStore.h"
+#include "support/PosixOnly.h"
 
 using namespace settings;
 using settings_test::kConfig;
@@ -180,6 +181,7 @@ TEST_F(ConfigFileTest, TheLastDownloadEntryGivesTheIndexAndNoneKeepsThePreviousO
 }
 
 TEST_F(ConfigFileTest, AnOldPinLineIsReadAndMovedIntoTheStoreAtTheNextSave) {
+    POSIX_ONLY("mode 0600 of the store");
     ASSERT_EQ(Read(Replace(kConfig, "[/SYS]", "IcCodePwd=135790\r\n[/SYS]")), 0);
     EXPECT_EQ(s.station.Settings.IcCodePwd, "135790");
     EXPECT_EQ(StoreMode(), "none");
@@ -198,6 +200,7 @@ TEST_F(ConfigFileTest, AnOldPinLineIsReadAndMovedIntoTheStoreAtTheNextSave) {
 }
 
 TEST_F(ConfigFileTest, AStoreOthersCanReadIsRefused) {
+    POSIX_ONLY("chmod; PrivateFileWin_test refuses a file others may read");
     SecretStore store = SecretStore::ForHome(s.home.Path(), "OLD");
     ASSERT_EQ(store.Put(kPinSecret, "2468"), 0);
     ::chmod(store.Path().c_str(), 0644);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "StationHome.h"
+#include "support/PosixOnly.h"
 
 using namespace settings;
 
@@ -17,6 +18,7 @@ int Mode(const std::string& path) {
 }  // namespace
 
 TEST(SecretStore, KeepsEachSecretExactlyInAFileOnlyItsOwnerCanReach) {
+    POSIX_ONLY("mode 0600; PrivateFileWin_test checks the owner-only ACL");
     settings_test::StationHome s;
     SecretStore store = SecretStore::ForHome(s.home.Path(), "MFT");
     EXPECT_EQ(store.Path(), s.home.File("config/secret.ini"));
@@ -45,6 +47,7 @@ TEST(SecretStore, KeepsEachSecretExactlyInAFileOnlyItsOwnerCanReach) {
 }
 
 TEST(SecretStore, RefusesAStoreThatOthersCanReachAndNeverLogsASecret) {
+    POSIX_ONLY("chmod; PrivateFileWin_test refuses a file others may read");
     settings_test::StationHome s;
     SecretStore store = SecretStore::ForHome(s.home.Path(), "MFT");
     ASSERT_EQ(store.Put(kPinSecret, "864213"), 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Gbk.h"
 #include "platform/Process.h"
 #include "support/TempHome.h"
 
@@ -19,7 +20,8 @@ struct Outcome {
 };
 
 inline Outcome RunStationctl(const TempHome& home, std::vector<std::string> args,
-                             std::vector<std::pair<std::string, std::string>> env = {}, int timeoutMs = 60000) {
+                             std::vector<std::pair<std::string, std::string>> env = {},
+                             int timeoutMs = 60000) {
     args.insert(args.begin(), kStationctl);
     platform::ProcessSpec spec;
     spec.argv = args;
@@ -30,10 +32,15 @@ inline Outcome RunStationctl(const TempHome& home, std::vector<std::string> args
     Outcome run;
     EXPECT_EQ(platform::RunAndWait(spec, timeoutMs, run.exitCode), 0);
     platform::ReadWholeFile(spec.outputFile, run.output);
+#ifdef _WIN32
+    run.output = platform::GbkToUtf8(run.output);  // a Windows console is shown GBK (code page 936)
+#endif
     return run;
 }
 
 // stationctl prints UTF-8; narrow literals in the tests are GBK like everywhere else in the station.
-inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+inline std::string U8(const char8_t* text) {
+    return reinterpret_cast<const char*>(text);
+}
 
 }  // namespace testing_support

@@ -1,8 +1,10 @@
 #pragma once
 // A temporary home directory for one test, removed again when the test ends.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -12,11 +14,21 @@
 namespace testing_support {
 
 class TempHome {
-public:
+  public:
     TempHome() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "station-test-XXXXXX").string();
-        char* made = ::mkdtemp(tmpl.data());
-        path_ = made ? made : tmpl;
+        // a new directory of a random name, made by whoever gets it first (as mkdtemp does)
+        std::random_device random;
+        std::string base = std::filesystem::temp_directory_path().string();
+        // the station joins with '/', and Windows takes it as well: one separator throughout
+        for (auto& c : base)
+            if (c == '\\') c = '/';
+        while (!base.empty() && base.back() == '/') base.pop_back();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, "station-test-%08x", static_cast<unsigned>(random()));
+            path_ = base + platform::kPathSep + name;
+            if (platform::CreateDirectory(path_) == 0) break;
+        }
     }
     ~TempHome() {
         // a detached script of a test may still write into the home while it goes: try a few times
@@ -48,7 +60,7 @@ public:
     }
     bool Exists(std::string_view rel) const { return platform::FileExists(File(rel)); }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "CardHome.h"
+#include "platform/Environment.h"
 #include "support/FakeMq.h"
+#include "support/PosixOnly.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -78,6 +80,7 @@ TEST_F(HvLibraryTest, ReceiveReportsTheMessageLength) {
 }
 
 TEST_F(HvLibraryTest, AnMqLibraryThatCannotBeLoadedFailsTheSendWithItsReason) {
+    POSIX_ONLY("dlopen's reasons (libc.so.6)");
     struct Case {
         std::string library, reason;
     } cases[] = {
@@ -86,14 +89,14 @@ TEST_F(HvLibraryTest, AnMqLibraryThatCannotBeLoadedFailsTheSendWithItsReason) {
     };
     for (const auto& c : cases) {
         mqcontrol::MqLibrary mqLibrary;
-        ASSERT_EQ(::setenv("STATION_MQ_LIBRARY", c.library.c_str(), 1), 0);
+        ASSERT_EQ(platform::SetEnv("STATION_MQ_LIBRARY", c.library), 0);
         transport::HvLibrary lib(mqLibrary);
         transport::HvHandle td = lib.HVGetTransData(lib.HVGetDynamicLoadHVFactory("Exp_Ent", ""));
         ASSERT_EQ(lib.HVSetTransConfigFile(td, home.File("zez2a.ini")), 0);
         ASSERT_EQ(lib.HVSetSendTransInfoByFile(td, "SEND"), 0);
         EXPECT_EQ(lib.HVSendData(td, "m"), transport::kHvMqUnavailable);
         EXPECT_EQ(lib.HVGetLastErrorMessage().rfind(c.reason, 0), 0u) << lib.HVGetLastErrorMessage();
-        ::unsetenv("STATION_MQ_LIBRARY");
+        platform::UnsetEnv("STATION_MQ_LIBRARY");
     }
 }
 

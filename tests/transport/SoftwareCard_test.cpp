@@ -7,6 +7,7 @@
 #include "CardHome.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "support/PosixOnly.h"
 #include "transport/OpenSsl.h"
 #include "transport/Signature.h"
 
@@ -27,6 +28,7 @@ std::string UnprotectedKeyPem() {
 }
 
 TEST(SoftwareCard, CreatesASealedOwnerOnlyKeyAndItsCertificate) {
+    POSIX_ONLY("mode 0600 of the key file");
     TempHome home;
     transport::CardFiles files = MakeCard(home);
     std::string key, cert;
@@ -118,6 +120,7 @@ TEST(SoftwareCard, SignatureTextFitsTheFieldAndVerifiesAgainstTheCertificate) {
 }
 
 TEST(SoftwareCard, OpensslCommandLineAcceptsTheSignatureAndRefusesChangedData) {
+    POSIX_ONLY("the host's /usr/bin/openssl");
     if (!platform::FileExists("/usr/bin/openssl")) GTEST_SKIP() << "the openssl program is not installed";
     TempHome home;
     transport::CardFiles files = MakeCard(home);

@@ -7,6 +7,8 @@
 #include "mqcontrol/MqLibrary.h"
 #include "mqstandin/Admin.h"
 #include "mqstandin/QueueManagerStore.h"
+#include "platform/Environment.h"
+#include "platform/SharedLibrary.h"
 #include "transport/Transport.h"
 
 namespace {
@@ -27,15 +29,17 @@ constexpr const char* kIni =
 class TransportOverMqStandin : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(::setenv("MQSTANDIN_DATA", home.File("mq").c_str(), 1), 0);
+        ASSERT_EQ(platform::SetEnv("MQSTANDIN_DATA", home.File("mq")), 0);
         std::string transcript;
         ASSERT_EQ(mqstandin::CreateStartedQueueManager(home.File("mq"), "QMHost05", kMqsc, &transcript), 0)
             << transcript;
         home.Write("hvt/config/zez2a.ini", kIni);
-        ASSERT_EQ(mq.Load(std::string(STATION_BIN_DIR) + "/libmqstandin.so"), 0) << mq.LastError();
+        ASSERT_EQ(mq.Load(std::string(STATION_BIN_DIR) + "/" + platform::SharedLibraryFileName("mqstandin")),
+                  0)
+            << mq.LastError();
         options.transportHome = [this] { return std::optional<std::string>(home.File("hvt")); };
     }
-    void TearDown() override { ::unsetenv("MQSTANDIN_DATA"); }
+    void TearDown() override { platform::UnsetEnv("MQSTANDIN_DATA"); }
 
     std::int64_t Depth(const std::string& queue) {
         std::unique_ptr<mqstandin::QueueManagerStore> store;

@@ -1,10 +1,10 @@
 #include "upload/FieldChecks.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/SharedLibrary.h"
 #include "upload/FieldTables.h"
 
 namespace {
@@ -158,8 +158,8 @@ TEST(FieldCheck, AppliesTheRuleOfTheFieldsKind) {
 TEST(ExportedChecks, AreFoundByNameInTheProgram) {
     using NumFn = int (*)(const char*, int, int);
     using DateFn = int (*)(const char*, int);
-    auto num = reinterpret_cast<NumFn>(dlsym(RTLD_DEFAULT, "numCheck"));
-    auto date = reinterpret_cast<DateFn>(dlsym(RTLD_DEFAULT, "dateCheck"));
+    auto num = reinterpret_cast<NumFn>(platform::SharedLibrarySymbol(nullptr, "numCheck"));
+    auto date = reinterpret_cast<DateFn>(platform::SharedLibrarySymbol(nullptr, "dateCheck"));
     ASSERT_NE(num, nullptr);
     ASSERT_NE(date, nullptr);
     EXPECT_EQ(num("0000000001234.50000", 18, 5), 0);

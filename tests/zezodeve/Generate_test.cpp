@@ -8,7 +8,9 @@
 #include "SetupFixture.h"
 #include "mqstandin/MqApi.h"
 #include "mqstandin/QueueManagerStore.h"
+#include "platform/Environment.h"
 #include "platform/Process.h"
+#include "support/PosixOnly.h"
 #include "zezodeve/MqSetup.h"
 
 using namespace zezodeve;
@@ -31,15 +33,15 @@ class ScopedEnv {
   public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
+        platform::SetEnv(name, value);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv() {
         if (old_)
-            ::setenv(name_, old_->c_str(), 1);
+            platform::SetEnv(name_, old_->c_str());
         else
-            ::unsetenv(name_);
+            platform::UnsetEnv(name_);
     }
 
   private:
@@ -69,6 +71,7 @@ void WriteRecordingCommands(const testing_support::TempHome& home) {
 }  // namespace
 
 TEST(GenerateAll, WritesEveryFileFromTheDemoTemplates) {
+    POSIX_ONLY("the test bed writes sh scripts");
     SetupFixture f;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(STATION_SOURCE_DIR) + "/demo/config")) {
@@ -112,6 +115,7 @@ TEST(GenerateAll, WritesNothingFromARefusedName) {
 }
 
 TEST(GenerateAll, GoesOnAfterAFailedStep) {
+    POSIX_ONLY("the test bed writes sh scripts");
     SetupFixture f;
     MqSetup setup(f.context);
     f.Load(setup, kExampleConfig, "5", 0, NET_HARVO, IP_DYNAMIC);
@@ -122,6 +126,7 @@ TEST(GenerateAll, GoesOnAfterAFailedStep) {
 }
 
 TEST(RunScripts, RunsCreateStartAndEnvironmentInTheOutputDirectory) {
+    POSIX_ONLY("the test bed writes sh scripts");
     struct Case {
         int ip;
         std::string calls;
@@ -160,6 +165,7 @@ TEST(RunScripts, RunsCreateStartAndEnvironmentInTheOutputDirectory) {
 }
 
 TEST(RunScripts, CreateAndStartAStandinQueueManagerThatStopScriptEnds) {
+    POSIX_ONLY("the test bed writes sh scripts");
     const std::string mqbin = std::string(STATION_BIN_DIR) + "/mqbin";
     ASSERT_TRUE(platform::FileExists(mqbin + "/crtmqm"))
         << "the stand-in's commands are built with this test";
@@ -227,6 +233,7 @@ TEST(RunScripts, CreateAndStartAStandinQueueManagerThatStopScriptEnds) {
 // queue manager that exists (AMQ8110E, 8), nothing after it runs, and the way to apply the change is
 // told. A control command that is not there at all is a failure too.
 TEST(RunScripts, ReportsAFailedStepWithWhatMqAnswered) {
+    POSIX_ONLY("the test bed writes a failing create.sh, run by sh");
     const std::string mqbin = std::string(STATION_BIN_DIR) + "/mqbin";
     SetupFixture f;
     ScopedEnv dataDir("MQSTANDIN_DATA", f.home.File("mqdata"));

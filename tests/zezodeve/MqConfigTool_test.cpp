@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SetupFixture.h"
+#include "support/PosixOnly.h"
 
 using namespace zezodeve;
 using zezodeve_test::kExampleConfig;
@@ -269,6 +270,7 @@ TEST(MqConfigTool, CreateAsksFirstAndNoMeansNothingHappens) {
 }
 
 TEST(MqConfigTool, CreateWithoutStartWritesFilesAndRegistryButRunsNothing) {
+    POSIX_ONLY("the test bed writes sh scripts");
     ToolFixture f;
     MqConfigTool tool(f.context, f.dirs);
     tool.Open();

@@ -90,12 +90,15 @@ TEST(WriteMqscFile, DefinesTheRelayTransmitQueueOnce) {
     std::string out = f.Out("create.cfg");
     EXPECT_EQ(out.find("def ql('QXHost05R') USAGE(XMITQ)"), out.rfind("def ql('QXHost05R') USAGE(XMITQ)"));
     EXPECT_EQ(out.find("QXHost05P"), std::string::npos);
-    EXPECT_NE(out.find("def qr('QRHost05P1IN') RQMNAME('QMP1') RNAME('QLP1IN') XMITQ('QXHost05R') \n"),
-              std::string::npos);
-    EXPECT_NE(out.find("def qr('QRHost05P2IN') RQMNAME('QMP2') RNAME('QLP2IN') XMITQ('QXHost05R') \n"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find(MqscLines({"def qr('QRHost05P1IN') RQMNAME('QMP1') RNAME('QLP1IN') XMITQ('QXHost05R') "})),
+        std::string::npos);
+    EXPECT_NE(
+        out.find(MqscLines({"def qr('QRHost05P2IN') RQMNAME('QMP2') RNAME('QLP2IN') XMITQ('QXHost05R') "})),
+        std::string::npos);
     // no address anywhere: the sender's line ends after its transmit queue
-    EXPECT_NE(out.find("def chl('CHHost05R') CHLTYPE(SDR) xmitq('QXHost05R')\n"), std::string::npos);
+    EXPECT_NE(out.find(MqscLines({"def chl('CHHost05R') CHLTYPE(SDR) xmitq('QXHost05R')"})),
+              std::string::npos);
 }
 
 TEST(WriteMqscFile, EmptyModelKeepsHeaderTemplateAndTrailer) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "SetupFixture.h"
+#include "support/PosixOnly.h"
 #include "zezodeve/MqSetup.h"
 
 using namespace zezodeve;
@@ -54,6 +55,7 @@ TEST(ScriptWriters, ReproduceTheWorkedExample) {
 }
 
 TEST(ScriptWriters, FixedIpWithAPortRunsAListener) {
+    POSIX_ONLY("the test bed writes sh scripts");
     SetupFixture f;
     MqSetup setup(f.context);
     f.Load(setup, std::string(kExampleConfig) + "[ListenPort]\r\nport=1414\r\n", "5", 0, NET_HARVO, IP_FIXED);
@@ -78,6 +80,7 @@ TEST(ScriptWriters, FixedIpWithAPortRunsAListener) {
 }
 
 TEST(ScriptWriters, ShellCounterpartsCarryTheSameCommandsAndAreExecutable) {
+    POSIX_ONLY("the sh counterparts and their mode 0755");
     SetupFixture f;
     MqSetup setup(f.context);
     f.Load(setup, kExampleConfig, "5", 0, NET_HARVO, IP_DYNAMIC);

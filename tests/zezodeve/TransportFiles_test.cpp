@@ -4,6 +4,7 @@
 
 #include "SetupFixture.h"
 #include "platform/Process.h"
+#include "support/PosixOnly.h"
 #include "zezodeve/MqSetup.h"
 
 using namespace zezodeve;
@@ -29,6 +30,7 @@ std::string ThirteenRunTypes() {
 }  // namespace
 
 TEST(WriteEnvFile, FillsThePlaceholders) {
+    POSIX_ONLY("the test bed writes sh scripts");
     struct Case {
         std::string config;
         int runType, net;
@@ -62,6 +64,7 @@ TEST(WriteEnvFile, FillsThePlaceholders) {
 
 // The installation supplies setenv.bat.tpl only: the shell script that runs here does the same.
 TEST(WriteEnvFile, WithoutAShellTemplateDerivesSetenvShFromTheBatchOne) {
+    POSIX_ONLY("setenv.sh, the shell counterpart of setenv.bat");
     SetupFixture f;
     f.Template("setenv.bat.tpl",
                CrLf({"@echo off", "rem environment of QM<%QMGR>", "set HVT_ID=<%HOSTID>",

@@ -2,7 +2,9 @@
 
 #include <signal.h>
 
+#include <cctype>
 #include <chrono>
+#include <csignal>
 #include <istream>
 #include <map>
 #include <memory>
@@ -339,12 +341,18 @@ int Listener(Context& c, const Args& a, bool on) {
     c.out << "MQ listener for queue manager '" << name << "' running on TCP port " << port << ".\n"
           << std::flush;
     listenerSignal = 0;
+#ifdef _WIN32
+    // Windows: Ctrl+C or Ctrl+Break in the listener's console
+    auto oldInt = std::signal(SIGINT, OnListenerSignal);
+    auto oldTerm = std::signal(SIGBREAK, OnListenerSignal);
+#else
     struct sigaction action {};
     action.sa_handler = OnListenerSignal;
     struct sigaction oldInt {
     }, oldTerm{};
     ::sigaction(SIGINT, &action, &oldInt);
     ::sigaction(SIGTERM, &action, &oldTerm);
+#endif
     int exit = kRcOk;
     for (;;) {
         if (listenerSignal != 0) {
@@ -360,8 +368,13 @@ int Listener(Context& c, const Args& a, bool on) {
         if (!state.listener) break;
         std::this_thread::sleep_for(kListenerPoll);
     }
+#ifdef _WIN32
+    std::signal(SIGINT, oldInt);
+    std::signal(SIGBREAK, oldTerm);
+#else
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGTERM, &oldTerm, nullptr);
+#endif
     c.out << "MQ listener for queue manager '" << name << "' ended.\n";
     return exit;
 }
@@ -508,8 +521,15 @@ int Help(Context& c, const Args&) {
 }  // namespace
 
 std::string CommandNameFromProgram(std::string_view argv0) {
-    std::size_t slash = argv0.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1));
+    // either separator, and without the ".exe" a Windows program is started by
+    std::size_t slash = argv0.find_last_of("/\\");
+    std::string name(slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1));
+    if (name.size() > 4) {
+        std::string ext = name.substr(name.size() - 4);
+        for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".exe") name.resize(name.size() - 4);
+    }
+    return name;
 }
 
 int RunControlCommand(std::string_view name, const std::vector<std::string>& args, std::istream& in,

@@ -40,7 +40,13 @@ std::string DataDirectory() {
     if (std::string d = env("MQSTANDIN_DATA"); !d.empty()) return d;
     if (std::string d = env("XDG_DATA_HOME"); !d.empty()) return d + "/mqstandin";
     if (std::string d = env("HOME"); !d.empty()) return d + "/.local/share/mqstandin";
+#ifdef _WIN32
+    // Windows: the user's own application data, as Windows programs keep theirs
+    if (std::string d = env("LOCALAPPDATA"); !d.empty()) return d + "/mqstandin";
+    return "mqstandin";
+#else
     return "/tmp/mqstandin-" + std::to_string(::getuid());
+#endif
 }
 
 }  // namespace mqstandin

@@ -13,7 +13,6 @@
 #include "mqstandin/Names.h"
 
 namespace mqstandin {
-
 namespace {
 
 constexpr const char* kFileSuffix = ".qm";

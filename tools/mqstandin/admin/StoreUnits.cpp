@@ -1,6 +1,11 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/locking.h>
+#else
+#include <sys/file.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +17,25 @@
 #include "mqstandin/QueueManagerStore.h"
 
 namespace mqstandin {
+namespace {
+
+#ifdef _WIN32
+// Not inherited by a program this process starts (as O_CLOEXEC on POSIX).
+constexpr int kNoInherit = _O_NOINHERIT | _O_BINARY;
+// An exclusive lock on the file's first byte, or -1 at once when another holds it (LockFile below
+// the C runtime); the system gives it back when the holder's handle closes or the process ends.
+int LockNow(int fd) {
+    return ::_locking(fd, _LK_NBLCK, 1);
+}
+#else
+constexpr int kNoInherit = O_CLOEXEC;
+int LockNow(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+#endif
+
+}  // namespace
+
 
 // Backing out: the unit's puts go, its gets come back with one more backout. ?1 is the unit, or
 // with the _OWNER forms every unit of an owner; the _ALL forms back out every unit there is.
@@ -49,9 +73,9 @@ int QueueManagerStore::BecomeOwner() {
     std::snprintf(id, sizeof id, "%ld-%08x%08x", static_cast<long>(::getpid()), random(), random());
     std::string file = dir + "/" + id + ".lock";
     // Close-on-exec: a program this process starts must not keep the owner alive after it ends.
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | kNoInherit, 0600);
     if (fd < 0) return kStoreFailed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (LockNow(fd) != 0) {
         ::close(fd);
         return kStoreFailed;
     }
@@ -73,9 +97,9 @@ int QueueManagerStore::RecoverDeadUnits() {
     }
     for (const std::string& owner : owners) {
         std::string file = path_ + ".units/" + owner + ".lock";
-        int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = ::open(file.c_str(), O_RDWR | kNoInherit);
         // A live owner holds its lock; a file that is gone or can be locked belongs to no one.
-        bool dead = fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        bool dead = fd < 0 || LockNow(fd) == 0;
         if (dead) {
             sql::WriteTransaction tx(*db_);
             if (!tx.Begun()) {

@@ -1,7 +1,11 @@
 #include "Descriptor.h"
 
+#ifdef _WIN32
+#include <stdlib.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +23,14 @@ void Blank(MQCHAR* field, std::size_t width, const std::string& text = {}) {
 // Looked up once: the user database is read from disk at every lookup, and a put needs the name.
 const std::string& UserName() {
     static const std::string name = [] {
+#ifdef _WIN32
+        // the logon name Windows gives every process
+        const char* user = std::getenv("USERNAME");
+        return std::string(user ? user : "");
+#else
         if (const passwd* pw = ::getpwuid(::geteuid())) return std::string(pw->pw_name);
         return std::to_string(::geteuid());
+#endif
     }();
     return name;
 }
@@ -28,6 +38,13 @@ const std::string& UserName() {
 // MQ names the putting program by the last characters of its path that fit the field.
 std::string LookUpProgramName() {
     std::string name;
+#ifdef _WIN32
+    // the C runtime's copy of the program's full path
+    if (const char* path = _pgmptr) {
+        std::string full(path);
+        name = full.substr(full.find_last_of("/\\") + 1);
+    }
+#else
     std::ifstream("/proc/self/comm") >> name;
     char path[4096];
     ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -35,6 +52,7 @@ std::string LookUpProgramName() {
         std::string full(path, static_cast<std::size_t>(n));
         name = full.substr(full.find_last_of('/') + 1);
     }
+#endif
     if (name.size() > MQ_PUT_APPL_NAME_LENGTH) name = name.substr(name.size() - MQ_PUT_APPL_NAME_LENGTH);
     return name;
 }

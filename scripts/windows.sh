@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# The station for 64-bit Windows, cross-built with MinGW-w64 and tested under Wine.
+# Usage: scripts/windows.sh [--test] [--jobs N]
+#   installs the cross compiler and Wine when missing (Debian packages), builds OpenSSL, SQLite and
+#   GoogleTest for Windows from Debian's source packages when they are not cached yet, and builds the
+#   station into build-windows/ (programs in build-windows/bin/). With --test it then runs the Windows
+#   build's tests and the demo road under Wine, headless, in a private WINEPREFIX under build-windows/.
+# The dependency builds are cached outside the checkout, one directory per package and version:
+#   ${STATION_WINDOWS_DEPS:-$HOME/.cache/station-windows}/<package>-<version>/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=build-windows  # the preset's binary directory
+run_tests=0
+jobs=$(nproc)
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --test) run_tests=1 ;;
+    --jobs) jobs=$2; shift ;;
+    -h | --help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "windows.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+triple=x86_64-w64-mingw32
+deps=${STATION_WINDOWS_DEPS:-$HOME/.cache/station-windows}
+sudo_cmd=""
+[ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+start=$SECONDS
+
+# --- the cross compiler, Wine, and what building OpenSSL and SQLite's amalgamation needs on the host
+packages=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build make perl tcl dpkg-dev xz-utils googletest)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+updated=0
+apt_update() {
+    [ $updated -eq 1 ] && return
+    $sudo_cmd apt-get update -qq
+    updated=1
+}
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    apt_update
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# --- Debian's source packages: deb-src lines for deb.debian.org, added once
+srcList=/etc/apt/sources.list.d/station-deb-src.sources
+if ! apt-cache showsrc openssl 2>/dev/null | grep -q '^Version:'; then
+    echo "adding deb-src lines for deb.debian.org ($srcList)"
+    $sudo_cmd tee "$srcList" >/dev/null <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    updated=0
+    apt_update
+fi
+installed=$SECONDS
+
+# The versions of a source package the archive lists, newest first.
+source_versions() {
+    apt-cache showsrc "$1" | awk '/^Version:/ {print $2}' | sort -rV | uniq
+}
+
+# Fetches the newest version of a source package the mirror holds into $work (fresh) and unpacks it;
+# prints "VERSION DIRECTORY". An index can name a version whose files have left the pool: the next
+# older one is tried then.
+fetch_source() {
+    local pkg=$1 work=$2 v
+    for v in $(source_versions "$pkg"); do
+        rm -rf "$work" && mkdir -p "$work"
+        if (cd "$work" && apt-get source -qq "$pkg=$v" >/dev/null 2>&1); then
+            echo "$v $(find "$work" -mindepth 1 -maxdepth 1 -type d | head -1)"
+            return 0
+        fi
+    done
+    echo "windows.sh: no source of $pkg could be fetched" >&2
+    return 1
+}
+
+# The cached build of a package, when one of any listed version is complete.
+cached() {
+    local pkg=$1 v
+    for v in $(source_versions "$pkg"); do
+        [ -f "$deps/$pkg-$v/.done" ] && { echo "$deps/$pkg-$v"; return 0; }
+    done
+    return 1
+}
+
+# OpenSSL: the same library the Linux build signs and verifies with, so the signatures, the card's
+# key file and the certificates are handled by one code path on both systems. Static, libcrypto only.
+build_openssl() {
+    local version prefix work src
+    cached openssl && return
+    work=$deps/work/openssl
+    read -r version src < <(fetch_source openssl "$work") || return 1
+    prefix=$deps/openssl-$version
+    echo "building OpenSSL $version for Windows into $prefix" >&2
+    (cd "$src" && ./Configure mingw64 --cross-compile-prefix=$triple- --prefix="$prefix" --libdir=lib \
+        no-shared no-tests no-module no-legacy no-engine no-dso >/dev/null &&
+        make -s -j"$jobs" build_libs >/dev/null && make -s install_dev >/dev/null) >&2 || return 1
+    rm -rf "$work"
+    touch "$prefix/.done"
+    echo "$prefix"
+}
+
+# SQLite: the amalgamation made from Debian's source tree with the host's tclsh, compiled for
+# Windows as a static library with a CMake package of its own.
+build_sqlite() {
+    local version prefix work src
+    cached sqlite3 && return
+    work=$deps/work/sqlite3
+    read -r version src < <(fetch_source sqlite3 "$work") || return 1
+    prefix=$deps/sqlite3-$version
+    echo "building SQLite $version for Windows into $prefix" >&2
+    (cd "$src" && mkdir -p host && cd host && ../configure --disable-tcl >/dev/null &&
+        make -s sqlite3.c >/dev/null) >&2 || return 1
+    mkdir -p "$prefix/include" "$prefix/lib"
+    cp "$src/host/sqlite3.h" "$src/host/sqlite3ext.h" "$prefix/include/"
+    (cd "$work" && $triple-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION \
+        -c "$src/host/sqlite3.c" -o sqlite3.o && $triple-ar rcs "$prefix/lib/libsqlite3.a" sqlite3.o) >&2 || return 1
+    rm -rf "$work"
+    touch "$prefix/.done"
+    echo "$prefix"
+}
+
+# GoogleTest from Debian's googletest package (its sources in /usr/src/googletest).
+build_gtest() {
+    local version prefix
+    version=$(dpkg-query -W -f='${Version}' googletest)
+    prefix=$deps/googletest-$version
+    [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
+    echo "building GoogleTest $version for Windows into $prefix" >&2
+    cmake -S /usr/src/googletest -B "$deps/work/googletest" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -Dgtest_disable_pthreads=OFF >/dev/null || return 1
+    cmake --build "$deps/work/googletest" -j"$jobs" >/dev/null || return 1
+    cmake --install "$deps/work/googletest" >/dev/null || return 1
+    rm -rf "$deps/work/googletest"
+    touch "$prefix/.done"
+    echo "$prefix"
+}
+
+mkdir -p "$deps"
+openssl_prefix=$(build_openssl) || exit 1
+sqlite_prefix=$(build_sqlite) || exit 1
+gtest_prefix=$(build_gtest) || exit 1
+depsBuilt=$SECONDS
+
+# --- the station; gtest_discover_tests lists the tests when ctest runs, so the build needs no Wine
+cmake -S . -B "$build" --preset windows \
+    "-DSTATION_WINDOWS_PREFIX=$openssl_prefix;$sqlite_prefix;$gtest_prefix" >/dev/null
+cmake --build "$build" -j"$jobs"
+built=$SECONDS
+echo "windows: install $((installed - start)) s, dependencies $((depsBuilt - installed)) s, build $((built - depsBuilt)) s"
+
+[ $run_tests -eq 1 ] || exit 0
+
+# --- tests under Wine, headless, in a prefix of the build's own, with the ANSI code page of a
+# Chinese Windows (936)
+export WINEPREFIX=$root/$build/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+chinese=(env LC_ALL=zh_CN.UTF-8)  # for Wine only; the host need not have that locale
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot --init >/dev/null 2>&1 || true
+fi
+wineserver -w
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120 || status=1
+tested=$SECONDS
+echo "windows tests: $((tested - built)) s"
+
+# --- the demo road under Wine: a fresh demo home, then send, the data centre once, receive
+demo=$build/demo-road
+rm -rf "$demo"
+road() {  # runs "stationctl ARGS..." in the demo home through its station.cmd; GBK shown as UTF-8
+    local rc=0
+    (cd "$demo" && "${chinese[@]}" wine cmd /c station.cmd stationctl "$@") >"$build/road.out" 2>&1 || rc=$?
+    iconv -f GBK -t UTF-8 -c <"$build/road.out"
+    return $rc
+}
+if "${chinese[@]}" wine "$build/bin/stationctl.exe" demo init "Z:$root/$demo" >"$build/demo-road.log" 2>&1; then
+    echo "--- demo road under Wine: send"
+    road send || true  # exit 1: the demo's faulty manifest is a fault found
+    echo "--- peer --once"
+    road peer --once || status=1
+    echo "--- receive"
+    road receive || status=1
+    for prefix in PTRCV PTAUD CTRCV; do
+        echo "$prefix: $(find "$demo/download" -maxdepth 1 -name "$prefix*" | wc -l) receipt files"
+    done
+    [ -n "$(find "$demo/download" -maxdepth 1 -name 'PT*' | head -1)" ] || { echo "no receipts delivered"; status=1; }
+else
+    echo "demo init failed under Wine:"; cat "$build/demo-road.log"; status=1
+fi
+echo "windows demo road: $((SECONDS - tested)) s"
+wineserver -k 2>/dev/null || true
+[ $status -eq 0 ] && echo "windows: all passed" || echo "windows: FAILED"
+exit $status

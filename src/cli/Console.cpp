@@ -1,0 +1,17 @@
+#include "cli/Console.h"
+
+#include "platform/Gbk.h"
+
+namespace cli {
+
+void PrepareConsole() {}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
+std::string ConsoleText(std::string_view gbk) {
+    return platform::GbkToUtf8(gbk);
+}
+
+}  // namespace cli

@@ -1,0 +1,283 @@
+// stationctl service: `stationctl run` as a Windows service, through the service control manager.
+// install registers a service that starts "stationctl.exe service run --home DIR" (a service starts
+// in the system directory, so the station's home travels on its command line); the service control
+// manager then calls `service run`, which starts `stationctl run` in the home with its output appended
+// to log/service.log, and ends it after the pass in hand when a stop request comes.
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/Command.h"
+#include "cli/StopSignal.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/ProgramPath.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: stationctl service install [--name NAME] [--home DIR] [--with-mq] [--auto]\n"
+    "       stationctl service remove|start|stop [--name NAME]\n"
+    "Runs 'stationctl run' as a Windows service (the service control manager's API).\n"
+    "  install   registers the service: stationctl run in DIR (default: the current directory),\n"
+    "            started by hand or, with --auto, when Windows starts; --with-mq as for run\n"
+    "  remove    stops the service when it runs and removes it\n"
+    "  start     starts it and waits until it runs\n"
+    "  stop      asks it to stop (the pass in hand ends first) and waits until it stopped\n"
+    "  --name    the service's name (default: station)\n"
+    "The service writes what run prints to log/service.log in its home.\n"
+    "Exit status: 0 done, 1 the service manager refused (the reason is printed), 2 usage error.\n";
+
+constexpr const char* kDefaultName = "station";
+
+std::wstring Wide(const std::string& gbk) {
+    int n = ::MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), out.data(), n);
+    return out;
+}
+
+int Refused(const char* what) {
+    DWORD code = ::GetLastError();
+    char text[512] = "";
+    ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                     sizeof text, nullptr);
+    std::fprintf(stderr, "stationctl service: %s: error %lu %s", what, static_cast<unsigned long>(code),
+                 text);
+    if (text[0] == '\0') std::fputc('\n', stderr);
+    return kExitFaults;
+}
+
+class ScHandle {
+  public:
+    explicit ScHandle(SC_HANDLE h) : h_(h) {}
+    ScHandle(const ScHandle&) = delete;
+    ScHandle& operator=(const ScHandle&) = delete;
+    ~ScHandle() {
+        if (h_) ::CloseServiceHandle(h_);
+    }
+    SC_HANDLE Get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+
+  private:
+    SC_HANDLE h_;
+};
+
+// Waits until the service's state is `wanted` (false after `seconds`, or when it cannot be asked).
+bool WaitForState(SC_HANDLE service, DWORD wanted, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        SERVICE_STATUS status{};
+        if (!::QueryServiceStatus(service, &status)) return false;
+        if (status.dwCurrentState == wanted) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+std::wstring ProgramPathW() {
+    std::wstring buf(32768, L'\0');
+    buf.resize(::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size())));
+    return buf;
+}
+
+std::wstring FullPath(const std::string& dir) {
+    std::wstring w = Wide(dir);
+    DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    std::wstring full(n, L'\0');
+    full.resize(::GetFullPathNameW(w.c_str(), n, full.data(), nullptr));
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    return full;
+}
+
+int Install(const std::string& name, const std::string& home, bool withMq, bool autoStart) {
+    std::wstring dir = FullPath(home.empty() ? std::string(".") : home);
+    if (dir.find(L'"') != std::wstring::npos) {
+        std::fprintf(stderr, "stationctl service: a '\"' in the home's path cannot be passed on\n");
+        return kExitUsage;
+    }
+    std::wstring command = L"\"" + ProgramPathW() + L"\" service run --name \"" + Wide(name) +
+                           L"\" --home \"" + dir + L"\"" + (withMq ? L" --with-mq" : L"");
+    ScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
+    if (!manager) return Refused("the service manager");
+    std::wstring display = L"Station (" + Wide(name) + L")";
+    ScHandle service(
+        ::CreateServiceW(manager.Get(), Wide(name).c_str(), display.c_str(), SERVICE_ALL_ACCESS,
+                         SERVICE_WIN32_OWN_PROCESS, autoStart ? SERVICE_AUTO_START : SERVICE_DEMAND_START,
+                         SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    if (!service) return Refused("install");
+    std::printf("service %s installed: runs stationctl run in %ls\n", name.c_str(), dir.c_str());
+    return kExitOk;
+}
+
+ScHandle OpenService(const std::string& name, DWORD access) {
+    ScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return ScHandle(nullptr);
+    return ScHandle(::OpenServiceW(manager.Get(), Wide(name).c_str(), access));
+}
+
+int Stop(const std::string& name, bool quietIfStopped) {
+    ScHandle service = OpenService(name, SERVICE_STOP | SERVICE_QUERY_STATUS);
+    if (!service) return Refused("open the service");
+    SERVICE_STATUS status{};
+    if (!::ControlService(service.Get(), SERVICE_CONTROL_STOP, &status)) {
+        if (::GetLastError() == ERROR_SERVICE_NOT_ACTIVE) {
+            if (!quietIfStopped) std::printf("service %s is not running\n", name.c_str());
+            return kExitOk;
+        }
+        return Refused("stop");
+    }
+    // a pass in hand is finished first; a long receive may take a while
+    if (!WaitForState(service.Get(), SERVICE_STOPPED, 300)) return Refused("wait for the stop");
+    std::printf("service %s stopped\n", name.c_str());
+    return kExitOk;
+}
+
+int Start(const std::string& name) {
+    ScHandle service = OpenService(name, SERVICE_START | SERVICE_QUERY_STATUS);
+    if (!service) return Refused("open the service");
+    if (!::StartServiceW(service.Get(), 0, nullptr)) return Refused("start");
+    if (!WaitForState(service.Get(), SERVICE_RUNNING, 60)) return Refused("wait for the start");
+    std::printf("service %s running\n", name.c_str());
+    return kExitOk;
+}
+
+int Remove(const std::string& name) {
+    if (int r = Stop(name, true); r != kExitOk) return r;
+    ScHandle service = OpenService(name, DELETE);
+    if (!service) return Refused("open the service");
+    if (!::DeleteService(service.Get())) return Refused("remove");
+    std::printf("service %s removed\n", name.c_str());
+    return kExitOk;
+}
+
+// --- the service itself, as the service control manager runs it
+
+struct ServiceState {
+    std::wstring name;
+    std::string home;
+    bool withMq = false;
+    SERVICE_STATUS_HANDLE handle = nullptr;
+    SERVICE_STATUS status{};
+    int exitCode = kExitOk;
+} g_service;
+
+void Report(DWORD state, DWORD exitCode = NO_ERROR) {
+    g_service.status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    g_service.status.dwCurrentState = state;
+    g_service.status.dwControlsAccepted =
+        state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+    g_service.status.dwWin32ExitCode = exitCode == NO_ERROR ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR;
+    g_service.status.dwServiceSpecificExitCode = exitCode;
+    g_service.status.dwWaitHint = state == SERVICE_STOP_PENDING ? 300000 : 0;
+    ::SetServiceStatus(g_service.handle, &g_service.status);
+}
+
+std::atomic<bool> g_stopAsked{false};
+
+DWORD WINAPI OnControl(DWORD control, DWORD, void*, void*) {
+    if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
+        Report(SERVICE_STOP_PENDING);
+        g_stopAsked = true;
+        return NO_ERROR;
+    }
+    return control == SERVICE_CONTROL_INTERROGATE ? NO_ERROR : ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// The service runs `stationctl run` as a child in the home, its output appended to log/service.log
+// (a service has no console, and the C runtime's standard streams stay closed in one), and passes a
+// stop request on to it as run hears one: it ends after the pass in hand.
+void WINAPI ServiceMain(DWORD, wchar_t**) {
+    g_service.handle = ::RegisterServiceCtrlHandlerExW(g_service.name.c_str(), &OnControl, nullptr);
+    if (!g_service.handle) return;
+    Report(SERVICE_START_PENDING);
+    std::string home = g_service.home;
+    while (!home.empty() && (home.back() == '/' || home.back() == '\\')) home.pop_back();
+    platform::CreateDirectories(home + "/log");
+    platform::ProcessSpec spec;
+    spec.argv = {platform::ProgramPath(), "run"};
+    if (g_service.withMq) spec.argv.push_back("--with-mq");
+    spec.workingDirectory = home;
+    spec.outputFile = home + "/log/service.log";
+    platform::Process run;
+    if (run.Start(spec) != 0) {
+        Report(SERVICE_STOPPED, kExitUsage);
+        return;
+    }
+    Report(SERVICE_RUNNING);
+    bool passedOn = false;
+    int code = kExitOk;
+    while (run.Wait(200, code) == ETIMEDOUT) {
+        // run may not have set up its stop event yet when the request comes: asked again until it hears
+        if (g_stopAsked && !passedOn) passedOn = SignalStop(run.Pid());
+    }
+    g_service.exitCode = code;
+    Report(SERVICE_STOPPED, static_cast<DWORD>(code));
+}
+
+int RunAsService(const std::string& name, const std::string& home, bool withMq) {
+    g_service.name = Wide(name);
+    g_service.home = home;
+    g_service.withMq = withMq;
+    SERVICE_TABLE_ENTRYW table[] = {{g_service.name.data(), &ServiceMain}, {nullptr, nullptr}};
+    if (!::StartServiceCtrlDispatcherW(table)) {
+        if (::GetLastError() == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)
+            std::fprintf(stderr,
+                         "stationctl service run: only the service manager starts this; use "
+                         "'stationctl service start' (or 'stationctl run' in a console)\n");
+        else
+            Refused("the service dispatcher");
+        return kExitUsage;
+    }
+    return g_service.exitCode;
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (args.empty() || WantsHelp(args)) {
+        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        return args.empty() ? kExitUsage : kExitOk;
+    }
+    const std::string& action = args[0];
+    std::string name = kDefaultName, home;
+    bool withMq = false, autoStart = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if ((args[i] == "--name" || args[i] == "--home") && i + 1 < args.size()) {
+            (args[i] == "--name" ? name : home) = args[i + 1];
+            ++i;
+        } else if (args[i] == "--with-mq" && (action == "install" || action == "run")) {
+            withMq = true;
+        } else if (args[i] == "--auto" && action == "install") {
+            autoStart = true;
+        } else {
+            std::fprintf(
+                stderr, "stationctl service: unknown argument '%s'\n(stationctl service --help tells more)\n",
+                args[i].c_str());
+            return kExitUsage;
+        }
+    }
+    if (name.empty() || name.find_first_of("/\\\"") != std::string::npos) {
+        std::fprintf(stderr, "stationctl service: '%s' is no service name\n", name.c_str());
+        return kExitUsage;
+    }
+    if (action == "install") return Install(name, home, withMq, autoStart);
+    if (action == "remove") return Remove(name);
+    if (action == "start") return Start(name);
+    if (action == "stop") return Stop(name, false);
+    if (action == "run") return RunAsService(name, home, withMq);
+    std::fprintf(stderr, "stationctl service: unknown action '%s'\n(stationctl service --help tells more)\n",
+                 action.c_str());
+    return kExitUsage;
+}
+
+const CommandRegistrar kRegistrar("service",
+                                  "stationctl run as a Windows service: install, remove, start, stop", &Run);
+
+}  // namespace
+}  // namespace cli
