@@ -4,12 +4,12 @@
 #include <string>
 
 #include "BenchHome.h"
+#include "message/Header.h"
 #include "peer/DataCentre.h"
 #include "peer/ReceiptBuilder.h"
 #include "settings/SecretStore.h"
 #include "transport/CardSigner.h"
 #include "transport/SoftwareCard.h"
-#include "message/Header.h"
 
 namespace bench {
 

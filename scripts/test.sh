@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in the normal build, once more in a
+# Installs what is missing, checks that every C++ source is as clang-format writes it
+# (scripts/check-format.sh), builds, and runs every test: once in the normal build, once more in a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer (core and tests, no console, no
 # benchmarks; -O0 keeps that build quick), then the Debian package test (tests/package/package-test.sh:
 # a build in build-package/, the package unpacked into an empty root and driven from there).
@@ -11,6 +12,7 @@ jobs=$(nproc)
 
 start=$SECONDS
 scripts/setup.sh build
+scripts/check-format.sh
 built=$SECONDS
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 tested=$SECONDS

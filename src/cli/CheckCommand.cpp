@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "cli/Home.h"
 #include "cli/Console.h"
+#include "cli/Home.h"
 #include "log/HVLog.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "cli/Home.h"
 #include "cli/Console.h"
+#include "cli/Home.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalMessage.h"
 #include "zezodeve/gui/MqRunningMessage.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "cli/Home.h"
 #include "cli/Console.h"
+#include "cli/Home.h"
 #include "cli/StopSignal.h"
 #include "mqcontrol/MqLibrary.h"
 #include "peer/DataCentre.h"

@@ -17,9 +17,10 @@ RunFn Define(CLI::App& app) {
     app.footer("Exit status: 2 here (Windows only).\n");
     app.add_option("ACTION", *action, "install, remove, start or stop");
     return [] {
-        std::fputs("stationctl service: Windows only; on this system run 'stationctl run' under the system's "
-                   "service manager instead\n",
-                   stderr);
+        std::fputs(
+            "stationctl service: Windows only; on this system run 'stationctl run' under the system's "
+            "service manager instead\n",
+            stderr);
         return kExitUsage;
     };
 }

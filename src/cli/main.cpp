@@ -6,12 +6,12 @@
 #include <sstream>
 
 #include "cli/Command.h"
+#include "cli/Console.h"
 #include "cli/Home.h"
 #include "log/HVLog.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "platform/StationEnvironment.h"
-#include "cli/Console.h"
 
 namespace cli {
 namespace {
@@ -70,8 +70,7 @@ void HelpToTerminal(CLI::App& app) {
     while (!description.empty() && description.back() == '\n') description.pop_back();
     app.description(Wrap(description, 100));
     app.footer(ConsoleText(app.get_footer()));
-    for (CLI::Option* o : app.get_options())
-        o->description(Wrap(ConsoleText(o->get_description()), 76));
+    for (CLI::Option* o : app.get_options()) o->description(Wrap(ConsoleText(o->get_description()), 76));
     for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) HelpToTerminal(*sub);
 }
 

@@ -14,9 +14,13 @@ std::string Stamp(const platform::LocalTime& t) {
 
 }  // namespace
 
-std::string FormatNow(const platform::Clock& clock) { return Stamp(clock.LocalNow()); }
+std::string FormatNow(const platform::Clock& clock) {
+    return Stamp(clock.LocalNow());
+}
 
-std::string FormatTime(const platform::Clock& clock, std::time_t t) { return Stamp(clock.ToLocal(t)); }
+std::string FormatTime(const platform::Clock& clock, std::time_t t) {
+    return Stamp(clock.ToLocal(t));
+}
 
 std::string FormatToday(const platform::Clock& clock) {
     platform::LocalTime t = clock.LocalNow();

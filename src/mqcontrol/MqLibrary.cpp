@@ -3,8 +3,8 @@
 #include <type_traits>
 
 #include "platform/ProgramPath.h"
-#include "platform/StationEnvironment.h"
 #include "platform/SharedLibrary.h"
+#include "platform/StationEnvironment.h"
 
 namespace mqcontrol {
 

@@ -18,7 +18,9 @@ LocalTime Clock::ToLocal(std::time_t t) const {
     return lt;
 }
 
-std::time_t SystemClock::Now() const { return std::time(nullptr); }
+std::time_t SystemClock::Now() const {
+    return std::time(nullptr);
+}
 
 LocalTime SystemClock::LocalNow() const {
     auto now = std::chrono::system_clock::now();

@@ -14,7 +14,7 @@ struct LocalTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Seconds since 1970 (UTC), as time() gives.
     virtual std::time_t Now() const = 0;
@@ -28,7 +28,7 @@ public:
 
 // The machine's clock.
 class SystemClock final : public Clock {
-public:
+  public:
     std::time_t Now() const override;
     LocalTime LocalNow() const override;
     std::uint64_t TickCount() const override;

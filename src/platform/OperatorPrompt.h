@@ -10,7 +10,7 @@ namespace platform {
 enum class PromptIcon { None, Information, Warning, Error, Question };
 
 class OperatorPrompt {
-public:
+  public:
     virtual ~OperatorPrompt() = default;
     // Shows a message with an OK button and waits until it is acknowledged.
     virtual void Notify(std::string_view text, std::string_view caption, PromptIcon icon) = 0;
@@ -21,7 +21,7 @@ public:
 
 // Says nothing and answers every question with its default; for code run where nobody can answer.
 class SilentPrompt final : public OperatorPrompt {
-public:
+  public:
     void Notify(std::string_view, std::string_view, PromptIcon) override {}
     bool Ask(std::string_view, std::string_view, PromptIcon, bool defaultYes) override { return defaultYes; }
 };

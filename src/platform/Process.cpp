@@ -46,7 +46,9 @@ std::vector<std::string> BuildEnvironment(const ProcessSpec& spec) {
 
 }  // namespace
 
-Process::Process(Process&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+Process::Process(Process&& other) noexcept : pid_(other.pid_) {
+    other.pid_ = -1;
+}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {

@@ -17,7 +17,7 @@ struct ProcessSpec {
 };
 
 class Process {
-public:
+  public:
     Process() = default;
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -36,7 +36,7 @@ public:
     bool Running() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 

@@ -115,8 +115,8 @@ int GetProfileInt(std::string_view path, std::string_view section, std::string_v
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> SectionEntries(std::string_view path, std::string_view section,
-                                                                bool unquote) {
+std::vector<std::pair<std::string, std::string>> SectionEntries(std::string_view path,
+                                                                std::string_view section, bool unquote) {
     std::vector<std::pair<std::string, std::string>> entries;
     std::string text;
     if (ReadWholeFile(path, text) != 0) return entries;

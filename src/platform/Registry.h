@@ -13,7 +13,7 @@
 namespace platform {
 
 class Registry {
-public:
+  public:
     // Opens the registry stored in `file`; on Windows an empty name stands for Windows' own registry
     // (HKEY_LOCAL_MACHINE).
     explicit Registry(std::string file);
@@ -35,7 +35,7 @@ public:
     // The names of the direct subkeys of `key`.
     std::vector<std::string> SubKeys(std::string_view key) const;
 
-private:
+  private:
     std::string file_;
 };
 

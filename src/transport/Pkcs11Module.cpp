@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
-#include "platform/StringFormat.h"
 #include "log/HVLog.h"
 #include "platform/SharedLibrary.h"
+#include "platform/StringFormat.h"
 
 namespace transport {
 namespace {

@@ -25,10 +25,10 @@ inline constexpr std::size_t kSearchPathCapacity = 255;
 
 // Appends to `list` every entry of `dir` (a prefix ending with the separator) whose name matches
 // `pattern` without case, directories left out. A link is an entry of its own (to a directory too),
-// described, never followed: the pass refuses every entry that is no regular file. Returns kScanFound, kScanNothing when nothing matches
-// or the directory is missing, or kScanFailed when the search cannot be made (logged under `module`,
-// with the invalid-name line for a search text that is too long or not valid, "Other error" for any
-// other cause).
+// described, never followed: the pass refuses every entry that is no regular file. Returns kScanFound,
+// kScanNothing when nothing matches or the directory is missing, or kScanFailed when the search cannot be
+// made (logged under `module`, with the invalid-name line for a search text that is too long or not valid,
+// "Other error" for any other cause).
 int ScanFlatFiles(std::string_view module, std::string_view dir, std::string_view pattern,
                   FlatFileList& list);
 

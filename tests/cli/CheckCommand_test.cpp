@@ -6,9 +6,9 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/SharedLibrary.h"
 #include "support/RunStationctl.h"
 #include "support/TempHome.h"
-#include "platform/SharedLibrary.h"
 
 namespace {
 

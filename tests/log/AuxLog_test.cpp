@@ -14,7 +14,8 @@ TEST(AuxLog, CreatesTheModuleDirectoryAndPrefixesEachLine) {
     logs::AuxLog aux(home.Dir(), clock);
     ASSERT_EQ(aux.WriteAuxLog("mon", "通道%s停止", "CH1"), 0);
     ASSERT_EQ(aux.WriteAuxLog("mon", "second"), 0);
-    std::string prefix = "070809!" + platform::ProgramBaseName() + "." + std::to_string(platform::ProcessId()) + " : ";
+    std::string prefix =
+        "070809!" + platform::ProgramBaseName() + "." + std::to_string(platform::ProcessId()) + " : ";
     EXPECT_EQ(home.Read("log/mon/20260506.log"), prefix + "通道CH1停止\r\n" + prefix + "second\r\n");
 }
 

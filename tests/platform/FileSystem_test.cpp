@@ -15,11 +15,12 @@ TEST(Wildcard, MatchesWithoutCase) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.mft", "A.MFT", true},   {"*.mft", "a.mft.bak", false}, {"*.mft", "mft", false},
-        {"*", "anything", true},    {"a?c.*", "abc.txt", true},    {"a?c.*", "ac.txt", false},
-        {"*.ent", ".ent", true},    {"*a*b", "xxaxxb", true},      {"*a*b", "xxaxxbc", false},
+        {"*.mft", "A.MFT", true}, {"*.mft", "a.mft.bak", false}, {"*.mft", "mft", false},
+        {"*", "anything", true},  {"a?c.*", "abc.txt", true},    {"a?c.*", "ac.txt", false},
+        {"*.ent", ".ent", true},  {"*a*b", "xxaxxb", true},      {"*a*b", "xxaxxbc", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(FindFiles, ListsMatchingEntriesWithTimesAndSizes) {

@@ -11,6 +11,9 @@ TEST(Gbk, RoundTripsChineseAndMarksBadBytes) {
     EXPECT_EQ(gbk.size(), 8u);
     EXPECT_EQ(GbkToUtf8(gbk), utf8);
     EXPECT_EQ(Utf8ToGbk(utf8), gbk);
-    EXPECT_EQ(GbkToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(GbkToUtf8("a\xFF"
+                        "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(GbkToUtf8(std::string_view("\xC9", 1)), "\xEF\xBF\xBD");  // cut-off double byte
 }

@@ -34,7 +34,9 @@ TEST(Process, ReportsExitCodeMissingProgramAndTimeout) {
 
 TEST(Process, PassesEnvironmentAndWorkingDirectory) {
     testing_support::TempHome home;
-    ProcessSpec spec{{"sh", "-c", "echo \"$STATION_X\"; pwd"}, home.Path(), {{"STATION_X", "value"}},
+    ProcessSpec spec{{"sh", "-c", "echo \"$STATION_X\"; pwd"},
+                     home.Path(),
+                     {{"STATION_X", "value"}},
                      home.File("out.txt")};
     int code = -1;
     ASSERT_EQ(RunAndWait(spec, 5000, code), 0);

@@ -38,16 +38,14 @@ TEST(ProfileReader, ReadsValuesWithWindowsSemantics) {
     testing_support::TempHome home;
     home.Write("a.ini", kIni);
     const StringCase cases[] = {
-        {"Main", "Name", 0, "MFT"},               // blanks trimmed
-        {"MAIN", "NAME", 0, "MFT"},               // case-insensitive, first match wins
-        {"Main", "Quoted", 0, "  padded  "},      // matching quotes removed, inner blanks kept
-        {"Main", "Single", 0, "x"},
-        {"Main", "Mixed", 0, "\"x'"},             // unmatched quotes stay
-        {"Main", "Hidden", 0, "default"},         // comment line
-        {"Main", "Extra", 0, "default"},          // only the first section of a name counts
-        {"Other", "Key", 0, "lf only"},           // LF line ends too
-        {"Missing", "Key", 0, "default"},
-        {"Main", "Name", 3, "MF"},                // cut to the caller's capacity - 1
+        {"Main", "Name", 0, "MFT"},           // blanks trimmed
+        {"MAIN", "NAME", 0, "MFT"},           // case-insensitive, first match wins
+        {"Main", "Quoted", 0, "  padded  "},  // matching quotes removed, inner blanks kept
+        {"Main", "Single", 0, "x"},          {"Main", "Mixed", 0, "\"x'"},  // unmatched quotes stay
+        {"Main", "Hidden", 0, "default"},                                   // comment line
+        {"Main", "Extra", 0, "default"},  // only the first section of a name counts
+        {"Other", "Key", 0, "lf only"},   // LF line ends too
+        {"Missing", "Key", 0, "default"},    {"Main", "Name", 3, "MF"},  // cut to the caller's capacity - 1
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetProfileString(home.File("a.ini"), c.section, c.key, "default", c.capacity), c.expected)

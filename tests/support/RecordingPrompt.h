@@ -9,7 +9,7 @@
 namespace testing_support {
 
 class RecordingPrompt final : public platform::OperatorPrompt {
-public:
+  public:
     struct Shown {
         std::string text, caption;
         platform::PromptIcon icon;
@@ -18,7 +18,8 @@ public:
     void Notify(std::string_view text, std::string_view caption, platform::PromptIcon icon) override {
         shown.push_back({std::string(text), std::string(caption), icon, false});
     }
-    bool Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon, bool defaultYes) override {
+    bool Ask(std::string_view text, std::string_view caption, platform::PromptIcon icon,
+             bool defaultYes) override {
         shown.push_back({std::string(text), std::string(caption), icon, true});
         if (answers.empty()) return defaultYes;
         bool a = answers.front();

@@ -36,7 +36,6 @@ int LockNow(int fd) {
 
 }  // namespace
 
-
 // Backing out: the unit's puts go, its gets come back with one more backout. ?1 is the unit, or
 // with the _OWNER forms every unit of an owner; the _ALL forms back out every unit there is.
 const char* const kBackoutAll =
