@@ -18,6 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 #include "platform/HomeLayout.h"
+#include "platform/JsonText.h"
 #include "platform/PassLock.h"
 #include "settings/LoadSettings.h"
 #include "settings/SystemSettings.h"
@@ -160,20 +161,7 @@ void Assess(const std::string& home, long maxAge, Health& h) {
 }
 
 std::string Json(std::string_view utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return platform::JsonString(utf8);
 }
 
 void PrintJson(const Health& h) {

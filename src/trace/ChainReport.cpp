@@ -4,25 +4,13 @@
 #include <cstdio>
 
 #include "platform/Gbk.h"
+#include "platform/JsonText.h"
 
 namespace trace {
 namespace {
 
 std::string Json(std::string_view gbk) {
-    std::string out = "\"";
-    for (unsigned char c : platform::GbkToUtf8(gbk)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return platform::JsonString(platform::GbkToUtf8(gbk));
 }
 
 std::string KeysText(const Keys& k) {
