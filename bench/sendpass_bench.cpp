@@ -9,6 +9,7 @@
 
 #include "../tests/upload/SampleLines.h"
 #include "BenchHome.h"
+#include "SendRounds.h"
 #include "message/Header.h"
 #include "upload/FlatFileScan.h"
 #include "upload/MessageHead.h"
@@ -60,22 +61,7 @@ void BM_SendPass(benchmark::State& state) {
     bench::BenchHome home;
     if (!home.Ready()) return state.SkipWithError(("no demo home: " + home.Error()).c_str());
     upload::PassServices services(home.station, platform::DefaultClock());
-    std::string content;
-    for (int l = 0; l < kLinesPerFile; ++l) content += sample::MftLine(1) + "\r\n";
-    int round = 0;
-    upload::SendSummary summary;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (int f = 0; f < kFilesPerPass; ++f)
-            platform::WriteWholeFile(
-                home.Dir() + "upload/R" + std::to_string(round) + "F" + std::to_string(f) + ".mft", content);
-        ++round;
-        state.ResumeTiming();
-        upload::SendPass(home.station, home.station.Settings, services.Send(), &summary);
-    }
-    if (summary.messagesSent != round * kFilesPerPass * kLinesPerFile)
-        return state.SkipWithError("lines not sent");
-    state.SetItemsProcessed(summary.messagesSent);
+    if (!bench::SendRounds(state, home, services, kFilesPerPass, kLinesPerFile)) return;
     state.counters["peak_MiB"] = bench::PeakMemoryMiB();
 }
 

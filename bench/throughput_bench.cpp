@@ -16,6 +16,7 @@
 
 #include "../tests/upload/SampleLines.h"
 #include "BenchHome.h"
+#include "SendRounds.h"
 #include "SignedReceipt.h"
 #include "download/DownloadReceipts.h"
 #include "message/HeadLayout.h"
@@ -77,22 +78,7 @@ void BM_SendPass(benchmark::State& state) {
     NEED_HOME(home);
     home.station.BatchSize = static_cast<int>(state.range(0));
     upload::PassServices services(home.station, platform::DefaultClock());
-    std::string content;
-    for (int l = 0; l < kLinesPerFile; ++l) content += sample::MftLine(1) + "\r\n";
-    int round = 0;
-    upload::SendSummary summary;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (int f = 0; f < kFiles; ++f)
-            platform::WriteWholeFile(
-                home.Dir() + "upload/R" + std::to_string(round) + "F" + std::to_string(f) + ".mft", content);
-        ++round;
-        state.ResumeTiming();
-        upload::SendPass(home.station, home.station.Settings, services.Send(), &summary);
-    }
-    if (summary.messagesSent != round * kFiles * kLinesPerFile)
-        return state.SkipWithError(("lines not sent: " + std::to_string(summary.messagesSent)).c_str());
-    state.SetItemsProcessed(summary.messagesSent);
+    if (!bench::SendRounds(state, home, services, kFiles, kLinesPerFile)) return;
     state.counters["peak_MiB"] = bench::PeakMemoryMiB();
 }
 

@@ -13,6 +13,7 @@
 
 #include "../tests/upload/SampleLines.h"
 #include "BenchHome.h"
+#include "SendRounds.h"
 #include "trace/TraceIndex.h"
 #include "upload/PassServices.h"
 #include "upload/SendPass.h"
@@ -67,25 +68,10 @@ void BM_SendPass(benchmark::State& state) {
     if (!home.Ready()) return state.SkipWithError(("no demo home: " + home.Error()).c_str());
     if (!withIndex) platform::CreateDirectory(home.Dir() + "trace.db");
     upload::PassServices services(home.station, platform::DefaultClock());
-    std::string content;
-    for (int l = 0; l < kLinesPerFile; ++l) content += sample::MftLine(1) + "\r\n";
-    int round = 0;
-    upload::SendSummary summary;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (int f = 0; f < kFilesPerPass; ++f)
-            platform::WriteWholeFile(
-                home.Dir() + "upload/R" + std::to_string(round) + "F" + std::to_string(f) + ".mft", content);
-        ++round;
-        state.ResumeTiming();
-        upload::SendPass(home.station, home.station.Settings, services.Send(), &summary);
-    }
-    if (summary.messagesSent != round * kFilesPerPass * kLinesPerFile)
-        return state.SkipWithError("lines not sent");
+    if (!bench::SendRounds(state, home, services, kFilesPerPass, kLinesPerFile)) return;
     trace::TraceIndex index(home.Dir());
     if (withIndex && (index.Open() != 0 || index.Find("R0F0.MFT").lines.size() != kLinesPerFile))
         return state.SkipWithError("the index did not note the lines");
-    state.SetItemsProcessed(summary.messagesSent);
     state.SetLabel(withIndex ? "with the index" : "index unusable: no notes");
 }
 

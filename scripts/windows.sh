@@ -104,7 +104,7 @@ cached() {
 build_openssl() {
     local version prefix work src
     cached openssl && return
-    work=$deps/work/openssl
+    work=$deps/unpacked/openssl
     read -r version src < <(fetch_source openssl "$work") || return 1
     prefix=$deps/openssl-$version
     echo "building OpenSSL $version for Windows into $prefix" >&2
@@ -121,7 +121,7 @@ build_openssl() {
 build_sqlite() {
     local version prefix work src
     cached sqlite3 && return
-    work=$deps/work/sqlite3
+    work=$deps/unpacked/sqlite3
     read -r version src < <(fetch_source sqlite3 "$work") || return 1
     prefix=$deps/sqlite3-$version
     echo "building SQLite $version for Windows into $prefix" >&2
@@ -143,12 +143,12 @@ build_gtest() {
     prefix=$deps/googletest-$version
     [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
     echo "building GoogleTest $version for Windows into $prefix" >&2
-    cmake -S /usr/src/googletest -B "$deps/work/googletest" -G Ninja \
+    cmake -S /usr/src/googletest -B "$deps/unpacked/googletest" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -Dgtest_disable_pthreads=OFF >/dev/null || return 1
-    cmake --build "$deps/work/googletest" -j"$jobs" >/dev/null || return 1
-    cmake --install "$deps/work/googletest" >/dev/null || return 1
-    rm -rf "$deps/work/googletest"
+    cmake --build "$deps/unpacked/googletest" -j"$jobs" >/dev/null || return 1
+    cmake --install "$deps/unpacked/googletest" >/dev/null || return 1
+    rm -rf "$deps/unpacked/googletest"
     touch "$prefix/.done"
     echo "$prefix"
 }
