@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,17 +23,16 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: stationctl service install [--name NAME] [--home DIR] [--with-mq] [--auto]\n"
-    "       stationctl service remove|start|stop [--name NAME]\n"
+constexpr const char* kDescription =
     "Runs 'stationctl run' as a Windows service (the service control manager's API).\n"
     "  install   registers the service: stationctl run in DIR (default: the current directory),\n"
     "            started by hand or, with --auto, when Windows starts; --with-mq as for run\n"
     "  remove    stops the service when it runs and removes it\n"
     "  start     starts it and waits until it runs\n"
     "  stop      asks it to stop (the pass in hand ends first) and waits until it stopped\n"
-    "  --name    the service's name (default: station)\n"
-    "The service writes what run prints to log/service.log in its home.\n"
+    "The service writes what run prints to log/service.log in its home.\n";
+
+constexpr const char* kFooter =
     "Exit status: 0 done, 1 the service manager refused (the reason is printed), 2 usage error.\n";
 
 constexpr const char* kDefaultName = "station";
@@ -239,45 +239,54 @@ int RunAsService(const std::string& name, const std::string& home, bool withMq) 
     return g_service.exitCode;
 }
 
-int Run(const std::vector<std::string>& args) {
-    if (args.empty() || WantsHelp(args)) {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
-        return args.empty() ? kExitUsage : kExitOk;
-    }
-    const std::string& action = args[0];
-    std::string name = kDefaultName, home;
+struct Options {
+    std::string action, name = kDefaultName, home;
     bool withMq = false, autoStart = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if ((args[i] == "--name" || args[i] == "--home") && i + 1 < args.size()) {
-            (args[i] == "--name" ? name : home) = args[i + 1];
-            ++i;
-        } else if (args[i] == "--with-mq" && (action == "install" || action == "run")) {
-            withMq = true;
-        } else if (args[i] == "--auto" && action == "install") {
-            autoStart = true;
-        } else {
-            std::fprintf(
-                stderr, "stationctl service: unknown argument '%s'\n(stationctl service --help tells more)\n",
-                args[i].c_str());
-            return kExitUsage;
-        }
-    }
-    if (name.empty() || name.find_first_of("/\\\"") != std::string::npos) {
-        std::fprintf(stderr, "stationctl service: '%s' is no service name\n", name.c_str());
+};
+
+int Run(const Options& o) {
+    if (o.withMq && o.action != "install" && o.action != "run") {
+        std::fputs(
+            "stationctl service: --with-mq goes with install only\n(stationctl service --help tells more)\n",
+            stderr);
         return kExitUsage;
     }
-    if (action == "install") return Install(name, home, withMq, autoStart);
-    if (action == "remove") return Remove(name);
-    if (action == "start") return Start(name);
-    if (action == "stop") return Stop(name, false);
-    if (action == "run") return RunAsService(name, home, withMq);
-    std::fprintf(stderr, "stationctl service: unknown action '%s'\n(stationctl service --help tells more)\n",
-                 action.c_str());
-    return kExitUsage;
+    if (o.autoStart && o.action != "install") {
+        std::fputs(
+            "stationctl service: --auto goes with install only\n(stationctl service --help tells more)\n",
+            stderr);
+        return kExitUsage;
+    }
+    if (o.name.empty() || o.name.find_first_of("/\\\"") != std::string::npos) {
+        std::fprintf(stderr, "stationctl service: '%s' is no service name\n", o.name.c_str());
+        return kExitUsage;
+    }
+    if (o.action == "install") return Install(o.name, o.home, o.withMq, o.autoStart);
+    if (o.action == "remove") return Remove(o.name);
+    if (o.action == "start") return Start(o.name);
+    if (o.action == "stop") return Stop(o.name, false);
+    return RunAsService(o.name, o.home, o.withMq);  // "run": what the service control manager starts
+}
+
+RunFn Define(CLI::App& app) {
+    auto o = std::make_shared<Options>();
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.add_option("ACTION", o->action, "install, remove, start or stop")
+        ->required()
+        ->check(CLI::IsMember({"install", "remove", "start", "stop", "run"}));
+    app.add_option("--name", o->name, "the service's name (default: station)")->type_name("NAME");
+    app.add_option("--home", o->home, "install: the station's home (default: the current directory)")
+        ->type_name("DIR");
+    app.add_flag("--with-mq", o->withMq,
+                 "install: start the queue manager first, as stationctl run --with-mq");
+    app.add_flag("--auto", o->autoStart, "install: start the service when Windows starts");
+    return [o] { return Run(*o); };
 }
 
 const CommandRegistrar kRegistrar("service",
-                                  "stationctl run as a Windows service: install, remove, start, stop", &Run);
+                                  "stationctl run as a Windows service: install, remove, start, stop",
+                                  &Define);
 
 }  // namespace
 }  // namespace cli
