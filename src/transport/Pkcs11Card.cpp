@@ -285,14 +285,7 @@ int Pkcs11Card::SpcSignData(std::string_view data, std::string& raw, std::size_t
 }
 
 int Pkcs11Card::SpcEncodePEM(std::string_view raw, std::string& text, std::size_t& length) {
-    std::string encoded = Base64Encode(raw);
-    if (encoded.size() > length) {
-        length = encoded.size();
-        return kSpcBufferTooSmall;
-    }
-    text = std::move(encoded);
-    length = text.size();
-    return kSpcOk;
+    return SignatureText(raw, text, length) == 0 ? kSpcOk : kSpcBufferTooSmall;
 }
 
 std::string Pkcs11Card::SpcGetErrMsg(int code) const {

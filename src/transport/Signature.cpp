@@ -22,6 +22,17 @@ std::string Base64Encode(std::string_view bytes) {
     return out;
 }
 
+int SignatureText(std::string_view raw, std::string& text, std::size_t& length) {
+    std::string encoded = Base64Encode(raw);
+    if (encoded.size() > length) {
+        length = encoded.size();
+        return -1;
+    }
+    text = std::move(encoded);
+    length = text.size();
+    return 0;
+}
+
 std::optional<std::string> Base64Decode(std::string_view text) {
     // EVP_DecodeBlock trims blanks at both ends and keeps the bytes padding stands for, so the strict
     // form a signature field needs is checked here first: whole quanta, the alphabet only, and at most

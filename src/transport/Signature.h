@@ -19,6 +19,10 @@ inline constexpr int kVerifyMismatch = -2;        // the signature does not belo
 // Standard base64 with '=' padding and no line breaks.
 std::string Base64Encode(std::string_view bytes);
 
+// The signature field's text of a raw DER signature, as both cards' SpcEncodePEM give it: its base64
+// into `text` when it fits `length` bytes (0), else -1 with `length` set to the size it needs.
+int SignatureText(std::string_view raw, std::string& text, std::size_t& length);
+
 // Decodes standard base64. Blanks, line ends or any other byte outside the alphabet, and padding
 // anywhere but at the end, make it fail: a signature text is taken exactly as it came.
 std::optional<std::string> Base64Decode(std::string_view text);

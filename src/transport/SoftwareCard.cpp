@@ -122,14 +122,7 @@ int SoftwareCard::SpcSignData(std::string_view data, std::string& raw, std::size
 }
 
 int SoftwareCard::SpcEncodePEM(std::string_view raw, std::string& text, std::size_t& length) {
-    std::string encoded = Base64Encode(raw);
-    if (encoded.size() > length) {
-        length = encoded.size();
-        return kSpcBufferTooSmall;
-    }
-    text = std::move(encoded);
-    length = text.size();
-    return kSpcOk;
+    return SignatureText(raw, text, length) == 0 ? kSpcOk : kSpcBufferTooSmall;
 }
 
 std::string SoftwareCard::SpcGetErrMsg(int code) const {

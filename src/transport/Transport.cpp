@@ -82,7 +82,7 @@ int Transport::OpenForCall() {
     return 0;
 }
 
-int Transport::ExpSendData(std::string_view message, std::string_view profile) {
+int Transport::ChooseSendProfile(std::string_view profile) {
     if (OpenForCall() != 0) return -1;
     int r = lib_.HVSetSendTransInfoByFile(transData_, profile);
     if (r < 0) {
@@ -90,7 +90,12 @@ int Transport::ExpSendData(std::string_view message, std::string_view profile) {
               lib_.HVGetLastErrorMessage().c_str());
         return -1;
     }
-    r = lib_.HVSendData(transData_, message);
+    return 0;
+}
+
+int Transport::ExpSendData(std::string_view message, std::string_view profile) {
+    if (ChooseSendProfile(profile) != 0) return -1;
+    int r = lib_.HVSendData(transData_, message);
     if (r < 0) {
         HVLog(kExpLogModule, "call HVSendData error! code[%d], errmsg[%s]", r,
               lib_.HVGetLastErrorMessage().c_str());
@@ -101,14 +106,8 @@ int Transport::ExpSendData(std::string_view message, std::string_view profile) {
 
 int Transport::ExpSendDataInUnit(std::string_view message, std::string_view profile, std::string* messageId) {
     if (messageId) messageId->clear();
-    if (OpenForCall() != 0) return -1;
-    int r = lib_.HVSetSendTransInfoByFile(transData_, profile);
-    if (r < 0) {
-        HVLog(kExpLogModule, "call HVSetSendTransInfoByFile error! code[%d], errmsg[%s]", r,
-              lib_.HVGetLastErrorMessage().c_str());
-        return -1;
-    }
-    r = lib_.HVSendDataUnderSyncpoint(transData_, message);
+    if (ChooseSendProfile(profile) != 0) return -1;
+    int r = lib_.HVSendDataUnderSyncpoint(transData_, message);
     if (r < 0) {
         HVLog(kExpLogModule, "call HVSendDataUnderSyncpoint error! code[%d], errmsg[%s]", r,
               lib_.HVGetLastErrorMessage().c_str());

@@ -110,6 +110,8 @@ class Transport {
 
   private:
     int OpenForCall();
+    // Opens the handles and chooses the send profile's queue; 0 or -1 (logged).
+    int ChooseSendProfile(std::string_view profile);
 
     HvLibrary& lib_;
     TransportOptions options_;
