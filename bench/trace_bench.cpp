@@ -1,28 +1,41 @@
-// The evidence index's cost and size. A send pass with the index against the same pass in a home whose
-// index cannot be opened (trace.db a directory: every note is skipped at once), in the same run on the
-// same disk; the index's own writes per batch of 100 lines and 100 receipts; a query by key with a
-// million lines in the index; and the size of the index per day of 50,000 lines with their 201 and 301
-// receipts, generated, and that size times 365.
+// The evidence index's cost and size. A send pass and a receive pass, each with the index against the
+// same pass in a home whose index cannot be opened (trace.db a directory: every note is skipped at
+// once), in the same run on the same disk; the index's own writes per batch of 100 lines and 100
+// receipts; a query by key with a million lines in the index; and the size of the index for 1 and 10
+// generated days of 50,000 lines with their receipts.
 //
-// Build stationctl, mqstandin and mqstandin_command first: the pass benchmark makes a demo home with them.
+// `trace_bench --days 365` instead generates that many days into one index (the year the index must
+// hold in a few GiB) and reports its size, the time the generation took, and the time of a query by
+// key, of a query by file and of the list of missing lines on it. It takes a while and some GiB below
+// the temporary directory.
+//
+// Build stationctl, mqstandin and mqstandin_command first: the pass benchmarks make a demo home with them.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 
-#include "../tests/upload/SampleLines.h"
 #include "BenchHome.h"
 #include "SendRounds.h"
+#include "SignedReceipt.h"
+#include "download/DownloadReceipts.h"
 #include "trace/TraceIndex.h"
 #include "upload/PassServices.h"
-#include "upload/SendPass.h"
 
 namespace {
 
 constexpr int kLinesPerFile = 100;
 constexpr int kFilesPerPass = 10;
+constexpr int kReceiptsPerPass = 200;
 constexpr int kBatch = 100;
+constexpr int kLinesADay = 50000;
 
 // A scratch directory for an index alone, removed at the end.
 struct Scratch {
@@ -41,25 +54,101 @@ std::string Bill(int n) {
     return "HAWB" + std::to_string(10000000 + n);
 }
 
-trace::SentLine Line(int n) {
-    return trace::SentLine{"DEMO" + std::to_string(n / 1000) + ".ENT",
-                           n % 1000 + 1,
-                           "ENT",
-                           "ENT101",
-                           {"CA" + std::to_string(n / 5000), Bill(n)},
-                           "414D5120514D486F737430352020202064488" + std::to_string(100000000000 + n),
-                           "2026/12/22-10:00:00"};
+std::string Digits(long long value, int width) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%0*lld", width, value);
+    return out;
 }
 
-trace::Receipt Answer(int n, const char* kind) {
-    return trace::Receipt{
-        "ENT",
-        kind,
-        {"CA" + std::to_string(n / 5000), Bill(n)},
-        "20261222100100",
-        std::string(kind[0] == '2' ? "PTRCV" : "PTAUD") + "20261222100100.ENT",
-        n % 1000 + 1,
-        std::string(kind[0] == '2' ? "download/PTRCV" : "download/PTAUD") + "202612221001000001.ENT"};
+// Line n of the generated traffic: day n / 50,000 from 2026-01-01, 1,000 lines a flat file, a batch
+// of 100 a second, 5,000 lines a voyage, one bill number each, and a MsgId of one queue manager.
+struct Traffic {
+    static std::string Day(int n) {
+        std::tm t{};
+        t.tm_year = 126;
+        t.tm_mday = 1 + n / kLinesADay;
+        t.tm_hour = 12;
+        std::mktime(&t);  // normalizes the day of the year into month and day
+        return Digits(t.tm_year + 1900, 4) + Digits(t.tm_mon + 1, 2) + Digits(t.tm_mday, 2);
+    }
+    // hh:mm:ss of line n within its day, and that a minute or an hour later
+    static std::string Clock(int n, int later) {
+        int s = 8 * 3600 + (n % kLinesADay) / kBatch + later;
+        return Digits(s / 3600, 2) + Digits(s / 60 % 60, 2) + Digits(s % 60, 2);
+    }
+    static trace::SentLine Line(int n) {
+        std::string day = Day(n), at = Clock(n, 0);
+        return trace::SentLine{"ENT" + day + Digits(n / 1000 % 1000, 3) + ".ENT",
+                               n % 1000 + 1,
+                               "ENT",
+                               "ENT101",
+                               {"CA" + std::to_string(n / 5000), Bill(n)},
+                               "414D5120514D486F7374303520202020" + Digits(6000000000000000 + n, 16),
+                               day.substr(0, 4) + "/" + day.substr(4, 2) + "/" + day.substr(6, 2) + "-" +
+                                   at.substr(0, 2) + ":" + at.substr(2, 2) + ":" + at.substr(4, 2)};
+    }
+    // the data centre answers 201 a minute after the put and 301 an hour after it; one line in a
+    // hundred is refused with 901 alone, one in two hundred gets no answer at all
+    static bool Refused(int n) { return n % 100 == 37; }
+    static bool Unanswered(int n) { return n % 200 == 71; }
+    static trace::Receipt Answer(int n, const std::string& kind) {
+        std::string day = Day(n), at = Clock(n, kind == "301" ? 3600 : 60);
+        std::string prefix = kind == "201" ? "PTRCV" : kind == "301" ? "PTAUD" : "CTRCV";
+        // receipts are collected into one file a minute of each kind
+        std::string file = prefix + day + at.substr(0, 4) + "00.ENT";
+        return trace::Receipt{"ENT",    kind, {"CA" + std::to_string(n / 5000), Bill(n)},
+                              day + at, file, (n % kLinesADay) / kBatch % 60 * kBatch + n % kBatch + 1,
+                              ""};
+    }
+    static std::string DeliveredAs(const std::string& collected, int k) {
+        return "download/" + collected.substr(0, collected.size() - 6) + Digits(k % 1000000, 6) + ".ENT";
+    }
+};
+
+// Notes `lines` lines of the generated traffic as the passes do: the lines of each 1,000, then the
+// 201s and 901s of those lines with the delivery of their files, and the 301s of the lines sent
+// 10,000 before (an hour's lag: their keys are not the newest when they come).
+int Fill(trace::TraceIndex& index, int lines, int chunk = 1000) {
+    int delivered = 0;
+    auto answer = [&](int from, int to, bool audited) {
+        std::vector<trace::Receipt> receipts;
+        for (int n = from; n < to; ++n) {
+            if (Traffic::Unanswered(n)) continue;
+            if (audited && !Traffic::Refused(n)) receipts.push_back(Traffic::Answer(n, "301"));
+            if (!audited) receipts.push_back(Traffic::Answer(n, Traffic::Refused(n) ? "901" : "201"));
+        }
+        if (int e = index.NoteReceipts(receipts)) return e;
+        std::vector<std::string> files;
+        for (const trace::Receipt& r : receipts)
+            if (std::find(files.begin(), files.end(), r.file) == files.end()) files.push_back(r.file);
+        for (const std::string& f : files)
+            if (int e = index.NoteDelivery(f, Traffic::DeliveredAs(f, ++delivered))) return e;
+        return 0;
+    };
+    constexpr int kLag = 10000;
+    for (int from = 0; from < lines; from += chunk) {
+        int to = std::min(lines, from + chunk);
+        std::vector<trace::SentLine> sent;
+        for (int n = from; n < to; ++n) sent.push_back(Traffic::Line(n));
+        if (int e = index.NoteSent(sent)) return e;
+        if (int e = answer(from, to, false)) return e;
+        if (from >= kLag)
+            if (int e = answer(from - kLag, to - kLag, true)) return e;
+    }
+    for (int from = std::max(0, lines - kLag); from < lines; from += chunk)
+        if (int e = answer(from, std::min(lines, from + chunk), true)) return e;
+    return 0;
+}
+
+// The receipts line n's chain must show.
+std::size_t ReceiptsOf(int n) {
+    return Traffic::Unanswered(n) ? 0 : Traffic::Refused(n) ? 1 : 2;
+}
+
+double FileMiB(const std::string& path) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<double>(size) / 1048576.0;
 }
 
 void BM_SendPass(benchmark::State& state) {
@@ -75,6 +164,41 @@ void BM_SendPass(benchmark::State& state) {
     state.SetLabel(withIndex ? "with the index" : "index unusable: no notes");
 }
 
+// A receive pass of 200 receipts each, as receivepass_bench runs it, with and without the index.
+void BM_ReceivePass(benchmark::State& state) {
+    bool withIndex = state.range(0) == 1;
+    bench::BenchHome home;
+    if (!home.Ready()) return state.SkipWithError(("no demo home: " + home.Error()).c_str());
+    if (!withIndex) platform::CreateDirectory(home.Dir() + "trace.db");
+    upload::PassServices services(home.station, platform::DefaultClock());
+    std::string receipt = bench::SignedReceipt(home);
+    if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
+    download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
+    int stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // the incoming queue is where the ENT201 profile points
+        for (int i = 0; i < kReceiptsPerPass; ++i) services.Transport().ExpSendData(receipt, "ENT201");
+        services.Transport().ExpFreeTransport();
+        state.ResumeTiming();
+        download::ReceiveSummary summary;
+        download::DownloadReceipts(home.station, home.station.Settings, receive, &summary);
+        stored += summary.stored;
+    }
+    if (stored != static_cast<int>(state.iterations()) * kReceiptsPerPass)
+        return state.SkipWithError("receipts not stored");
+    if (withIndex) {
+        trace::TraceIndex index(home.Dir());
+        trace::Chain chain;
+        if (index.Open() == 0) chain = index.Find("BENCH0001.ENT");
+        if (chain.unmatched.size() != static_cast<std::size_t>(stored) ||
+            chain.unmatched.back().deliveredAs.empty())
+            return state.SkipWithError("the index did not note the receipts and their delivery");
+    }
+    state.SetItemsProcessed(stored);
+    state.SetLabel(withIndex ? "with the index" : "index unusable: no notes");
+}
+
 void BM_NoteSentBatch(benchmark::State& state) {
     Scratch s;
     trace::TraceIndex index(s.dir);
@@ -83,7 +207,7 @@ void BM_NoteSentBatch(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<trace::SentLine> batch;
-        for (int i = 0; i < kBatch; ++i) batch.push_back(Line(n++));
+        for (int i = 0; i < kBatch; ++i) batch.push_back(Traffic::Line(n++));
         state.ResumeTiming();
         if (index.NoteSent(batch) != 0) return state.SkipWithError("not noted");
     }
@@ -98,69 +222,144 @@ void BM_NoteReceiptsBatch(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<trace::Receipt> batch;
-        for (int i = 0; i < kBatch; ++i) batch.push_back(Answer(n++, "201"));
+        for (int i = 0; i < kBatch; ++i) batch.push_back(Traffic::Answer(n++, "201"));
         state.ResumeTiming();
         if (index.NoteReceipts(batch) != 0) return state.SkipWithError("not noted");
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-// Fills the index with `lines` lines, each with its 201 and 301 receipts, in batches as the passes
-// write them (one transaction a batch).
-int Fill(trace::TraceIndex& index, int lines) {
-    for (int from = 0; from < lines; from += 10000) {
-        std::vector<trace::SentLine> sent;
-        std::vector<trace::Receipt> receipts;
-        for (int n = from; n < from + 10000 && n < lines; ++n) {
-            sent.push_back(Line(n));
-            receipts.push_back(Answer(n, "201"));
-            receipts.push_back(Answer(n, "301"));
-        }
-        if (int e = index.NoteSent(sent)) return e;
-        if (int e = index.NoteReceipts(receipts)) return e;
+// Queries random bill numbers among the first `lines` lines, checking each chain; the mean and the
+// slowest time in microseconds.
+bool QueryByKey(const trace::TraceIndex& index, int lines, int queries, double& meanUs, double& maxUs) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, lines - 1);
+    double total = 0;
+    maxUs = 0;
+    for (int q = 0; q < queries; ++q) {
+        int n = pick(random);
+        auto start = std::chrono::steady_clock::now();
+        trace::Chain chain = index.Find(Bill(n));
+        double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        if (chain.lines.size() != 1 || chain.lines[0].receipts.size() != ReceiptsOf(n)) return false;
+        total += us;
+        maxUs = std::max(maxUs, us);
     }
-    return 0;
+    meanUs = total / queries;
+    return true;
 }
 
 void BM_FindByKeyInAMillionLines(benchmark::State& state) {
     constexpr int kLines = 1000000;
     Scratch s;
     trace::TraceIndex index(s.dir);
-    if (index.Open() != 0 || Fill(index, kLines) != 0) return state.SkipWithError("index not filled");
+    if (index.Open() != 0 || Fill(index, kLines, 10000) != 0) return state.SkipWithError("index not filled");
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(0, kLines - 1);
     for (auto _ : state) {
-        trace::Chain chain = index.Find(Bill(pick(random)));
-        if (chain.lines.size() != 1 || chain.lines[0].receipts.size() != 2)
+        int n = pick(random);
+        trace::Chain chain = index.Find(Bill(n));
+        if (chain.lines.size() != 1 || chain.lines[0].receipts.size() != ReceiptsOf(n))
             return state.SkipWithError("wrong chain");
         benchmark::DoNotOptimize(chain);
     }
-    state.counters["index_MiB"] = static_cast<double>(std::filesystem::file_size(s.dir + "/trace.db") +
-                                                      std::filesystem::file_size(s.dir + "/trace.db-wal")) /
-                                  1048576.0;
+    state.counters["index_MiB"] = FileMiB(s.dir + "/trace.db") + FileMiB(s.dir + "/trace.db-wal");
 }
 
-void BM_SizeOfADay(benchmark::State& state) {
-    constexpr int kLinesADay = 50000;
+// `days` days of traffic in one index: its size once the WAL is checkpointed into it, and queries on it.
+void BM_GeneratedDays(benchmark::State& state) {
+    const int days = static_cast<int>(state.range(0));
     for (auto _ : state) {
         Scratch s;
-        {
-            trace::TraceIndex index(s.dir);
-            if (index.Open() != 0 || Fill(index, kLinesADay * static_cast<int>(state.range(0))) != 0)
-                return state.SkipWithError("index not filled");
-        }  // closing checkpoints the WAL into the file
-        double bytes = static_cast<double>(std::filesystem::file_size(s.dir + "/trace.db"));
-        state.counters["MiB"] = bytes / 1048576.0;
-        state.counters["year_GiB"] = bytes / static_cast<double>(state.range(0)) * 365 / 1073741824.0;
+        trace::TraceIndex index(s.dir);
+        auto start = std::chrono::steady_clock::now();
+        if (index.Open() != 0 || Fill(index, kLinesADay * days) != 0)
+            return state.SkipWithError("index not filled");
+        state.counters["generate_s"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        sqlite3* db = nullptr;
+        if (sqlite3_open(index.Path().c_str(), &db) == SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        double db_MiB = FileMiB(index.Path()), wal_MiB = FileMiB(index.Path() + "-wal");
+        state.counters["db_MiB"] = db_MiB;
+        state.counters["wal_MiB"] = wal_MiB;
+        state.counters["GiB"] = (db_MiB + wal_MiB) / 1024;
+        state.counters["year_GiB"] = (db_MiB + wal_MiB) / 1024 / days * 365;
+        double mean = 0, slowest = 0;
+        if (!QueryByKey(index, kLinesADay * days, 2000, mean, slowest))
+            return state.SkipWithError("wrong chain");
+        state.counters["key_query_us"] = mean;
+        state.counters["key_query_max_us"] = slowest;
+        auto at = std::chrono::steady_clock::now();
+        trace::Chain file = index.Find(Traffic::Line(kLinesADay * days / 2).file);
+        state.counters["file_query_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at).count();
+        at = std::chrono::steady_clock::now();
+        std::vector<trace::SentLine> missing = index.Missing("2999/01/01-00:00:00");
+        state.counters["missing_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at).count();
+        if (file.lines.size() != 1000 || missing.size() != static_cast<std::size_t>(kLinesADay * days / 200))
+            return state.SkipWithError("wrong answer by file or of missing lines");
+        state.ResumeTiming();
     }
 }
 
 }  // namespace
 
-BENCHMARK(BM_SendPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_NoteSentBatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_NoteReceiptsBatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_FindByKeyInAMillionLines)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_SizeOfADay)->Arg(1)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    int days = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--days") != 0) continue;
+        days = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
+        if (days <= 0) {
+            std::fprintf(stderr, "trace_bench: --days needs a number of days above 0\n");
+            return 2;
+        }
+        std::copy(argv + i + 2, argv + argc, argv + i);
+        argc -= 2;
+        break;
+    }
+    if (days > 0) {
+        benchmark::RegisterBenchmark("BM_GeneratedDays", BM_GeneratedDays)
+            ->Arg(days)
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    } else {
+        benchmark::RegisterBenchmark("BM_SendPass", BM_SendPass)
+            ->Arg(0)
+            ->Arg(1)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(4)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_ReceivePass", BM_ReceivePass)
+            ->Arg(0)
+            ->Arg(1)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_NoteSentBatch", BM_NoteSentBatch)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_NoteReceiptsBatch", BM_NoteReceiptsBatch)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_FindByKeyInAMillionLines", BM_FindByKeyInAMillionLines)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_GeneratedDays", BM_GeneratedDays)
+            ->Arg(1)
+            ->Arg(10)
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

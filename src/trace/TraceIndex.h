@@ -107,7 +107,7 @@ class TraceIndex {
     int Clear();
 
     // The current version of the tables (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
   private:
     int OpenFile();

@@ -18,7 +18,11 @@ using testing_support::U8;
 void Age(const DemoHome& demo, const std::string& file, const std::string& putTime) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(demo.File("trace.db").c_str(), &db), SQLITE_OK);
-    std::string sql = "UPDATE sent SET put_time='" + putTime + "' WHERE file='" + file + "'";
+    // put times are kept as seconds since 2000-01-01 00:00:00 of the wall clock
+    std::string sqlTime = putTime.substr(0, 4) + "-" + putTime.substr(5, 2) + "-" + putTime.substr(8, 2) +
+                          " " + putTime.substr(11);
+    std::string sql = "UPDATE sent SET put=strftime('%s', '" + sqlTime +
+                      "') - 946684800 WHERE file=(SELECT id FROM text WHERE value='" + file + "')";
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_GT(sqlite3_changes(db), 0);
     sqlite3_close(db);

@@ -1,0 +1,26 @@
+#pragma once
+// How the evidence index stores the texts a line or receipt gives it in fewer bytes, and gives them
+// back exactly: a time as whole seconds of the wall clock since 2000-01-01 00:00:00 (an integer of
+// four bytes until 2068), a MsgId as its bytes. A value not in the expected form is kept as the text
+// it was, so nothing the index was given comes back changed.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trace {
+
+// Seconds since 2000-01-01 00:00:00 of a put time "YYYY/MM/DD-hh:mm:ss"; none when `text` is not a
+// real time in that form (a text that would not come back the same from the seconds).
+std::optional<std::int64_t> PutSeconds(std::string_view text);
+std::string PutText(std::int64_t seconds);
+
+// The same for a receipt's time "YYYYMMDDhhmmss".
+std::optional<std::int64_t> ReceiptSeconds(std::string_view text);
+std::string ReceiptText(std::int64_t seconds);
+
+// The bytes of a MsgId written as MessageIdText writes it (upper-case hex, two digits a byte); none
+// for any other text, an empty one included.
+std::optional<std::string> MessageIdBytes(std::string_view hex);
+
+}  // namespace trace

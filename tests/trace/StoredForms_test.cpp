@@ -1,0 +1,48 @@
+// The forms the evidence index keeps times and MsgIds in: exact both ways, and a text that would not
+// come back the same is refused (the index then keeps the text itself).
+#include "trace/StoredForms.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StoredForms, ATimeBecomesSecondsSince2000AndComesBackTheSame) {
+    struct Case {
+        const char* put;
+        const char* receipt;
+        long long seconds;
+    };
+    const Case cases[] = {
+        {"2000/01/01-00:00:00", "20000101000000", 0},
+        {"2026/12/22-10:00:00", "20261222100000", 851248800},
+        {"2028/02/29-23:59:59", "20280229235959", 888796799},   // a leap day
+        {"1999/12/31-23:59:59", "19991231235959", -1},          // before 2000: below zero
+        {"2100/03/01-00:00:00", "21000301000000", 3160857600},  // 2100 is no leap year
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trace::PutSeconds(c.put), c.seconds) << c.put;
+        EXPECT_EQ(trace::PutText(c.seconds), c.put);
+        EXPECT_EQ(trace::ReceiptSeconds(c.receipt), c.seconds) << c.receipt;
+        EXPECT_EQ(trace::ReceiptText(c.seconds), c.receipt);
+    }
+    // the order of the seconds is the order of the texts
+    EXPECT_LT(*trace::PutSeconds("2026/12/22-09:59:59"), *trace::PutSeconds("2026/12/22-10:00:00"));
+}
+
+TEST(StoredForms, ATextThatWouldNotComeBackTheSameIsNoTime) {
+    for (const char* put : {"2026/02/30-10:00:00", "2026/12/22-24:00:00", "2026/12/22-10:60:00",
+                            "2026/13/01-10:00:00", "2026/00/10-10:00:00", "2026-12-22 10:00:00",
+                            "2026/12/22-10:00", "2026/12/22-10:00:0x", "", "2026/12/22-10:00:00 "})
+        EXPECT_FALSE(trace::PutSeconds(put)) << put;
+    for (const char* receipt : {"20260230100000", "2026122210000", "202612221000000", "2026122210000x",
+                                "20261222 10000", "2026/12/22-10:00:00"})
+        EXPECT_FALSE(trace::ReceiptSeconds(receipt)) << receipt;
+}
+
+TEST(StoredForms, AMessageIdAsTheIndexWritesItBecomesItsBytes) {
+    EXPECT_EQ(trace::MessageIdBytes("414D5120FF00"), std::string("AMQ \xFF\0", 6));
+    for (const char* other : {"", "414d5120", "414D512", "414D51G0", "414D 120"})
+        EXPECT_FALSE(trace::MessageIdBytes(other)) << other;
+}
+
+}  // namespace
