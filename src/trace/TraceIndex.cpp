@@ -85,7 +85,8 @@ int Exec(sqlite3* db, const char* sql) {
 
 // Every text that repeats (names of files, paths, families, message types and receipt kinds, first
 // key numbers) is kept once in `text` and named by its id elsewhere; a line and a receipt meet
-// through the id of their key numbers in `keys`. Times and MsgIds are kept in the forms of
+// through the id of their key numbers in `keys`; the receipts collected into one receipt file share
+// its name, kind and delivered path in `receipt_file`. Times and MsgIds are kept in the forms of
 // StoredForms.h, each falling back to its text.
 constexpr const char* kVersion3Tables =
     "CREATE TABLE text(id INTEGER PRIMARY KEY, value TEXT NOT NULL UNIQUE);"
@@ -99,10 +100,11 @@ constexpr const char* kVersion3Tables =
     " line INTEGER NOT NULL, code INTEGER NOT NULL, msgid_head INTEGER, msgid, put NOT NULL,"
     " PRIMARY KEY(key, n)) WITHOUT ROWID;"
     "CREATE INDEX sent_file ON sent(file);"
-    "CREATE TABLE receipt(key INTEGER NOT NULL, n INTEGER NOT NULL, kind INTEGER NOT NULL, time NOT NULL,"
-    " file INTEGER NOT NULL, line INTEGER NOT NULL, delivered INTEGER NOT NULL DEFAULT 0,"
-    " PRIMARY KEY(key, n)) WITHOUT ROWID;"
-    "CREATE INDEX receipt_pending ON receipt(file) WHERE delivered=0;";
+    "CREATE TABLE receipt_file(id INTEGER PRIMARY KEY, file INTEGER NOT NULL, kind INTEGER NOT NULL,"
+    " delivered INTEGER NOT NULL);"
+    "CREATE INDEX receipt_file_name ON receipt_file(file, delivered, kind);"
+    "CREATE TABLE receipt(key INTEGER NOT NULL, n INTEGER NOT NULL, collected INTEGER NOT NULL,"
+    " line INTEGER NOT NULL, time NOT NULL, PRIMARY KEY(key, n)) WITHOUT ROWID;";
 
 // Writes lines and receipts into the tables of version 3, inside the caller's transaction.
 class Writer {
@@ -118,9 +120,10 @@ class Writer {
           addSent_(db,
                    "INSERT INTO sent(key, n, file, line, code, msgid_head, msgid, put)"
                    " VALUES(?1,?2,?3,?4,?5,?6,?7,?8)"),
-          addReceipt_(
-              db,
-              "INSERT INTO receipt(key, n, kind, time, file, line, delivered) VALUES(?1,?2,?3,?4,?5,?6,?7)"),
+          findCollected_(db,
+                         "SELECT id FROM receipt_file WHERE file=?1 AND delivered=?2 AND kind=?3 LIMIT 1"),
+          addCollected_(db, "INSERT INTO receipt_file(file, kind, delivered) VALUES(?1, ?2, ?3)"),
+          addReceipt_(db, "INSERT INTO receipt(key, n, collected, line, time) VALUES(?1,?2,?3,?4,?5)"),
           db_(db) {}
 
     int Sent(const SentLine& l) {
@@ -151,19 +154,16 @@ class Writer {
     }
 
     int Receipt(const trace::Receipt& r) {
-        std::int64_t key = 0, kind = 0, file = 0, delivered = 0, n = 0;
+        std::int64_t key = 0, collected = 0, n = 0;
         if (int rc = Key(r.family, r.keys, true, key); rc != SQLITE_OK) return rc;
-        if (int rc = Text(r.kind, kind); rc != SQLITE_OK) return rc;
-        if (int rc = Text(r.file, file); rc != SQLITE_OK) return rc;
-        if (!r.deliveredAs.empty())
-            if (int rc = Text(r.deliveredAs, delivered); rc != SQLITE_OK) return rc;
+        if (int rc = Collected(r, collected); rc != SQLITE_OK) return rc;
         if (int rc = Next(nextReceipt_, key, n); rc != SQLITE_OK) return rc;
-        addReceipt_.Bind(1, key).Bind(2, n).Bind(3, kind);
+        addReceipt_.Bind(1, key).Bind(2, n).Bind(3, collected).Bind(4, r.line);
         if (std::optional<std::int64_t> time = ReceiptSeconds(r.time))
-            addReceipt_.Bind(4, *time);
+            addReceipt_.Bind(5, *time);
         else
-            addReceipt_.Bind(4, r.time);
-        return addReceipt_.Bind(5, file).Bind(6, r.line).Bind(7, delivered).Run();
+            addReceipt_.Bind(5, r.time);
+        return addReceipt_.Run();
     }
 
     // The id of `value` in `text`, added when new.
@@ -186,6 +186,33 @@ class Writer {
     }
 
   private:
+    // The row of `receipt_file` for the file `r` was collected into, of its kind, delivered as it
+    // was (0: not yet), added when new: all receipts of one collection share it.
+    int Collected(const trace::Receipt& r, std::int64_t& id) {
+        std::int64_t file = 0, kind = 0, delivered = 0;
+        if (int rc = Text(r.file, file); rc != SQLITE_OK) return rc;
+        if (int rc = Text(r.kind, kind); rc != SQLITE_OK) return rc;
+        if (!r.deliveredAs.empty())
+            if (int rc = Text(r.deliveredAs, delivered); rc != SQLITE_OK) return rc;
+        auto what = std::make_tuple(file, delivered, kind);
+        if (auto at = collected_.find(what); at != collected_.end()) {
+            id = at->second;
+            return SQLITE_OK;
+        }
+        int rc = findCollected_.Bind(1, file).Bind(2, delivered).Bind(3, kind).Step();
+        if (rc == SQLITE_ROW) id = findCollected_.Int64(0);
+        findCollected_.Reset();
+        if (rc == SQLITE_DONE) {
+            if ((rc = addCollected_.Bind(1, file).Bind(2, kind).Bind(3, delivered).Run()) != SQLITE_OK)
+                return rc;
+            id = sqlite3_last_insert_rowid(db_);
+        } else if (rc != SQLITE_ROW) {
+            return rc;
+        }
+        collected_.emplace(what, id);
+        return SQLITE_OK;
+    }
+
     int Key(const std::string& family, const Keys& keys, bool answered, std::int64_t& id) {
         std::int64_t f = 0, k1 = 0;
         if (int rc = Text(family, f); rc != SQLITE_OK) return rc;
@@ -211,9 +238,12 @@ class Writer {
         return rc == SQLITE_ROW ? SQLITE_OK : rc;
     }
 
-    Statement findText_, addText_, findKey_, addKey_, answer_, nextSent_, nextReceipt_, addSent_, addReceipt_;
+    Statement findText_, addText_, findKey_, addKey_, answer_, nextSent_, nextReceipt_, addSent_,
+        findCollected_, addCollected_, addReceipt_;
     sqlite3* db_;
-    std::map<std::string, std::int64_t> texts_;  // of this transaction only: a rollback forgets ids
+    // of this transaction only: a rollback forgets ids
+    std::map<std::string, std::int64_t> texts_;
+    std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::int64_t> collected_;
 };
 
 // Version 3: the tables of version 2 copied into those of kVersion3Tables, row by row in the order
@@ -335,9 +365,9 @@ FoundLine LineOfRow(const Statement& st) {
 
 constexpr const char* kReceiptSelect =
     "SELECT r.key, r.n, fam.value, kind.value, k1.value, k.key2, r.time, f.value, r.line, d.value"
-    " FROM receipt r JOIN keys k ON k.id=r.key JOIN text fam ON fam.id=k.family"
-    " JOIN text kind ON kind.id=r.kind JOIN text k1 ON k1.id=k.key1 JOIN text f ON f.id=r.file"
-    " LEFT JOIN text d ON d.id=r.delivered";
+    " FROM receipt r JOIN keys k ON k.id=r.key JOIN text fam ON fam.id=k.family JOIN text k1 ON k1.id=k.key1"
+    " JOIN receipt_file c ON c.id=r.collected JOIN text kind ON kind.id=c.kind JOIN text f ON f.id=c.file"
+    " LEFT JOIN text d ON d.id=c.delivered";
 
 FoundReceipt ReceiptOfRow(const Statement& st) {
     std::string time = st.IsInteger(6) ? ReceiptText(st.Int64(6)) : st.Text(6);
@@ -504,16 +534,18 @@ int TraceIndex::NoteDelivery(std::string_view backupName, std::string_view deliv
     int rc = SQLITE_OK;
     {
         Statement pending(
-            db_, "SELECT 1 FROM receipt WHERE file=(SELECT id FROM text WHERE value=?1) AND delivered=0");
+            db_,
+            "SELECT 1 FROM receipt_file WHERE file=(SELECT id FROM text WHERE value=?1) AND delivered=0");
         rc = pending.Bind(1, backupName).Step();
         if (rc == SQLITE_ROW) {
             // the path is kept only for receipts that take it
             Writer w(db_);
             std::int64_t path = 0;
             rc = w.Text(std::string(deliveredPath), path);
-            Statement up(db_,
-                         "UPDATE receipt SET delivered=?1 WHERE file=(SELECT id FROM text WHERE value=?2)"
-                         " AND delivered=0");
+            Statement up(
+                db_,
+                "UPDATE receipt_file SET delivered=?1 WHERE file=(SELECT id FROM text WHERE value=?2)"
+                " AND delivered=0");
             if (rc == SQLITE_OK) rc = up.Bind(1, path).Bind(2, backupName).Run();
         } else if (rc == SQLITE_DONE) {
             rc = SQLITE_OK;
@@ -608,7 +640,8 @@ bool TraceIndex::WantsRebuild() const {
 
 int TraceIndex::Clear() {
     int rc = Exec(
-        "BEGIN IMMEDIATE; DELETE FROM sent; DELETE FROM receipt; DELETE FROM keys; DELETE FROM text;"
+        "BEGIN IMMEDIATE; DELETE FROM sent; DELETE FROM receipt; DELETE FROM receipt_file; DELETE FROM keys; "
+        "DELETE FROM text;"
         " DELETE FROM meta WHERE key='rebuild'; COMMIT;");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
     return rc;
