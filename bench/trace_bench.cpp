@@ -151,6 +151,24 @@ double FileMiB(const std::string& path) {
     return ec ? 0 : static_cast<double>(size) / 1048576.0;
 }
 
+// How many receipts the index at `path` holds as delivered (the bench's receipts carry no key numbers
+// that a query could find them by).
+int DeliveredReceipts(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    int count = -1;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT count(*) FROM receipt r JOIN receipt_file c ON c.id=r.collected"
+                           " WHERE c.delivered<>0",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        count = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return count;
+}
+
 void BM_SendPass(benchmark::State& state) {
     bool withIndex = state.range(0) == 1;
     bench::BenchHome home;
@@ -187,14 +205,8 @@ void BM_ReceivePass(benchmark::State& state) {
     }
     if (stored != static_cast<int>(state.iterations()) * kReceiptsPerPass)
         return state.SkipWithError("receipts not stored");
-    if (withIndex) {
-        trace::TraceIndex index(home.Dir());
-        trace::Chain chain;
-        if (index.Open() == 0) chain = index.Find("BENCH0001.ENT");
-        if (chain.unmatched.size() != static_cast<std::size_t>(stored) ||
-            chain.unmatched.back().deliveredAs.empty())
-            return state.SkipWithError("the index did not note the receipts and their delivery");
-    }
+    if (withIndex && DeliveredReceipts(home.Dir() + "trace.db") != stored)
+        return state.SkipWithError("the index did not note the receipts and their delivery");
     state.SetItemsProcessed(stored);
     state.SetLabel(withIndex ? "with the index" : "index unusable: no notes");
 }
@@ -227,6 +239,34 @@ void BM_NoteReceiptsBatch(benchmark::State& state) {
         if (index.NoteReceipts(batch) != 0) return state.SkipWithError("not noted");
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+// The index's whole part in a receive pass of two batches of 100 receipts, each delivered in one
+// file, on an index holding a day: opening it, noting, closing it.
+void BM_IndexWorkOfAReceivePass(benchmark::State& state) {
+    Scratch s;
+    {
+        trace::TraceIndex index(s.dir);
+        if (index.Open() != 0 || Fill(index, kLinesADay, 10000) != 0)
+            return state.SkipWithError("index not filled");
+    }
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::vector<trace::Receipt>> batches(2);
+        for (auto& batch : batches)
+            for (int i = 0; i < kBatch; ++i) {
+                batch.push_back(Traffic::Answer(n++ % kLinesADay, "201"));
+                batch.back().file = "PTRCV20261222100" + Digits(n / kBatch % 1000, 3) + ".ENT";
+            }
+        state.ResumeTiming();
+        trace::TraceIndex index(s.dir);
+        if (index.Open() != 0) return state.SkipWithError("index not opened");
+        for (const auto& batch : batches)
+            if (index.NoteReceipts(batch) != 0 ||
+                index.NoteDelivery(batch[0].file, Traffic::DeliveredAs(batch[0].file, n)) != 0)
+                return state.SkipWithError("not noted");
+    }
 }
 
 // Queries random bill numbers among the first `lines` lines, checking each chain; the mean and the
@@ -339,7 +379,10 @@ int main(int argc, char** argv) {
             ->Arg(0)
             ->Arg(1)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(5)
+            ->Iterations(20)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_IndexWorkOfAReceivePass", BM_IndexWorkOfAReceivePass)
+            ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark("BM_NoteSentBatch", BM_NoteSentBatch)
             ->Unit(benchmark::kMicrosecond)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -106,10 +107,13 @@ constexpr const char* kVersion3Tables =
     "CREATE TABLE receipt(key INTEGER NOT NULL, n INTEGER NOT NULL, collected INTEGER NOT NULL,"
     " line INTEGER NOT NULL, time NOT NULL, PRIMARY KEY(key, n)) WITHOUT ROWID;";
 
-// Writes lines and receipts into the tables of version 3, inside the caller's transaction.
-class Writer {
+}  // namespace
+
+// Writes lines and receipts into the tables of version 3, inside the caller's transaction. Its
+// statements are prepared once for all the batches of a pass.
+class NoteWriter {
   public:
-    explicit Writer(sqlite3* db)
+    explicit NoteWriter(sqlite3* db)
         : findText_(db, "SELECT id FROM text WHERE value=?1"),
           addText_(db, "INSERT INTO text(value) VALUES(?1)"),
           findKey_(db, "SELECT id, answered FROM keys WHERE key2=?1 AND key1=?2 AND family=?3"),
@@ -124,7 +128,31 @@ class Writer {
                          "SELECT id FROM receipt_file WHERE file=?1 AND delivered=?2 AND kind=?3 LIMIT 1"),
           addCollected_(db, "INSERT INTO receipt_file(file, kind, delivered) VALUES(?1, ?2, ?3)"),
           addReceipt_(db, "INSERT INTO receipt(key, n, collected, line, time) VALUES(?1,?2,?3,?4,?5)"),
+          pending_(
+              db,
+              "SELECT 1 FROM receipt_file WHERE file=(SELECT id FROM text WHERE value=?1) AND delivered=0"),
+          deliver_(db,
+                   "UPDATE receipt_file SET delivered=?1 WHERE file=(SELECT id FROM text WHERE value=?2)"
+                   " AND delivered=0"),
           db_(db) {}
+
+    // Called at the start of each transaction: ids learnt in one that was rolled back are gone.
+    void Begin() {
+        texts_.clear();
+        collected_.clear();
+    }
+
+    // Every receipt file collected under `backupName` and not delivered yet is now `deliveredPath`.
+    int Deliver(std::string_view backupName, std::string_view deliveredPath) {
+        int rc = pending_.Bind(1, backupName).Step();
+        pending_.Reset();
+        if (rc == SQLITE_DONE) return SQLITE_OK;
+        if (rc != SQLITE_ROW) return rc;
+        // the path is kept only for receipts that take it
+        std::int64_t path = 0;
+        if ((rc = Text(std::string(deliveredPath), path)) != SQLITE_OK) return rc;
+        return deliver_.Bind(1, path).Bind(2, backupName).Run();
+    }
 
     int Sent(const SentLine& l) {
         std::int64_t key = 0, file = 0, code = 0, n = 0;
@@ -239,12 +267,14 @@ class Writer {
     }
 
     Statement findText_, addText_, findKey_, addKey_, answer_, nextSent_, nextReceipt_, addSent_,
-        findCollected_, addCollected_, addReceipt_;
+        findCollected_, addCollected_, addReceipt_, pending_, deliver_;
     sqlite3* db_;
     // of this transaction only: a rollback forgets ids
     std::map<std::string, std::int64_t> texts_;
     std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::int64_t> collected_;
 };
+
+namespace {
 
 // Version 3: the tables of version 2 copied into those of kVersion3Tables, row by row in the order
 // they were noted, through the writer the passes use.
@@ -257,7 +287,7 @@ int ToVersion3(sqlite3* db) {
     if (rc == SQLITE_OK) rc = Exec(db, kVersion3Tables);
     if (rc != SQLITE_OK) return rc;
     {
-        Writer w(db);
+        NoteWriter w(db);
         Statement lines(
             db, "SELECT file, line, family, code, key1, key2, msgid, put_time FROM sent_v2 ORDER BY id");
         while ((rc = lines.Step()) == SQLITE_ROW) {
@@ -409,7 +439,18 @@ std::string ErrorText(int rc) {
 TraceIndex::TraceIndex(std::string_view homeDir) : path_(platform::HomeLayout(homeDir).TraceIndex()) {}
 
 TraceIndex::~TraceIndex() {
+    FlushDeliveries();
+    writer_.reset();  // its statements first: a connection with statements open does not close
     sqlite3_close(db_);
+}
+
+void TraceIndex::FlushDeliveries() {
+    if (!db_ || !deliveriesUnflushed_) return;
+    sqlite3_file* wal = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) == SQLITE_OK && wal &&
+        wal->pMethods)
+        wal->pMethods->xSync(wal, SQLITE_SYNC_FULL);
+    deliveriesUnflushed_ = false;
 }
 
 int TraceIndex::Exec(const char* sql) const {
@@ -425,6 +466,11 @@ int TraceIndex::OpenFile() {
         return rc;
     }
     sqlite3_busy_timeout(db_, 5000);  // a query of stationctl trace may hold the file a moment
+    // A pass closes the index at its end: copying the WAL into the file then would cost each pass
+    // more than its notes did. It is copied once it holds 100 pages instead, which also keeps short
+    // the WAL that the next pass's opening must read.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_wal_autocheckpoint(db_, 100);
     // WAL: readers never block the pass that writes; FULL: a batch noted survives a power cut, as the
     // sent-lines journal it goes with does.
     Statement wal(db_, "PRAGMA journal_mode=WAL");
@@ -433,8 +479,10 @@ int TraceIndex::OpenFile() {
 }
 
 int TraceIndex::SetAside(std::string* problem, std::string_view why) {
+    writer_.reset();
     sqlite3_close(db_);
     db_ = nullptr;
+    deliveriesUnflushed_ = false;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -502,13 +550,12 @@ int TraceIndex::NoteSent(const std::vector<SentLine>& lines) {
     if (lines.empty()) return kTraceOk;
     if (int rc = Exec("BEGIN IMMEDIATE")) return Fail(rc);
     int rc = SQLITE_OK;
-    {
-        Writer w(db_);
-        for (const SentLine& l : lines)
-            if ((rc = w.Sent(l)) != SQLITE_OK) break;
-    }
+    NoteWriter& w = OurWriter();
+    for (const SentLine& l : lines)
+        if ((rc = w.Sent(l)) != SQLITE_OK) break;
     if (rc == SQLITE_OK) rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
+    if (rc == SQLITE_OK) deliveriesUnflushed_ = false;  // a full commit flushes all before it
     return Fail(rc);
 }
 
@@ -517,43 +564,41 @@ int TraceIndex::NoteReceipts(const std::vector<Receipt>& receipts) {
     if (receipts.empty()) return kTraceOk;
     if (int rc = Exec("BEGIN IMMEDIATE")) return Fail(rc);
     int rc = SQLITE_OK;
-    {
-        Writer w(db_);
-        for (const Receipt& r : receipts)
-            if ((rc = w.Receipt(r)) != SQLITE_OK) break;
-    }
+    NoteWriter& w = OurWriter();
+    for (const Receipt& r : receipts)
+        if ((rc = w.Receipt(r)) != SQLITE_OK) break;
     if (rc == SQLITE_OK) rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
+    if (rc == SQLITE_OK) deliveriesUnflushed_ = false;
     return Fail(rc);
 }
 
 int TraceIndex::NoteDelivery(std::string_view backupName, std::string_view deliveredPath) {
     if (!db_) return kTraceNotOpen;
     if (deliveredPath.empty()) return kTraceOk;  // "not delivered" is what the receipts say already
+    // Not flushed by itself: the next note of the pass, or its closing the index, flushes it with
+    // everything before it, so a pass pays one flush a batch. A power cut before then loses only
+    // where the last receipt file went, which the download directory still shows (and a rebuild
+    // reads).
+    Exec("PRAGMA synchronous=NORMAL");
+    int rc = Delivery(backupName, deliveredPath);
+    if (db_) Exec("PRAGMA synchronous=FULL");
+    deliveriesUnflushed_ = db_ && rc == SQLITE_OK;
+    return rc;
+}
+
+int TraceIndex::Delivery(std::string_view backupName, std::string_view deliveredPath) {
     if (int rc = Exec("BEGIN IMMEDIATE")) return Fail(rc);
-    int rc = SQLITE_OK;
-    {
-        Statement pending(
-            db_,
-            "SELECT 1 FROM receipt_file WHERE file=(SELECT id FROM text WHERE value=?1) AND delivered=0");
-        rc = pending.Bind(1, backupName).Step();
-        if (rc == SQLITE_ROW) {
-            // the path is kept only for receipts that take it
-            Writer w(db_);
-            std::int64_t path = 0;
-            rc = w.Text(std::string(deliveredPath), path);
-            Statement up(
-                db_,
-                "UPDATE receipt_file SET delivered=?1 WHERE file=(SELECT id FROM text WHERE value=?2)"
-                " AND delivered=0");
-            if (rc == SQLITE_OK) rc = up.Bind(1, path).Bind(2, backupName).Run();
-        } else if (rc == SQLITE_DONE) {
-            rc = SQLITE_OK;
-        }
-    }
+    int rc = OurWriter().Deliver(backupName, deliveredPath);
     if (rc == SQLITE_OK) rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
     return Fail(rc);
+}
+
+NoteWriter& TraceIndex::OurWriter() {
+    if (!writer_) writer_ = std::make_unique<NoteWriter>(db_);
+    writer_->Begin();
+    return *writer_;
 }
 
 Chain TraceIndex::Find(std::string_view keyOrFile, std::string_view since) const {

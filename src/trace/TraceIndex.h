@@ -7,6 +7,7 @@
 // The index is evidence beside the station's files, never in place of them: losing it loses nothing
 // (Rebuild makes it again from those files), so no failure of it ends a pass. It holds no PIN, no
 // password and no message body: only the key numbers of a line or receipt.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,8 @@ std::string ErrorText(int rc);
 inline constexpr int kTraceOk = 0;
 inline constexpr int kTraceNotOpen = -1;
 
+class NoteWriter;
+
 class TraceIndex {
   public:
     // The index of the station whose home is `homeDir` (with or without its trailing separator).
@@ -91,7 +94,8 @@ class TraceIndex {
     // error.
     int NoteReceipts(const std::vector<Receipt>& receipts);
     // Notes that the receipt file now delivered as `deliveredPath` was collected under `backupName`:
-    // every receipt of that name not yet delivered takes it. Returns kTraceOk or the error.
+    // every receipt of that name not yet delivered takes it. Flushed to disk with the next note, or
+    // when the index is closed, not by itself. Returns kTraceOk or the error.
     int NoteDelivery(std::string_view backupName, std::string_view deliveredPath);
 
     // The chain of a key number (either of a line's two) or of a flat file's name, from the lines put
@@ -113,11 +117,16 @@ class TraceIndex {
     int OpenFile();
     int SetAside(std::string* problem, std::string_view why);
     int Migrate();
+    int Delivery(std::string_view backupName, std::string_view deliveredPath);
+    void FlushDeliveries();
+    NoteWriter& OurWriter();
     int Exec(const char* sql) const;
     int Fail(int rc) const;
 
     std::string path_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<NoteWriter> writer_;  // made at the first write
+    bool deliveriesUnflushed_ = false;    // a delivery noted since the last flush of the WAL
 };
 
 }  // namespace trace
