@@ -69,7 +69,7 @@ std::string ErrorText(int rc);
 inline constexpr int kTraceOk = 0;
 inline constexpr int kTraceNotOpen = -1;
 
-class NoteWriter;
+class NoteWriter;  // the writes of an open index, prepared once
 
 class TraceIndex {
   public:
@@ -79,7 +79,8 @@ class TraceIndex {
     TraceIndex(const TraceIndex&) = delete;
     TraceIndex& operator=(const TraceIndex&) = delete;
 
-    // Opens the index, creating it or taking its tables to the current version. One that SQLite finds
+    // Opens the index, creating it or taking its tables to the current version (an index of version 2
+    // or older is copied into the current tables then: a big one takes a while). One that SQLite finds
     // corrupt, or of a version newer than this program knows, is set aside as "trace.db.bad-<time>"
     // and a new empty one is made, marked as wanting a rebuild; `problem` then tells what happened
     // (for the caller's day log). Returns kTraceOk or SQLite's code (the index then stays closed and
