@@ -1,0 +1,162 @@
+#include "trace/NoteWriter.h"
+
+#include <optional>
+
+#include "trace/StoredForms.h"
+
+namespace trace {
+namespace {
+
+// The bytes of a MsgId kept once in `text` (as hex) for all the MsgIds that begin with them.
+constexpr std::size_t kMessageIdHead = 16;
+
+}  // namespace
+
+NoteWriter::NoteWriter(sqlite3* db)
+    : findText_(db, "SELECT id FROM text WHERE value=?1"),
+      addText_(db, "INSERT INTO text(value) VALUES(?1)"),
+      findKey_(db, "SELECT id, answered FROM keys WHERE key2=?1 AND key1=?2 AND family=?3"),
+      addKey_(db, "INSERT INTO keys(family, key1, key2, answered) VALUES(?1, ?2, ?3, ?4)"),
+      answer_(db, "UPDATE keys SET answered=1 WHERE id=?1"),
+      nextSent_(db, "SELECT coalesce(max(n) + 1, 0) FROM sent WHERE key=?1"),
+      nextReceipt_(db, "SELECT coalesce(max(n) + 1, 0) FROM receipt WHERE key=?1"),
+      addSent_(db,
+               "INSERT INTO sent(key, n, file, line, code, msgid_head, msgid, put)"
+               " VALUES(?1,?2,?3,?4,?5,?6,?7,?8)"),
+      findCollected_(db, "SELECT id FROM receipt_file WHERE file=?1 AND delivered=?2 AND kind=?3 LIMIT 1"),
+      addCollected_(db, "INSERT INTO receipt_file(file, kind, delivered) VALUES(?1, ?2, ?3)"),
+      addReceipt_(db, "INSERT INTO receipt(key, n, collected, line, time) VALUES(?1,?2,?3,?4,?5)"),
+      pending_(db,
+               "SELECT 1 FROM receipt_file WHERE file=(SELECT id FROM text WHERE value=?1) AND delivered=0"),
+      deliver_(db,
+               "UPDATE receipt_file SET delivered=?1 WHERE file=(SELECT id FROM text WHERE value=?2)"
+               " AND delivered=0"),
+      db_(db) {}
+
+void NoteWriter::Begin() {
+    texts_.clear();
+    collected_.clear();
+}
+
+int NoteWriter::Deliver(std::string_view backupName, std::string_view deliveredPath) {
+    int rc = pending_.Bind(1, backupName).Step();
+    pending_.Reset();
+    if (rc == SQLITE_DONE) return SQLITE_OK;
+    if (rc != SQLITE_ROW) return rc;
+    // the path is kept only for receipts that take it
+    std::int64_t path = 0;
+    if ((rc = Text(std::string(deliveredPath), path)) != SQLITE_OK) return rc;
+    return deliver_.Bind(1, path).Bind(2, backupName).Run();
+}
+
+int NoteWriter::Sent(const SentLine& l) {
+    std::int64_t key = 0, file = 0, code = 0, n = 0;
+    if (int rc = Key(l.family, l.keys, false, key); rc != SQLITE_OK) return rc;
+    if (int rc = Text(l.file, file); rc != SQLITE_OK) return rc;
+    if (int rc = Text(l.code, code); rc != SQLITE_OK) return rc;
+    if (int rc = Next(nextSent_, key, n); rc != SQLITE_OK) return rc;
+    addSent_.Bind(1, key).Bind(2, n).Bind(3, file).Bind(4, l.line).Bind(5, code);
+    std::optional<std::string> bytes = MessageIdBytes(l.msgId);
+    if (bytes && bytes->size() > kMessageIdHead) {
+        // the head of a queue manager's MsgIds ("AMQ " and its name) is the same in all of them
+        std::int64_t head = 0;
+        if (int rc = Text(l.msgId.substr(0, 2 * kMessageIdHead), head); rc != SQLITE_OK) return rc;
+        addSent_.Bind(6, head).BindBlob(7, std::string_view(*bytes).substr(kMessageIdHead));
+    } else if (bytes) {
+        addSent_.BindNull(6).BindBlob(7, *bytes);
+    } else if (l.msgId.empty()) {
+        addSent_.BindNull(6).BindNull(7);
+    } else {
+        addSent_.BindNull(6).Bind(7, l.msgId);
+    }
+    if (std::optional<std::int64_t> put = PutSeconds(l.putTime))
+        addSent_.Bind(8, *put);
+    else
+        addSent_.Bind(8, l.putTime);
+    return addSent_.Run();
+}
+
+int NoteWriter::Receipt(const trace::Receipt& r) {
+    std::int64_t key = 0, collected = 0, n = 0;
+    if (int rc = Key(r.family, r.keys, true, key); rc != SQLITE_OK) return rc;
+    if (int rc = Collected(r, collected); rc != SQLITE_OK) return rc;
+    if (int rc = Next(nextReceipt_, key, n); rc != SQLITE_OK) return rc;
+    addReceipt_.Bind(1, key).Bind(2, n).Bind(3, collected).Bind(4, r.line);
+    if (std::optional<std::int64_t> time = ReceiptSeconds(r.time))
+        addReceipt_.Bind(5, *time);
+    else
+        addReceipt_.Bind(5, r.time);
+    return addReceipt_.Run();
+}
+
+// The id of `value` in `text`, added when new.
+int NoteWriter::Text(const std::string& value, std::int64_t& id) {
+    if (auto at = texts_.find(value); at != texts_.end()) {
+        id = at->second;
+        return SQLITE_OK;
+    }
+    int rc = findText_.Bind(1, value).Step();
+    if (rc == SQLITE_ROW) id = findText_.Int64(0);
+    findText_.Reset();
+    if (rc == SQLITE_DONE) {
+        if ((rc = addText_.Bind(1, value).Run()) != SQLITE_OK) return rc;
+        id = sqlite3_last_insert_rowid(db_);
+    } else if (rc != SQLITE_ROW) {
+        return rc;
+    }
+    texts_.emplace(value, id);
+    return SQLITE_OK;
+}
+
+// The row of `receipt_file` for the file `r` was collected into, of its kind, delivered as it
+// was (0: not yet), added when new: all receipts of one collection share it.
+int NoteWriter::Collected(const trace::Receipt& r, std::int64_t& id) {
+    std::int64_t file = 0, kind = 0, delivered = 0;
+    if (int rc = Text(r.file, file); rc != SQLITE_OK) return rc;
+    if (int rc = Text(r.kind, kind); rc != SQLITE_OK) return rc;
+    if (!r.deliveredAs.empty())
+        if (int rc = Text(r.deliveredAs, delivered); rc != SQLITE_OK) return rc;
+    auto what = std::make_tuple(file, delivered, kind);
+    if (auto at = collected_.find(what); at != collected_.end()) {
+        id = at->second;
+        return SQLITE_OK;
+    }
+    int rc = findCollected_.Bind(1, file).Bind(2, delivered).Bind(3, kind).Step();
+    if (rc == SQLITE_ROW) id = findCollected_.Int64(0);
+    findCollected_.Reset();
+    if (rc == SQLITE_DONE) {
+        if ((rc = addCollected_.Bind(1, file).Bind(2, kind).Bind(3, delivered).Run()) != SQLITE_OK) return rc;
+        id = sqlite3_last_insert_rowid(db_);
+    } else if (rc != SQLITE_ROW) {
+        return rc;
+    }
+    collected_.emplace(what, id);
+    return SQLITE_OK;
+}
+
+int NoteWriter::Key(const std::string& family, const Keys& keys, bool answered, std::int64_t& id) {
+    std::int64_t f = 0, k1 = 0;
+    if (int rc = Text(family, f); rc != SQLITE_OK) return rc;
+    if (int rc = Text(keys.first, k1); rc != SQLITE_OK) return rc;
+    int rc = findKey_.Bind(1, keys.second).Bind(2, k1).Bind(3, f).Step();
+    bool wasAnswered = rc == SQLITE_ROW && findKey_.Int(1) != 0;
+    if (rc == SQLITE_ROW) id = findKey_.Int64(0);
+    findKey_.Reset();
+    if (rc == SQLITE_ROW) return answered && !wasAnswered ? answer_.Bind(1, id).Run() : SQLITE_OK;
+    if (rc != SQLITE_DONE) return rc;
+    if ((rc = addKey_.Bind(1, f).Bind(2, k1).Bind(3, keys.second).Bind(4, answered ? 1 : 0).Run()) !=
+        SQLITE_OK)
+        return rc;
+    id = sqlite3_last_insert_rowid(db_);
+    return SQLITE_OK;
+}
+
+// The next number among the rows of `key`: rows of one key keep the order they were noted in.
+int NoteWriter::Next(Statement& st, std::int64_t key, std::int64_t& n) {
+    int rc = st.Bind(1, key).Step();
+    if (rc == SQLITE_ROW) n = st.Int64(0);
+    st.Reset();
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+}  // namespace trace
