@@ -42,11 +42,11 @@ MessageId NewMessageId(std::string_view qmgr) {
     return id;
 }
 
-// A put or get within a unit of work need not reach the disk by itself, as in MQ, where only the
-// commit forces the log: its transaction is written with synchronous=NORMAL (WAL: no flush at its
-// commit, none lost but the last ones at a power cut, never a corrupt file), and the unit's commit,
-// written with FULL, flushes the log up to its end and with it every put and get of the unit. One
-// lost before that was not committed and counts as backed out.
+// A get within a unit of work need not reach the disk by itself, as in MQ, where only the commit
+// forces the log: its transaction is written with synchronous=NORMAL (WAL: no flush at its commit,
+// none lost but the last ones at a power cut, never a corrupt file), and the unit's commit, written
+// with FULL, flushes the log up to its end and with it every get of the unit. One lost before that
+// was not committed and counts as backed out. (The unit's puts wait in memory for the commit.)
 class UnitDurability {
   public:
     UnitDurability(sql::Database& db, bool inUnit) : db_(db), relaxed_(inUnit && !db.InTransaction()) {
@@ -137,8 +137,14 @@ int QueueManagerStore::Depths(std::vector<QueueDepth>& out) {
         "NULL) "
         "FROM queues q WHERE q.type = 'QLOCAL' ORDER BY q.name");
     if (!s) return kStoreFailed;
+    auto pending = PendingPutsOfOthers();
+    for (const auto& [queue, count] : pendingPerQueue_) pending[queue] += count;
     int rc;
-    while ((rc = s.Step()) == SQLITE_ROW) out.push_back({s.Text(0), s.Text(1), s.Int(2)});
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        std::string name = s.Text(0);
+        auto it = pending.find(name);
+        out.push_back({name, s.Text(1), s.Int(2) + (it == pending.end() ? 0 : it->second)});
+    }
     return rc == SQLITE_DONE ? kStoreOk : kStoreFailed;
 }
 
@@ -160,40 +166,86 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     if (m.putTime.empty()) m.putTime = time;
     if (newMsgId || IsZero(m.msgId)) m.msgId = NewMessageId(name_);
 
-    UnitDurability durability(*db_, inUnit);
+    if (inUnit) {
+        // Seen by no get before the commit, so kept here until then: the commit writes the whole unit
+        // in one transaction. The checks are those of a put outside the unit, made now.
+        // The first put of the unit on a queue, or one that finds its room used up, looks the queue
+        // up; the others are checked against what that found. The queue manager's end meanwhile is
+        // found by the commit, which then backs the unit out.
+        auto known = unitQueues_.find(queue);
+        if (known == unitQueues_.end() || known->second.room <= 0 || unitStartCount_ != startCount) {
+            sql::ReadTransaction read(*db_);
+            if (!read.Begun()) return kStoreFailed;
+            if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+            UnitQueue q;
+            if (int rc = CheckRoomFor(queue, m, &q.maxLength, &q.room); rc != kStoreOk) return rc;
+            known = unitQueues_.insert_or_assign(std::string(queue), q).first;
+        } else if (static_cast<std::int64_t>(m.data.size()) > known->second.maxLength) {
+            return kMessageTooBigForQueue;
+        }
+        --known->second.room;
+        unitStartCount_ = startCount;
+        pendingPuts_.push_back(
+            {std::string(queue), m, std::string(remoteQueue), std::string(remoteQueueManager)});
+        auto it = pendingPerQueue_.find(queue);
+        if (it == pendingPerQueue_.end()) it = pendingPerQueue_.emplace(std::string(queue), 0).first;
+        ++it->second;
+        PublishPendingPuts();
+        return kStoreOk;
+    }
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
-    {
-        sql::Statement find =
-            db_->Cached("SELECT maxmsgl, maxdepth FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
-        if (!find) return kStoreFailed;
-        find.Bind(1, queue);
-        if (find.Step() != SQLITE_ROW) return kNoSuchObject;
-        if (static_cast<std::int64_t>(m.data.size()) > find.Int(0)) return kMessageTooBigForQueue;
-        std::int64_t maxDepth = find.Int(1);
-        // Counting the queue costs a walk over all its messages: the span of its ids, read from the
-        // index, bounds the depth and spares the count while the queue is far from full.
-        sql::Statement bound = db_->Cached(
-            "SELECT COALESCE((SELECT MAX(id) FROM messages WHERE queue = ?1) - (SELECT MIN(id) FROM messages "
-            "WHERE queue = ?1) + 1, 0)");
-        if (!bound) return kStoreFailed;
-        bound.Bind(1, queue);
-        if (bound.Step() != SQLITE_ROW) return kStoreFailed;
-        if (bound.Int(0) >= maxDepth) {
-            sql::Statement depth =
-                db_->Cached("SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL");
-            if (!depth) return kStoreFailed;
-            depth.Bind(1, queue);
-            if (depth.Step() != SQLITE_ROW) return kStoreFailed;
-            if (depth.Int(0) >= maxDepth) return kQueueFull;
-        }
+    if (int rc = CheckRoomFor(queue, m); rc != kStoreOk) return rc;
+    if (int rc = InsertMessage(queue, m, remoteQueue, remoteQueueManager); rc != kStoreOk) return rc;
+    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage& m, std::int64_t* maxLength,
+                                    std::int64_t* room) {
+    sql::Statement find =
+        db_->Cached("SELECT maxmsgl, maxdepth FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
+    if (!find) return kStoreFailed;
+    find.Bind(1, queue);
+    if (find.Step() != SQLITE_ROW) return kNoSuchObject;
+    if (static_cast<std::int64_t>(m.data.size()) > find.Int(0)) return kMessageTooBigForQueue;
+    const std::int64_t maxDepth = find.Int(1);
+    if (maxLength) *maxLength = find.Int(0);
+    if (room) *room = maxDepth;
+    // The puts of open units count as MQ counts them: this unit's and those other stores keep.
+    std::int64_t pending = 0;
+    if (auto own = pendingPerQueue_.find(queue); own != pendingPerQueue_.end()) pending += own->second;
+    auto others = PendingPutsOfOthers();
+    if (auto it = others.find(queue); it != others.end()) pending += it->second;
+    // Counting the queue costs a walk over all its messages: the span of its ids, read from the
+    // index, bounds the depth and spares the count while the queue is far from full.
+    sql::Statement bound = db_->Cached(
+        "SELECT COALESCE((SELECT MAX(id) FROM messages WHERE queue = ?1) - (SELECT MIN(id) FROM messages "
+        "WHERE queue = ?1) + 1, 0)");
+    if (!bound) return kStoreFailed;
+    bound.Bind(1, queue);
+    if (bound.Step() != SQLITE_ROW) return kStoreFailed;
+    std::int64_t used = bound.Int(0) + pending;
+    if (used >= maxDepth) {
+        sql::Statement depth =
+            db_->Cached("SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL");
+        if (!depth) return kStoreFailed;
+        depth.Bind(1, queue);
+        if (depth.Step() != SQLITE_ROW) return kStoreFailed;
+        used = depth.Int(0) + pending;
+        if (used >= maxDepth) return kQueueFull;
     }
+    if (room) *room = maxDepth - used;
+    return kStoreOk;
+}
+
+int QueueManagerStore::InsertMessage(std::string_view queue, const StoredMessage& m,
+                                     std::string_view remoteQueue, std::string_view remoteQueueManager) {
     sql::Statement s = db_->Cached(
         "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time, "
-        "remote_q, remote_qmgr, priority, expires_at, descriptor, put_unit, owner) VALUES (?1, ?2, ?3, ?4, "
-        "?5, "
-        "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+        "remote_q, remote_qmgr, priority, expires_at, descriptor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+        "?9, "
+        "?10, ?11, ?12, ?13)");
     if (!s) return kStoreFailed;
     s.Bind(1, queue);
     s.BindBlob(2, m.data);
@@ -208,12 +260,7 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     s.Bind(11, std::int64_t{m.priority});
     s.Bind(12, m.expiresAt);
     s.BindBlob(13, m.descriptor);
-    if (inUnit) {
-        s.Bind(14, unit_);
-        s.Bind(15, owner_);
-    }
-    if (s.Step() != SQLITE_DONE) return kStoreFailed;
-    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+    return s.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
 }
 
 int QueueManagerStore::Get(std::int64_t startCount, std::string_view queue, const MessageMatch& match,

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <system_error>
 
 #include "Sqlite.h"
@@ -27,16 +28,45 @@ constexpr int kNoInherit = _O_NOINHERIT | _O_BINARY;
 int LockNow(int fd) {
     return ::_locking(fd, _LK_NBLCK, 1);
 }
+// What a lock file holds from its second byte on (the first is the one Windows locks, which no other
+// process may read): one line "<count> <queue>" per queue with puts waiting in the owner's open unit.
+int WriteAt0(int fd, const std::string& text, std::size_t before) {
+    if (::_lseeki64(fd, 0, SEEK_SET) < 0) return -1;
+    if (::_write(fd, text.data(), static_cast<unsigned>(text.size())) != static_cast<int>(text.size()))
+        return -1;
+    return text.size() < before ? ::_chsize_s(fd, static_cast<long long>(text.size())) : 0;
+}
+std::string ReadFrom1(int fd) {
+    std::string text;
+    if (::_lseeki64(fd, 1, SEEK_SET) < 0) return text;
+    char buffer[4096];
+    int n;
+    while ((n = ::_read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
 #else
 constexpr int kNoInherit = O_CLOEXEC;
 int LockNow(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB);
 }
+int WriteAt0(int fd, const std::string& text, std::size_t before) {
+    if (::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return -1;
+    return text.size() < before ? ::ftruncate(fd, static_cast<off_t>(text.size())) : 0;
+}
+std::string ReadFrom1(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    for (off_t at = 1; (n = ::pread(fd, buffer, sizeof buffer, at)) > 0; at += n)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
 #endif
 
 }  // namespace
 
-// Backing out: the unit's puts go, its gets come back with one more backout. ?1 is the unit, or
+// Backing out: the unit's gets come back with one more backout (its puts were only kept in memory;
+// rows of puts in a unit are what an older stand-in wrote, dropped as before). ?1 is the unit, or
 // with the _OWNER forms every unit of an owner; the _ALL forms back out every unit there is.
 const char* const kBackoutAll =
     "DELETE FROM messages WHERE owner IS NOT NULL AND put_unit IS NOT NULL;"
@@ -46,7 +76,6 @@ const char* const kBackoutAll =
 
 namespace {
 
-constexpr const char* kDropUnitPuts = "DELETE FROM messages WHERE put_unit = ?1";
 constexpr const char* kReturnUnitGets =
     "UPDATE messages SET get_unit = NULL, owner = NULL, backout_count = backout_count + 1 WHERE get_unit = "
     "?1";
@@ -86,8 +115,10 @@ int QueueManagerStore::BecomeOwner() {
 int QueueManagerStore::RecoverDeadUnits() {
     std::vector<std::string> owners;
     {
-        sql::Statement s =
-            db_->Cached("SELECT DISTINCT owner FROM messages WHERE owner IS NOT NULL AND owner <> ?1");
+        // Two ranges of the owner index around this store's own rows: a unit holding many messages
+        // is not walked over at every get.
+        sql::Statement s = db_->Cached(
+            "SELECT DISTINCT owner FROM messages WHERE owner IS NOT NULL AND (owner < ?1 OR owner > ?1)");
         if (!s) return kStoreFailed;
         s.Bind(1, owner_);
         int rc;
@@ -123,6 +154,45 @@ int QueueManagerStore::RecoverDeadUnits() {
     return kStoreOk;
 }
 
+void QueueManagerStore::PublishPendingPuts() {
+    if (ownerLock_ < 0) return;
+    std::string text = " ";
+    for (const auto& [queue, count] : pendingPerQueue_)
+        if (count > 0) text += std::to_string(count) + " " + queue + "\n";
+    // Only other stores' depths read it: a write that fails leaves them a count too old, nothing more.
+    if (WriteAt0(ownerLock_, text, published_) == 0) published_ = text.size();
+}
+
+std::map<std::string, std::int64_t, std::less<>> QueueManagerStore::PendingPutsOfOthers() {
+    std::map<std::string, std::int64_t, std::less<>> counts;
+    std::error_code ec;
+    const std::string own = owner_ + ".lock";
+    for (auto it = std::filesystem::directory_iterator(path_ + ".units", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name == own || name.size() <= 5 || name.compare(name.size() - 5, 5, ".lock") != 0) continue;
+        int fd = ::open(it->path().string().c_str(), O_RDWR | kNoInherit);
+        if (fd < 0) continue;
+        // An owner that can be locked is gone, and the puts it kept with it.
+        if (LockNow(fd) != 0) {
+            std::istringstream lines(ReadFrom1(fd));
+            std::int64_t count = 0;
+            std::string queue;
+            while (lines >> count >> queue) counts[queue] += count;
+        }
+        ::close(fd);
+    }
+    return counts;
+}
+
+void QueueManagerStore::DropPendingPuts() {
+    pendingPuts_.clear();
+    pendingPerQueue_.clear();
+    unitQueues_.clear();
+    unitStartCount_ = -1;
+    if (published_ > 1) PublishPendingPuts();
+}
+
 int QueueManagerStore::BeginUnit() {
     if (InUnit()) return kStoreOk;
     if (int rc = BecomeOwner(); rc != kStoreOk) return rc;
@@ -132,28 +202,32 @@ int QueueManagerStore::BeginUnit() {
 
 namespace {
 
-// Runs two statements on one unit in one transaction.
-int EndUnit(sql::Database& db, const std::string& unit, const char* first, const char* second) {
-    sql::WriteTransaction tx(db);
-    if (!tx.Begun()) return kStoreFailed;
-    for (const char* sqlText : {first, second}) {
-        sql::Statement s = db.Cached(sqlText);
-        if (!s) return kStoreFailed;
-        s.Bind(1, unit);
-        if (s.Step() != SQLITE_DONE) return kStoreFailed;
-    }
-    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
-}
-
 constexpr const char* kRemoveUnitGets = "DELETE FROM messages WHERE get_unit = ?1";
-constexpr const char* kReleaseUnitPuts =
-    "UPDATE messages SET put_unit = NULL, owner = NULL WHERE put_unit = ?1";
 
 }  // namespace
 
 int QueueManagerStore::CommitUnit() {
     if (!InUnit()) return kStoreOk;
-    if (EndUnit(*db_, unit_, kRemoveUnitGets, kReleaseUnitPuts) == kStoreOk) {
+    int rc = kStoreFailed;
+    {
+        // One transaction, written with the store's durability: the unit's puts go onto their queues
+        // and its gets leave them, all at once.
+        sql::WriteTransaction tx(*db_);
+        rc = tx.Begun() ? kStoreOk : kStoreFailed;
+        if (rc == kStoreOk && !pendingPuts_.empty()) rc = CheckConnection(unitStartCount_);
+        for (const PendingPut& p : pendingPuts_) {
+            if (rc != kStoreOk) break;
+            rc = InsertMessage(p.queue, p.message, p.remoteQueue, p.remoteQueueManager);
+        }
+        if (rc == kStoreOk) {
+            sql::Statement s = db_->Cached(kRemoveUnitGets);
+            if (s) s.Bind(1, unit_);
+            if (!s || s.Step() != SQLITE_DONE) rc = kStoreFailed;
+        }
+        if (rc == kStoreOk && tx.Commit() != SQLITE_OK) rc = kStoreFailed;
+    }
+    if (rc == kStoreOk) {
+        DropPendingPuts();
         unit_.clear();
         return kStoreOk;
     }
@@ -163,7 +237,17 @@ int QueueManagerStore::CommitUnit() {
 
 int QueueManagerStore::BackoutUnit() {
     if (!InUnit()) return kStoreOk;
-    int rc = EndUnit(*db_, unit_, kDropUnitPuts, kReturnUnitGets);
+    DropPendingPuts();
+    int rc = kStoreFailed;
+    {
+        sql::WriteTransaction tx(*db_);
+        sql::Statement s = tx.Begun() ? db_->Cached(kReturnUnitGets) : sql::Statement();
+        if (s) s.Bind(1, unit_);
+        if (s && s.Step() == SQLITE_DONE) {
+            s = sql::Statement();
+            if (tx.Commit() == SQLITE_OK) rc = kStoreOk;
+        }
+    }
     // A unit that cannot be backed out now is left to the recovery of a dead owner's units.
     unit_.clear();
     return rc;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,7 +153,8 @@ class QueueManagerStore {
     // Queues whose names match a generic name ("*", "QL*" or a full name).
     int ListQueues(std::string_view generic, std::vector<QueueDefinition>& out);
     // Depth of every local queue, by name, as MQ counts it: a put within a unit of work counts from
-    // the put, a get within one from the get (until a backout puts it back).
+    // the put (also one kept in another live store's memory: each publishes its count in its lock
+    // file), a get within one from the get (until a backout puts it back).
     int Depths(std::vector<QueueDepth>& out);
 
     int DefineChannel(const ChannelDefinition& channel, bool replace);
@@ -177,8 +179,10 @@ class QueueManagerStore {
     int CheckConnection(std::int64_t startCount);
     // Appends a message to a local queue, in one durable transaction; fills putDate/putTime and a new
     // msgId when it is all zero (or `newMsgId`). remoteQueue/remoteQueueManager name where a message on
-    // a transmission queue is going. With `inUnit` (a unit must be open) it joins the unit of work and
-    // no get sees it before CommitUnit.
+    // a transmission queue is going. With `inUnit` (a unit must be open) it joins the unit of work: it
+    // is checked against the queue (MAXMSGL, MAXDEPTH counting every put of an open unit) and kept in
+    // this store's memory until CommitUnit writes the unit's puts in one transaction, so no get sees
+    // it before and a crash or BackoutUnit simply drops it.
     // kStoreOk, kQueueManagerRestarted, kNoSuchObject, kQueueFull, kMessageTooBigForQueue, kStoreFailed.
     int Put(std::int64_t startCount, std::string_view queue, StoredMessage& message,
             std::string_view remoteQueue = {}, std::string_view remoteQueueManager = {},
@@ -219,6 +223,29 @@ class QueueManagerStore {
     int BecomeOwner();
     // Backs out the units of owners whose process has ended.
     int RecoverDeadUnits();
+    // The checks of a put against its queue, counting the puts of open units; kStoreOk,
+    // kNoSuchObject, kMessageTooBigForQueue, kQueueFull or kStoreFailed. `room` gets how many more
+    // messages the queue takes, this one included, when that is known to be less than its MAXDEPTH
+    // (else the MAXDEPTH).
+    int CheckRoomFor(std::string_view queue, const StoredMessage& m, std::int64_t* maxLength = nullptr,
+                     std::int64_t* room = nullptr);
+    // Writes one message row (inside the caller's transaction); kStoreOk or kStoreFailed.
+    int InsertMessage(std::string_view queue, const StoredMessage& m, std::string_view remoteQueue,
+                      std::string_view remoteQueueManager);
+    // Writes the count of this unit's puts per queue into the lock file, for other stores' depths.
+    void PublishPendingPuts();
+    // The puts kept by the open units of other live owners, per queue.
+    std::map<std::string, std::int64_t, std::less<>> PendingPutsOfOthers();
+    // Forgets this unit's puts.
+    void DropPendingPuts();
+
+    // A put of the open unit, kept until its commit.
+    struct PendingPut {
+        std::string queue;
+        StoredMessage message;
+        std::string remoteQueue;
+        std::string remoteQueueManager;
+    };
 
     std::string name_;
     std::string path_;
@@ -228,6 +255,18 @@ class QueueManagerStore {
     int ownerLock_ = -1;
     std::string unit_;  // the open unit; empty when none
     std::int64_t units_ = 0;
+    std::vector<PendingPut> pendingPuts_;                               // of the open unit, in order
+    std::map<std::string, std::int64_t, std::less<>> pendingPerQueue_;  // their count per queue
+    std::int64_t unitStartCount_ = -1;  // the start of the queue manager the unit's puts were made in
+    std::size_t published_ = 0;         // length of what the lock file holds
+    // What the unit's first put on a queue found: its MAXMSGL and how many more messages it takes.
+    // Later puts of the unit on it are checked against these without a look at the database, until
+    // the room runs out and is looked up again.
+    struct UnitQueue {
+        std::int64_t maxLength = 0;
+        std::int64_t room = 0;
+    };
+    std::map<std::string, UnitQueue, std::less<>> unitQueues_;
 };
 
 // Local "YYYY-MM-DD" and "HH.MM.SS" of an instant, as MQ shows channel dates and times.
