@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -169,16 +170,19 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     if (inUnit) {
         // Seen by no get before the commit, so kept here until then: the commit writes the whole unit
         // in one transaction. The checks are those of a put outside the unit, made now.
-        // The first put of the unit on a queue, or one that finds its room used up, looks the queue
-        // up; the others are checked against what that found. The queue manager's end meanwhile is
-        // found by the commit, which then backs the unit out.
+        // The queue is looked up by the unit's first put on it, and again once its room is used up or
+        // another connection wrote to the database (a put, a get, a definition, the queue manager's
+        // end); in between the puts are checked against what the last look found.
+        std::string stamp = WalStamp();  // before the look: a write after it shows at the next put
         auto known = unitQueues_.find(queue);
-        if (known == unitQueues_.end() || known->second.room <= 0 || unitStartCount_ != startCount) {
+        if (known == unitQueues_.end() || known->second.room <= 0 || known->second.walStamp != stamp ||
+            stamp.empty() || unitStartCount_ != startCount) {
             sql::ReadTransaction read(*db_);
             if (!read.Begun()) return kStoreFailed;
             if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
             UnitQueue q;
             if (int rc = CheckRoomFor(queue, m, &q.maxLength, &q.room); rc != kStoreOk) return rc;
+            q.walStamp = std::move(stamp);
             known = unitQueues_.insert_or_assign(std::string(queue), q).first;
         } else if (static_cast<std::int64_t>(m.data.size()) > known->second.maxLength) {
             return kMessageTooBigForQueue;
@@ -199,6 +203,17 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     if (int rc = CheckRoomFor(queue, m); rc != kStoreOk) return rc;
     if (int rc = InsertMessage(queue, m, remoteQueue, remoteQueueManager); rc != kStoreOk) return rc;
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
+std::string QueueManagerStore::WalStamp() const {
+    struct stat st {};
+    if (::stat((path_ + "-wal").c_str(), &st) != 0) return {};
+#ifdef _WIN32
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtime);
+#else
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+#endif
 }
 
 int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage& m, std::int64_t* maxLength,

@@ -259,13 +259,16 @@ class QueueManagerStore {
     std::map<std::string, std::int64_t, std::less<>> pendingPerQueue_;  // their count per queue
     std::int64_t unitStartCount_ = -1;  // the start of the queue manager the unit's puts were made in
     std::size_t published_ = 0;         // length of what the lock file holds
-    // What the unit's first put on a queue found: its MAXMSGL and how many more messages it takes.
-    // Later puts of the unit on it are checked against these without a look at the database, until
-    // the room runs out and is looked up again.
+    // What the unit's last look at a queue found: its MAXMSGL and how many more messages it takes.
+    // Later puts of the unit on it are checked against these without a look at the database while
+    // no other connection wrote to it (its write-ahead log is as it was at the look) and room is left.
     struct UnitQueue {
         std::int64_t maxLength = 0;
         std::int64_t room = 0;
+        std::string walStamp;
     };
+    // The size and modification time of the database's write-ahead log: changed by every commit.
+    std::string WalStamp() const;
     std::map<std::string, UnitQueue, std::less<>> unitQueues_;
 };
 
