@@ -139,7 +139,7 @@ int QueueManagerStore::Depths(std::vector<QueueDepth>& out) {
         "FROM queues q WHERE q.type = 'QLOCAL' ORDER BY q.name");
     if (!s) return kStoreFailed;
     auto pending = PendingPutsOfOthers();
-    for (const auto& [queue, count] : pendingPerQueue_) pending[queue] += count;
+    for (const auto& [queue, count] : UnitCounts()) pending[queue] += count;
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
         std::string name = s.Text(0);
@@ -229,7 +229,8 @@ int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage&
     if (room) *room = maxDepth;
     // The puts of open units count as MQ counts them: this unit's and those other stores keep.
     std::int64_t pending = 0;
-    if (auto own = pendingPerQueue_.find(queue); own != pendingPerQueue_.end()) pending += own->second;
+    auto own = UnitCounts();
+    if (auto it = own.find(queue); it != own.end()) pending += it->second;
     auto others = PendingPutsOfOthers();
     if (auto it = others.find(queue); it != others.end()) pending += it->second;
     // Counting the queue costs a walk over all its messages: the span of its ids, read from the
@@ -278,26 +279,207 @@ int QueueManagerStore::InsertMessage(std::string_view queue, const StoredMessage
     return s.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
 }
 
+namespace {
+
+// Expired messages are discarded when a get comes across them, as in MQ.
+int DropExpired(sql::Database& db, std::string_view queue, std::int64_t nowMs) {
+    sql::Statement expired = db.Cached(
+        "DELETE FROM messages WHERE queue = ?1 AND expires_at > 0 AND expires_at <= ?2 AND put_unit IS NULL "
+        "AND get_unit IS NULL");
+    if (!expired) return kStoreFailed;
+    expired.Bind(1, queue);
+    expired.Bind(2, nowMs);
+    return expired.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
+}
+
+// The stand-in has no channel agents: whoever empties a transmission queue plays the sending one.
+int StampSenders(sql::Database& db, std::string_view queue, std::chrono::system_clock::time_point now) {
+    sql::Statement stamp = db.Cached(
+        "UPDATE channels SET last_msg_date = ?2, last_msg_time = ?3 WHERE xmitq = ?1 AND status = 3 "
+        "AND chltype IN ('SDR', 'SVR') AND EXISTS (SELECT 1 FROM queues WHERE name = ?1 AND usage = "
+        "'XMITQ')");
+    if (!stamp) return kStoreFailed;
+    stamp.Bind(1, queue);
+    stamp.Bind(2, ChannelDate(now));
+    stamp.Bind(3, ChannelTime(now));
+    return stamp.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
+}
+
+// The columns after the id of the message selects below, into a message.
+void ReadMessage(const sql::Statement& s, StoredMessage& out) {
+    out.data = s.Blob(1);
+    CopyId(s.Blob(2), out.msgId);
+    CopyId(s.Blob(3), out.correlId);
+    out.format = s.Text(4);
+    out.persistence = static_cast<int>(s.Int(5));
+    out.putDate = s.Text(6);
+    out.putTime = s.Text(7);
+    out.priority = static_cast<int>(s.Int(8));
+    out.expiresAt = s.Int(9);
+    out.descriptor = s.Blob(10);
+    out.backoutCount = static_cast<int>(s.Int(11));
+}
+
+// The first chunk a unit's gets take, the most a chunk grows to by doubling, and the bytes after
+// which a chunk ends early: a unit that takes one message holds few others back, one that takes many
+// reaches the database seldom, and memory stays small whatever the messages' size.
+constexpr std::int64_t kFirstChunk = 8;
+constexpr std::int64_t kLargestChunk = 256;
+constexpr std::size_t kChunkBytes = 1 << 20;
+
+bool Expired(const StoredMessage& m, std::int64_t nowMs) {
+    return m.expiresAt > 0 && m.expiresAt <= nowMs;
+}
+
+}  // namespace
+
 int QueueManagerStore::Get(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
                            std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit) {
     if (inUnit && !InUnit()) return kStoreFailed;
+    // What the unit holds is served from memory, also to a get outside the unit on this connection
+    // (no other get can reach it); a unit's get by id that finds none there asks the database alone.
+    for (;;) {
+        int rc = GetHeld(startCount, queue, match, maxLength, acceptTruncated, out, inUnit);
+        if (rc != kQueueEmpty) return rc;
+        if (!inUnit || match.msgId || match.correlId) break;
+        if ((rc = ClaimChunk(startCount, queue)) != kStoreOk) return rc;
+        if (held_.empty()) return kQueueEmpty;
+    }
+    return GetOne(startCount, queue, match, maxLength, acceptTruncated, out, inUnit);
+}
+
+int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
+                               std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit) {
+    auto fits = [&](const HeldMessage& h) {
+        return h.queue == queue && (!match.msgId || h.message.msgId == *match.msgId) &&
+               (!match.correlId || h.message.correlId == *match.correlId);
+    };
+    auto it = std::find_if(held_.begin(), held_.end(), fits);
+    if (it == held_.end()) return kQueueEmpty;
+    // Held while nobody else wrote to the database; after a write, the queue manager's end (which
+    // backs every unit out) is looked for before anything held is handed out.
+    std::string stamp = WalStamp();
+    if (stamp.empty() || stamp != heldStamp_) {
+        sql::ReadTransaction read(*db_);
+        if (!read.Begun()) return kStoreFailed;
+        if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+        heldStamp_ = std::move(stamp);
+    }
+    const std::int64_t now = EpochMs(Now());
+    for (;;) {
+        bool expired = Expired(it->message, now);
+        if (!expired && !inUnit) break;
+        if (!expired) {
+            if (it->message.data.size() > maxLength && !acceptTruncated) {
+                out = it->message;
+                return kMessageTooLong;  // stays first, as it stays on the queue
+            }
+            if (NoteGiven(it->id) != kStoreOk) return kStoreFailed;
+            out = std::move(it->message);
+            held_.erase(it);
+            PublishPendingPuts();
+            return kStoreOk;
+        }
+        // expired while held: removed as a get that comes across it removes it
+        {
+            sql::WriteTransaction tx(*db_);
+            sql::Statement drop =
+                tx.Begun() ? db_->Cached("DELETE FROM messages WHERE id = ?1") : sql::Statement();
+            if (!drop) return kStoreFailed;
+            drop.Bind(1, it->id);
+            if (drop.Step() != SQLITE_DONE) return kStoreFailed;
+            drop = sql::Statement();
+            if (tx.Commit() != SQLITE_OK) return kStoreFailed;
+        }
+        held_.erase(it);
+        PublishPendingPuts();
+        it = std::find_if(held_.begin(), held_.end(), fits);
+        if (it == held_.end()) return kQueueEmpty;
+    }
+    // A get outside the unit takes a held message for good, in a durable transaction of its own.
+    if (it->message.data.size() > maxLength && !acceptTruncated) {
+        out = it->message;
+        return kMessageTooLong;
+    }
+    {
+        sql::WriteTransaction tx(*db_);
+        sql::Statement take =
+            tx.Begun() ? db_->Cached("DELETE FROM messages WHERE id = ?1") : sql::Statement();
+        if (!take) return kStoreFailed;
+        take.Bind(1, it->id);
+        if (take.Step() != SQLITE_DONE) return kStoreFailed;
+        take = sql::Statement();
+        if (StampSenders(*db_, queue, Now()) != kStoreOk || tx.Commit() != SQLITE_OK) return kStoreFailed;
+    }
+    out = std::move(it->message);
+    held_.erase(it);
+    PublishPendingPuts();
+    return kStoreOk;
+}
+
+int QueueManagerStore::ClaimChunk(std::int64_t startCount, std::string_view queue) {
+    if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
+    if (nextChunk_ == 0) nextChunk_ = kFirstChunk;
+    std::vector<HeldMessage> chunk;
+    {
+        UnitDurability durability(*db_, true);
+        sql::WriteTransaction tx(*db_);
+        if (!tx.Begun()) return kStoreFailed;
+        if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+        if (DropExpired(*db_, queue, EpochMs(Now())) != kStoreOk) return kStoreFailed;
+        {
+            sql::Statement s = db_->Cached(
+                "SELECT id, data, msg_id, correl_id, format, persistence, put_date, put_time, priority, "
+                "expires_at, descriptor, backout_count FROM messages WHERE queue = ?1 AND put_unit IS NULL "
+                "AND "
+                "get_unit IS NULL ORDER BY priority DESC, id LIMIT ?2");
+            if (!s) return kStoreFailed;
+            s.Bind(1, queue);
+            s.Bind(2, static_cast<std::int64_t>(nextChunk_));
+            std::size_t bytes = 0;
+            int rc;
+            while (bytes < kChunkBytes && (rc = s.Step()) == SQLITE_ROW) {
+                HeldMessage& h = chunk.emplace_back();
+                h.id = s.Int(0);
+                h.queue = std::string(queue);
+                ReadMessage(s, h.message);
+                bytes += h.message.data.size();
+            }
+            if (bytes < kChunkBytes && rc != SQLITE_DONE) return kStoreFailed;
+        }
+        if (chunk.empty()) return kStoreOk;
+        for (const HeldMessage& h : chunk) {
+            sql::Statement take = db_->Cached("UPDATE messages SET get_unit = ?2, owner = ?3 WHERE id = ?1");
+            if (!take) return kStoreFailed;
+            take.Bind(1, h.id);
+            take.Bind(2, unit_);
+            take.Bind(3, owner_);
+            if (take.Step() != SQLITE_DONE) return kStoreFailed;
+        }
+        if (StampSenders(*db_, queue, Now()) != kStoreOk) return kStoreFailed;
+        if (tx.Commit() != SQLITE_OK) return kStoreFailed;
+    }
+    nextChunk_ = std::min(nextChunk_ * 2, static_cast<std::size_t>(kLargestChunk));
+    for (HeldMessage& h : chunk) held_.push_back(std::move(h));
+    PublishPendingPuts();
+    // the look that makes them the unit's for as long as the write-ahead log stays as it is now
+    std::string stamp = WalStamp();
+    sql::ReadTransaction read(*db_);
+    if (!read.Begun()) return kStoreFailed;
+    if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+    heldStamp_ = std::move(stamp);
+    return kStoreOk;
+}
+
+int QueueManagerStore::GetOne(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
+                              std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit) {
     if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
     UnitDurability durability(*db_, inUnit);
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
     const std::int64_t now = EpochMs(Now());
-    {
-        // Expired messages are discarded when a get comes across them, as in MQ.
-        sql::Statement expired = db_->Cached(
-            "DELETE FROM messages WHERE queue = ?1 AND expires_at > 0 AND expires_at <= ?2 AND put_unit IS "
-            "NULL "
-            "AND get_unit IS NULL");
-        if (!expired) return kStoreFailed;
-        expired.Bind(1, queue);
-        expired.Bind(2, now);
-        if (expired.Step() != SQLITE_DONE) return kStoreFailed;
-    }
+    if (DropExpired(*db_, queue, now) != kStoreOk) return kStoreFailed;
     std::int64_t id = 0;
     {
         sql::Statement s = db_->Cached(
@@ -315,17 +497,7 @@ int QueueManagerStore::Get(std::int64_t startCount, std::string_view queue, cons
         if (rc == SQLITE_DONE) return kQueueEmpty;
         if (rc != SQLITE_ROW) return kStoreFailed;
         id = s.Int(0);
-        out.data = s.Blob(1);
-        CopyId(s.Blob(2), out.msgId);
-        CopyId(s.Blob(3), out.correlId);
-        out.format = s.Text(4);
-        out.persistence = static_cast<int>(s.Int(5));
-        out.putDate = s.Text(6);
-        out.putTime = s.Text(7);
-        out.priority = static_cast<int>(s.Int(8));
-        out.expiresAt = s.Int(9);
-        out.descriptor = s.Blob(10);
-        out.backoutCount = static_cast<int>(s.Int(11));
+        ReadMessage(s, out);
     }
     if (out.data.size() > maxLength && !acceptTruncated) {
         // The expired ones are gone all the same.
@@ -341,19 +513,10 @@ int QueueManagerStore::Get(std::int64_t startCount, std::string_view queue, cons
         take.Bind(3, owner_);
     }
     if (take.Step() != SQLITE_DONE) return kStoreFailed;
-    // The stand-in has no channel agents: whoever empties a transmission queue plays the sending one.
-    sql::Statement stamp = db_->Cached(
-        "UPDATE channels SET last_msg_date = ?2, last_msg_time = ?3 WHERE xmitq = ?1 AND status = 3 "
-        "AND chltype IN ('SDR', 'SVR') AND EXISTS (SELECT 1 FROM queues WHERE name = ?1 AND usage = "
-        "'XMITQ')");
-    if (!stamp) return kStoreFailed;
-    auto stampTime = Now();
-    stamp.Bind(1, queue);
-    stamp.Bind(2, ChannelDate(stampTime));
-    stamp.Bind(3, ChannelTime(stampTime));
-    if (stamp.Step() != SQLITE_DONE) return kStoreFailed;
+    if (StampSenders(*db_, queue, Now()) != kStoreOk) return kStoreFailed;
     // The message is handed over only once the delete is durable.
-    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+    if (tx.Commit() != SQLITE_OK) return kStoreFailed;
+    return inUnit ? NoteGiven(id) : kStoreOk;
 }
 
 }  // namespace mqstandin

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -36,6 +37,13 @@ int WriteAt0(int fd, const std::string& text, std::size_t before) {
         return -1;
     return text.size() < before ? ::_chsize_s(fd, static_cast<long long>(text.size())) : 0;
 }
+bool WriteAll(int fd, const unsigned char* data, unsigned size) {
+    return ::_write(fd, data, size) == static_cast<int>(size);
+}
+void CutToZero(int fd) {
+    ::_chsize_s(fd, 0);
+}
+constexpr int kAppendFlags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_APPEND;
 std::string ReadFrom1(int fd) {
     std::string text;
     if (::_lseeki64(fd, 1, SEEK_SET) < 0) return text;
@@ -53,6 +61,15 @@ int WriteAt0(int fd, const std::string& text, std::size_t before) {
     if (::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return -1;
     return text.size() < before ? ::ftruncate(fd, static_cast<off_t>(text.size())) : 0;
 }
+bool WriteAll(int fd, const unsigned char* data, unsigned size) {
+    return ::write(fd, data, size) == static_cast<ssize_t>(size);
+}
+void CutToZero(int fd) {
+    if (::ftruncate(fd, 0) != 0) {
+        // a longer list than true only counts a backout too many after a crash
+    }
+}
+constexpr int kAppendFlags = O_WRONLY | O_CREAT | O_TRUNC | O_APPEND;
 std::string ReadFrom1(int fd) {
     std::string text;
     char buffer[4096];
@@ -109,6 +126,42 @@ int QueueManagerStore::BecomeOwner() {
     }
     owner_ = id;
     ownerLock_ = fd;
+    givenFile_ = ::open((dir + "/" + id + ".given").c_str(), kAppendFlags | kNoInherit, 0600);
+    return givenFile_ >= 0 ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::ReleaseNotGiven(const std::string& owner) {
+    // Without its list (a crash before it was made, an older stand-in) every message counts as got.
+    int fd = ::open((path_ + ".units/" + owner + ".given").c_str(), O_RDONLY | kNoInherit);
+    if (fd < 0) return kStoreOk;
+    std::set<std::int64_t> given;
+    unsigned char bytes[8];
+#ifdef _WIN32
+    while (::_read(fd, bytes, sizeof bytes) == static_cast<int>(sizeof bytes)) {
+#else
+    while (::read(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
+#endif
+        std::uint64_t id = 0;
+        for (int i = 0; i < 8; ++i) id |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+        given.insert(static_cast<std::int64_t>(id));
+    }
+    ::close(fd);
+    std::vector<std::int64_t> held;
+    {
+        sql::Statement s = db_->Cached("SELECT id FROM messages WHERE owner = ?1 AND get_unit IS NOT NULL");
+        if (!s) return kStoreFailed;
+        s.Bind(1, owner);
+        int rc;
+        while ((rc = s.Step()) == SQLITE_ROW)
+            if (!given.count(s.Int(0))) held.push_back(s.Int(0));
+        if (rc != SQLITE_DONE) return kStoreFailed;
+    }
+    for (std::int64_t id : held) {
+        sql::Statement s = db_->Cached("UPDATE messages SET get_unit = NULL, owner = NULL WHERE id = ?1");
+        if (!s) return kStoreFailed;
+        s.Bind(1, id);
+        if (s.Step() != SQLITE_DONE) return kStoreFailed;
+    }
     return kStoreOk;
 }
 
@@ -136,7 +189,7 @@ int QueueManagerStore::RecoverDeadUnits() {
                 if (fd >= 0) ::close(fd);
                 return kStoreFailed;
             }
-            int rc = kStoreOk;
+            int rc = ReleaseNotGiven(owner);
             for (const char* sqlText : {kDropOwnerPuts, kReturnOwnerGets}) {
                 sql::Statement s = db_->Cached(sqlText);
                 if (!s) return kStoreFailed;
@@ -148,6 +201,7 @@ int QueueManagerStore::RecoverDeadUnits() {
                 return kStoreFailed;
             }
             ::unlink(file.c_str());
+            ::unlink((path_ + ".units/" + owner + ".given").c_str());
         }
         if (fd >= 0) ::close(fd);
     }
@@ -157,7 +211,7 @@ int QueueManagerStore::RecoverDeadUnits() {
 void QueueManagerStore::PublishPendingPuts() {
     if (ownerLock_ < 0) return;
     std::string text = " ";
-    for (const auto& [queue, count] : pendingPerQueue_)
+    for (const auto& [queue, count] : UnitCounts())
         if (count > 0) text += std::to_string(count) + " " + queue + "\n";
     // Only other stores' depths read it: a write that fails leaves them a count too old, nothing more.
     if (WriteAt0(ownerLock_, text, published_) == 0) published_ = text.size();
@@ -183,6 +237,40 @@ std::map<std::string, std::int64_t, std::less<>> QueueManagerStore::PendingPutsO
         ::close(fd);
     }
     return counts;
+}
+
+std::map<std::string, std::int64_t, std::less<>> QueueManagerStore::UnitCounts() const {
+    auto counts = pendingPerQueue_;
+    for (const HeldMessage& h : held_) ++counts[h.queue];
+    return counts;
+}
+
+int QueueManagerStore::NoteGiven(std::int64_t id) {
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(id) >> (8 * i));
+    givenNoted_ = true;
+    return givenFile_ >= 0 && WriteAll(givenFile_, bytes, sizeof bytes) ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::ReleaseHeld() {
+    for (const HeldMessage& h : held_) {
+        sql::Statement s =
+            db_->Cached("UPDATE messages SET get_unit = NULL, owner = NULL WHERE id = ?1 AND get_unit = ?2");
+        if (!s) return kStoreFailed;
+        s.Bind(1, h.id);
+        s.Bind(2, unit_);
+        if (s.Step() != SQLITE_DONE) return kStoreFailed;
+    }
+    return kStoreOk;
+}
+
+void QueueManagerStore::ForgetHeld() {
+    held_.clear();
+    heldStamp_.clear();
+    nextChunk_ = 0;
+    if (givenNoted_ && givenFile_ >= 0) CutToZero(givenFile_);
+    givenNoted_ = false;
 }
 
 void QueueManagerStore::DropPendingPuts() {
@@ -219,6 +307,7 @@ int QueueManagerStore::CommitUnit() {
             if (rc != kStoreOk) break;
             rc = InsertMessage(p.queue, p.message, p.remoteQueue, p.remoteQueueManager);
         }
+        if (rc == kStoreOk) rc = ReleaseHeld();
         if (rc == kStoreOk) {
             sql::Statement s = db_->Cached(kRemoveUnitGets);
             if (s) s.Bind(1, unit_);
@@ -228,6 +317,7 @@ int QueueManagerStore::CommitUnit() {
     }
     if (rc == kStoreOk) {
         DropPendingPuts();
+        ForgetHeld();
         unit_.clear();
         return kStoreOk;
     }
@@ -240,14 +330,17 @@ int QueueManagerStore::BackoutUnit() {
     DropPendingPuts();
     int rc = kStoreFailed;
     {
+        // what the unit held without handing it out goes back as it was; what it got, with a backout
         sql::WriteTransaction tx(*db_);
-        sql::Statement s = tx.Begun() ? db_->Cached(kReturnUnitGets) : sql::Statement();
+        sql::Statement s =
+            tx.Begun() && ReleaseHeld() == kStoreOk ? db_->Cached(kReturnUnitGets) : sql::Statement();
         if (s) s.Bind(1, unit_);
         if (s && s.Step() == SQLITE_DONE) {
             s = sql::Statement();
             if (tx.Commit() == SQLITE_OK) rc = kStoreOk;
         }
     }
+    ForgetHeld();
     // A unit that cannot be backed out now is left to the recovery of a dead owner's units.
     unit_.clear();
     return rc;

@@ -223,6 +223,9 @@ class QueueManagerStore {
     int BecomeOwner();
     // Backs out the units of owners whose process has ended.
     int RecoverDeadUnits();
+    // Gives back, untouched, what a dead owner's unit held without handing it out (by its ".given"
+    // list), inside the caller's transaction; kStoreOk or kStoreFailed.
+    int ReleaseNotGiven(const std::string& owner);
     // The checks of a put against its queue, counting the puts of open units; kStoreOk,
     // kNoSuchObject, kMessageTooBigForQueue, kQueueFull or kStoreFailed. `room` gets how many more
     // messages the queue takes, this one included, when that is known to be less than its MAXDEPTH
@@ -238,6 +241,35 @@ class QueueManagerStore {
     std::map<std::string, std::int64_t, std::less<>> PendingPutsOfOthers();
     // Forgets this unit's puts.
     void DropPendingPuts();
+
+    // Gets within a unit of work take the queue's next messages in chunks, in one transaction per
+    // chunk: the chunk is the unit's at once (hidden from every other get, as MQ's read ahead holds
+    // messages for its consumer), and handed out one get at a time from memory. Each one handed out is
+    // noted in the owner's ".given" file first, so a crash counts a backout only for those; the rest
+    // go back untouched at the unit's end.
+    struct HeldMessage {
+        std::int64_t id = 0;
+        std::string queue;
+        StoredMessage message;
+    };
+    // A get served from the held messages: kStoreOk, kMessageTooLong, kQueueManagerRestarted,
+    // kStoreFailed, or kQueueEmpty when none of them is for this get.
+    int GetHeld(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
+                std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit);
+    // Takes the next chunk of `queue` for the unit; kStoreOk (perhaps none was there), or a failure.
+    int ClaimChunk(std::int64_t startCount, std::string_view queue);
+    // The single-message get of the database, for gets outside a unit and gets by id.
+    int GetOne(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
+               std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit);
+    // Notes a message of the unit as handed out; kStoreOk or kStoreFailed.
+    int NoteGiven(std::int64_t id);
+    // Ends the unit's held messages in the caller's transaction: those not handed out go back to the
+    // queue as they were. kStoreOk or kStoreFailed.
+    int ReleaseHeld();
+    // Forgets the held and handed-out messages after the unit's end.
+    void ForgetHeld();
+    // The held messages per queue, added to the puts the unit keeps.
+    std::map<std::string, std::int64_t, std::less<>> UnitCounts() const;
 
     // A put of the open unit, kept until its commit.
     struct PendingPut {
@@ -270,6 +302,11 @@ class QueueManagerStore {
     // The size and modification time of the database's write-ahead log: changed by every commit.
     std::string WalStamp() const;
     std::map<std::string, UnitQueue, std::less<>> unitQueues_;
+    std::vector<HeldMessage> held_;  // claimed for the open unit and not yet handed out, in order
+    std::string heldStamp_;          // WalStamp() when the held messages were last known the unit's
+    std::size_t nextChunk_ = 0;      // how many the unit's next claim takes
+    int givenFile_ = -1;             // the owner's ".given" file: ids of the unit's messages handed out
+    bool givenNoted_ = false;        // something was written there in this unit
 };
 
 // Local "YYYY-MM-DD" and "HH.MM.SS" of an instant, as MQ shows channel dates and times.
