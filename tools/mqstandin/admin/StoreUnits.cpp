@@ -271,6 +271,7 @@ void QueueManagerStore::ForgetHeld() {
     nextChunk_ = 0;
     if (givenNoted_ && givenFile_ >= 0) CutToZero(givenFile_);
     givenNoted_ = false;
+    if (published_ > 1) PublishPendingPuts();
 }
 
 void QueueManagerStore::DropPendingPuts() {
