@@ -320,9 +320,9 @@ void ReadMessage(const sql::Statement& s, StoredMessage& out) {
     out.backoutCount = static_cast<int>(s.Int(11));
 }
 
-// The first chunk a unit's gets take, the most a chunk grows to by doubling, and the bytes after
-// which a chunk ends early: a unit that takes one message holds few others back, one that takes many
-// reaches the database seldom, and memory stays small whatever the messages' size.
+// The smallest first chunk of a unit's gets, the most a chunk grows to by doubling, and the bytes
+// after which a chunk ends early: a unit that takes one message holds few others back, one that takes
+// many reaches the database seldom, and memory stays small whatever the messages' size.
 constexpr std::int64_t kFirstChunk = 8;
 constexpr std::int64_t kLargestChunk = 256;
 constexpr std::size_t kChunkBytes = 1 << 20;
@@ -419,7 +419,10 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
 
 int QueueManagerStore::ClaimChunk(std::int64_t startCount, std::string_view queue) {
     if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
-    if (nextChunk_ == 0) nextChunk_ = kFirstChunk;
+    // A consumer tends to take as many in a unit as in the one before: its first chunk is that many.
+    if (nextChunk_ == 0)
+        nextChunk_ = std::clamp(lastUnitGot_, static_cast<std::size_t>(kFirstChunk),
+                                static_cast<std::size_t>(kLargestChunk));
     std::vector<HeldMessage> chunk;
     {
         UnitDurability durability(*db_, true);

@@ -250,6 +250,7 @@ int QueueManagerStore::NoteGiven(std::int64_t id) {
     for (int i = 0; i < 8; ++i)
         bytes[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(id) >> (8 * i));
     givenNoted_ = true;
+    ++unitGot_;
     return givenFile_ >= 0 && WriteAll(givenFile_, bytes, sizeof bytes) ? kStoreOk : kStoreFailed;
 }
 
@@ -269,6 +270,8 @@ void QueueManagerStore::ForgetHeld() {
     held_.clear();
     heldStamp_.clear();
     nextChunk_ = 0;
+    lastUnitGot_ = unitGot_;
+    unitGot_ = 0;
     if (givenNoted_ && givenFile_ >= 0) CutToZero(givenFile_);
     givenNoted_ = false;
     if (published_ > 1) PublishPendingPuts();

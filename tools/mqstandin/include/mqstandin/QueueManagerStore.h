@@ -305,6 +305,8 @@ class QueueManagerStore {
     std::vector<HeldMessage> held_;  // claimed for the open unit and not yet handed out, in order
     std::string heldStamp_;          // WalStamp() when the held messages were last known the unit's
     std::size_t nextChunk_ = 0;      // how many the unit's next claim takes
+    std::size_t unitGot_ = 0;        // messages the open unit got
+    std::size_t lastUnitGot_ = 0;    // ... and the unit before it: the size of a unit's first chunk
     int givenFile_ = -1;             // the owner's ".given" file: ids of the unit's messages handed out
     bool givenNoted_ = false;        // something was written there in this unit
 };
