@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/AppendFile.h"
+#include "log/OpenLogFile.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "platform/StringFormat.h"
@@ -14,20 +14,11 @@
 namespace logs {
 namespace {
 
-// How often, at most, the path of an open day log is looked up to see whether it was renamed away.
-// Removing the file is seen at the next entry, by the open file itself.
-constexpr std::uint64_t kPathCheckMs = 1000;
-
-struct OpenLog {
-    platform::AppendFile file;
-    std::uint64_t checkedAt = 0;  // the clock's tick count when the path was last looked up
-};
-
 struct LoggerState {
     std::mutex lock;
     std::string home;
     const platform::Clock* clock = &platform::DefaultClock();
-    std::map<std::string, OpenLog, std::less<>> files;  // by module
+    std::map<std::string, OpenLogFile, std::less<>> files;  // by module
 };
 
 LoggerState& State() {
@@ -37,31 +28,6 @@ LoggerState& State() {
 
 std::string HomePrefix(std::string_view homeDir) {
     return platform::HomeLayout(homeDir).Root();
-}
-
-// Opens the day log at `path`, making its directory when it is missing; 0 or the error.
-int OpenDayLog(OpenLog& log, const std::string& dir, const std::string& path, std::uint64_t tick) {
-    log.checkedAt = tick;
-    int e = log.file.Open(path);
-    if (e == ENOENT && platform::CreateDirectories(dir) == 0) e = log.file.Open(path);
-    return e;
-}
-
-// Appends one line to the module's day log at `path`, first opening it again when the day changed or
-// the open file is no longer the one the path names; 0 or the error.
-int WriteEntry(OpenLog& log, const std::string& dir, const std::string& path, std::string_view line,
-               std::uint64_t tick) {
-    bool reopen = !log.file.IsOpen() || log.file.Path() != path || !log.file.HasName();
-    if (!reopen && tick - log.checkedAt >= kPathCheckMs) {
-        log.checkedAt = tick;
-        reopen = !log.file.StillAtPath();
-    }
-    if (reopen) {
-        if (int e = OpenDayLog(log, dir, path, tick); e != 0) return e;
-    }
-    int e = log.file.Append(line);
-    if (e != 0) log.file.Close();  // the next entry starts with a fresh open
-    return e;
 }
 
 }  // namespace
@@ -97,8 +63,8 @@ int VHVLog(std::string_view module, const char* format, va_list args) {
     const platform::HomeLayout home(s.home);
     std::string path = home.DayLog(module, t);
     auto it = s.files.find(module);
-    if (it == s.files.end()) it = s.files.emplace(std::string(module), OpenLog{}).first;
-    int e = WriteEntry(it->second, home.ModuleLogDir(module), path, line, s.clock->TickCount());
+    if (it == s.files.end()) it = s.files.emplace(std::string(module), OpenLogFile{}).first;
+    int e = it->second.Write(home.ModuleLogDir(module), path, line, s.clock->TickCount());
     if (e != 0) {
         std::fprintf(stderr, "log: cannot write %s: %s\n", path.c_str(), platform::ErrorText(e).c_str());
         return -1;
