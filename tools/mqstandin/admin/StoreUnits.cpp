@@ -30,7 +30,8 @@ int LockNow(int fd) {
     return ::_locking(fd, _LK_NBLCK, 1);
 }
 // What a lock file holds from its second byte on (the first is the one Windows locks, which no other
-// process may read): one line "<count> <queue>" per queue with puts waiting in the owner's open unit.
+// process may read): one line "<count> <queue>" per queue with puts waiting in the owner's open unit
+// or messages it holds and has not handed out: what the depth counts beside the queue's rows.
 int WriteAt0(int fd, const std::string& text, std::size_t before) {
     if (::_lseeki64(fd, 0, SEEK_SET) < 0) return -1;
     if (::_write(fd, text.data(), static_cast<unsigned>(text.size())) != static_cast<int>(text.size()))

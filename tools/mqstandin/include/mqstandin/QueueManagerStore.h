@@ -235,9 +235,10 @@ class QueueManagerStore {
     // Writes one message row (inside the caller's transaction); kStoreOk or kStoreFailed.
     int InsertMessage(std::string_view queue, const StoredMessage& m, std::string_view remoteQueue,
                       std::string_view remoteQueueManager);
-    // Writes the count of this unit's puts per queue into the lock file, for other stores' depths.
+    // Writes the count of this unit's puts and held messages per queue into the lock file, for other
+    // stores' depths.
     void PublishPendingPuts();
-    // The puts kept by the open units of other live owners, per queue.
+    // The puts kept and messages held by the open units of other live owners, per queue.
     std::map<std::string, std::int64_t, std::less<>> PendingPutsOfOthers();
     // Forgets this unit's puts.
     void DropPendingPuts();
