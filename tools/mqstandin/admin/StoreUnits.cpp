@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -179,6 +180,17 @@ int QueueManagerStore::RecoverDeadUnits() {
         while ((rc = s.Step()) == SQLITE_ROW) owners.push_back(s.Text(0));
         if (rc != SQLITE_DONE) return kStoreFailed;
     }
+    // Owners that kept puts only, or publish counts still, have no rows: their lock files tell them.
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(path_ + ".units", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".lock") != 0) continue;
+        std::string owner = name.substr(0, name.size() - 5);
+        std::error_code sizeError;
+        if (owner == owner_ || std::filesystem::file_size(it->path(), sizeError) <= 1 || sizeError) continue;
+        if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
+    }
     for (const std::string& owner : owners) {
         std::string file = path_ + ".units/" + owner + ".lock";
         int fd = ::open(file.c_str(), O_RDWR | kNoInherit);
@@ -226,16 +238,16 @@ std::map<std::string, std::int64_t, std::less<>> QueueManagerStore::PendingPutsO
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (name == own || name.size() <= 5 || name.compare(name.size() - 5, 5, ".lock") != 0) continue;
-        int fd = ::open(it->path().string().c_str(), O_RDWR | kNoInherit);
+        // Read without trying the owner's lock: a look at the lock would make an owner that is gone
+        // seem alive to whoever tries it meanwhile to back its unit out. The file of an owner that is
+        // gone is removed by the next recovery (RecoverDeadUnits), which a depth inquiry runs first.
+        int fd = ::open(it->path().string().c_str(), O_RDONLY | kNoInherit);
         if (fd < 0) continue;
-        // An owner that can be locked is gone, and the puts it kept with it.
-        if (LockNow(fd) != 0) {
-            std::istringstream lines(ReadFrom1(fd));
-            std::int64_t count = 0;
-            std::string queue;
-            while (lines >> count >> queue) counts[queue] += count;
-        }
+        std::istringstream lines(ReadFrom1(fd));
         ::close(fd);
+        std::int64_t count = 0;
+        std::string queue;
+        while (lines >> count >> queue) counts[queue] += count;
     }
     return counts;
 }
