@@ -320,7 +320,7 @@ void ReadMessage(const sql::Statement& s, StoredMessage& out) {
     out.backoutCount = static_cast<int>(s.Int(11));
 }
 
-// The smallest first chunk of a unit's gets, the most a chunk grows to by doubling, and the bytes
+// The first chunk of a connection's first unit, the most a chunk grows to by doubling, and the bytes
 // after which a chunk ends early: a unit that takes one message holds few others back, one that takes
 // many reaches the database seldom, and memory stays small whatever the messages' size.
 constexpr std::int64_t kFirstChunk = 8;
@@ -419,10 +419,11 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
 
 int QueueManagerStore::ClaimChunk(std::int64_t startCount, std::string_view queue) {
     if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
-    // A consumer tends to take as many in a unit as in the one before: its first chunk is that many.
+    // A consumer tends to take as many in a unit as in the one before: its first chunk is that many
+    // (a consumer of one message a unit holds back no other).
     if (nextChunk_ == 0)
-        nextChunk_ = std::clamp(lastUnitGot_, static_cast<std::size_t>(kFirstChunk),
-                                static_cast<std::size_t>(kLargestChunk));
+        nextChunk_ = lastUnitGot_ == 0 ? static_cast<std::size_t>(kFirstChunk)
+                                       : std::min(lastUnitGot_, static_cast<std::size_t>(kLargestChunk));
     std::vector<HeldMessage> chunk;
     {
         UnitDurability durability(*db_, true);
