@@ -1,6 +1,8 @@
 // A put and get through the MQ stand-in against SQLite on the same disk in the same run: an empty write
 // transaction, and the plain insert and delete that a put and a get come down to. Every put and get is
 // one durable transaction, so the disk's flush dominates; the ratio shows what the stand-in adds.
+// The same for units of work: 100 puts under syncpoint and a commit, then 100 gets under syncpoint and
+// a commit, against 100 plain inserts and then 100 deletes, each hundred in one durable transaction.
 //
 // Needs libmqstandin.so and bin/mqbin/ beside this program (build the mqstandin and mqstandin_command
 // targets first).
@@ -28,6 +30,7 @@ struct Mq {
     MQOPEN_FN open = nullptr;
     MQPUT_FN put = nullptr;
     MQGET_FN get = nullptr;
+    MQCMIT_FN cmit = nullptr;
     Mq() {
         lib = ::dlopen((platform::ProgramDirectory() + "libmqstandin.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!lib) return;
@@ -36,8 +39,9 @@ struct Mq {
         open = reinterpret_cast<MQOPEN_FN>(::dlsym(lib, "MQOPEN"));
         put = reinterpret_cast<MQPUT_FN>(::dlsym(lib, "MQPUT"));
         get = reinterpret_cast<MQGET_FN>(::dlsym(lib, "MQGET"));
+        cmit = reinterpret_cast<MQCMIT_FN>(::dlsym(lib, "MQCMIT"));
     }
-    bool Ok() const { return conn && disc && open && put && get; }
+    bool Ok() const { return conn && disc && open && put && get && cmit; }
 };
 
 // A temporary data directory beside the others of /tmp, i.e. on the same disk for both sides.
@@ -93,10 +97,9 @@ void BM_SqliteInsertThenDelete(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteInsertThenDelete)->UseRealTime();
 
-void BM_StandinPutThenGet(benchmark::State& state) {
-    Mq mq;
-    Scratch scratch;
-    if (!mq.Ok()) return state.SkipWithError("libmqstandin.so not found beside the program");
+// Makes QMBENCH with the local queue QLBENCH in the scratch directory and connects to it; false when
+// that fails.
+bool Connected(const Mq& mq, const Scratch& scratch, MQHCONN& h, MQHOBJ& out, MQHOBJ& in) {
     ::setenv("MQSTANDIN_DATA", scratch.dir.c_str(), 1);
     // A fixed MQSC text of our own through the stand-in's commands.
     platform::ProcessSpec spec;
@@ -105,18 +108,27 @@ void BM_StandinPutThenGet(benchmark::State& state) {
     spec.environment = {{"PATH", platform::ProgramDirectory() + "mqbin:/usr/bin:/bin"},
                         {"MQSTANDIN_DATA", scratch.dir}};
     int exitCode = -1;
-    if (platform::RunAndWait(spec, 60000, exitCode) != 0 || exitCode != 0)
-        return state.SkipWithError("could not make the queue manager (is bin/mqbin/ built?)");
-
+    if (platform::RunAndWait(spec, 60000, exitCode) != 0 || exitCode != 0) return false;
     char name[MQ_Q_MGR_NAME_LENGTH] = "QMBENCH";
-    MQHCONN h;
     MQLONG cc, rc;
     mq.conn(name, &h, &cc, &rc);
+    if (cc != MQCC_OK) return false;
     MQOD od = {MQOD_DEFAULT};
     std::strcpy(od.ObjectName, "QLBENCH");
-    MQHOBJ out, in;
     mq.open(h, &od, MQOO_OUTPUT, &out, &cc, &rc);
     mq.open(h, &od, MQOO_INPUT_AS_Q_DEF, &in, &cc, &rc);
+    return cc == MQCC_OK;
+}
+
+void BM_StandinPutThenGet(benchmark::State& state) {
+    Mq mq;
+    Scratch scratch;
+    if (!mq.Ok()) return state.SkipWithError("libmqstandin.so not found beside the program");
+    MQHCONN h;
+    MQHOBJ out, in;
+    if (!Connected(mq, scratch, h, out, in))
+        return state.SkipWithError("could not make the queue manager (is bin/mqbin/ built?)");
+    MQLONG cc, rc;
     std::string buffer(4096, '\0');
     for (auto _ : state) {
         MQMD md = {MQMD_DEFAULT};
@@ -135,6 +147,73 @@ void BM_StandinPutThenGet(benchmark::State& state) {
     ::unsetenv("MQSTANDIN_DATA");
 }
 BENCHMARK(BM_StandinPutThenGet)->UseRealTime();
+
+constexpr int kUnit = 100;
+
+void BM_SqliteHundredInsertsThenHundredDeletes(benchmark::State& state) {
+    Sqlite sql;
+    Scratch scratch;
+    void* db = nullptr;
+    if (!sql.Ok() ||
+        sql.open((scratch.dir + "/baseline.db").c_str(), &db, kOpenReadWriteCreate, nullptr) != 0)
+        return state.SkipWithError("SQLite not available");
+    sql.exec(
+        db,
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t (id INTEGER PRIMARY KEY, b BLOB)",
+        nullptr, nullptr, nullptr);
+    std::string inserts = "BEGIN IMMEDIATE;";
+    for (int i = 0; i < kUnit; ++i) inserts += "INSERT INTO t (b) VALUES (zeroblob(1024));";
+    inserts += "COMMIT";
+    std::string deletes = "BEGIN IMMEDIATE;";
+    for (int i = 0; i < kUnit; ++i) deletes += "DELETE FROM t WHERE id = (SELECT MIN(id) FROM t);";
+    deletes += "COMMIT";
+    for (auto _ : state) {
+        sql.exec(db, inserts.c_str(), nullptr, nullptr, nullptr);
+        sql.exec(db, deletes.c_str(), nullptr, nullptr, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * kUnit);
+    sql.close(db);
+}
+BENCHMARK(BM_SqliteHundredInsertsThenHundredDeletes)->UseRealTime();
+
+void BM_StandinUnitOfHundredPutsThenOfHundredGets(benchmark::State& state) {
+    Mq mq;
+    Scratch scratch;
+    if (!mq.Ok()) return state.SkipWithError("libmqstandin.so not found beside the program");
+    MQHCONN h;
+    MQHOBJ out, in;
+    if (!Connected(mq, scratch, h, out, in))
+        return state.SkipWithError("could not make the queue manager (is bin/mqbin/ built?)");
+    MQLONG cc, rc;
+    std::string buffer(4096, '\0');
+    for (auto _ : state) {
+        for (int i = 0; i < kUnit; ++i) {
+            MQMD md = {MQMD_DEFAULT};
+            MQPMO pmo = {MQPMO_DEFAULT};
+            pmo.Options = MQPMO_SYNCPOINT;
+            mq.put(h, out, &md, &pmo, static_cast<MQLONG>(kMessage.size()),
+                   const_cast<char*>(kMessage.data()), &cc, &rc);
+            if (cc != MQCC_OK) return state.SkipWithError("MQPUT failed");
+        }
+        mq.cmit(h, &cc, &rc);
+        if (cc != MQCC_OK) return state.SkipWithError("MQCMIT of the puts failed");
+        for (int i = 0; i < kUnit; ++i) {
+            MQMD gmd = {MQMD_DEFAULT};
+            MQGMO gmo = {MQGMO_DEFAULT};
+            gmo.Options = MQGMO_SYNCPOINT;
+            MQLONG length = 0;
+            mq.get(h, in, &gmd, &gmo, static_cast<MQLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
+            if (cc != MQCC_OK || length != static_cast<MQLONG>(kMessage.size()))
+                return state.SkipWithError("MQGET failed");
+        }
+        mq.cmit(h, &cc, &rc);
+        if (cc != MQCC_OK) return state.SkipWithError("MQCMIT of the gets failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kUnit);
+    mq.disc(&h, &cc, &rc);
+    ::unsetenv("MQSTANDIN_DATA");
+}
+BENCHMARK(BM_StandinUnitOfHundredPutsThenOfHundredGets)->UseRealTime();
 
 }  // namespace
 

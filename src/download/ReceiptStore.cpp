@@ -56,6 +56,8 @@ void ReceiptStore::Delivered(const std::string& source, const std::string& desti
     logs::AppendProcessRecord(
         settings::LogContextOf(station_, clock_),
         logs::ProcessRecord{destination, logs::kDownloadType, now, now, logs::kDownloadSuccess});
+    if (source.compare(0, item_.BackupDir.size(), item_.BackupDir) == 0)
+        linesWritten_.erase(source.substr(item_.BackupDir.size()));
     if (int e = platform::RemoveFileDurably(source))
         HVLog(module, "ERR: 回执文件已交付为%s，但未能从备份目录删除%s：%s", destination.c_str(),
               source.c_str(), platform::ErrorText(e).c_str());
@@ -155,11 +157,17 @@ int ReceiptStore::Stage(std::string_view messageType, std::string_view body, Sta
         auto same =
             std::find_if(staged_.begin(), staged_.end(), [&](const Staged& st) { return st.name == *name; });
         if (same == staged_.end()) {
-            // a file the pass takes on (the same minute after a restart) already holds lines
-            std::string held;
-            platform::ReadWholeFile(item_.BackupDir + *name, held);
-            staged_.push_back(
-                Staged{*name, {}, {}, static_cast<int>(std::count(held.begin(), held.end(), '\n'))});
+            // a file the pass takes on (an earlier batch's, or the same minute after a restart) already
+            // holds lines
+            int lines = 0;
+            if (auto known = linesWritten_.find(*name); known != linesWritten_.end()) {
+                lines = known->second;
+            } else {
+                std::string held;
+                platform::ReadWholeFile(item_.BackupDir + *name, held);
+                lines = static_cast<int>(std::count(held.begin(), held.end(), '\n'));
+            }
+            staged_.push_back(Staged{*name, {}, {}, lines});
         } else {
             Staged moved = std::move(*same);
             staged_.erase(same);
@@ -195,10 +203,13 @@ int ReceiptStore::WriteStaged() {
     for (const Staged& st : staged) {
         std::string path = item_.BackupDir + st.name;
         if (int e = platform::AppendToFileDurably(path, st.text)) {
+            linesWritten_.erase(st.name);
             HVLog(module, "ERR: open rcv_file error,filename = %s!", st.name.c_str());
             HVLog(module, "ERR: 回执未能写入%s：%s", path.c_str(), platform::ErrorText(e).c_str());
             return kReceiptNotStored;
         }
+        linesWritten_[st.name] =
+            st.linesBefore + static_cast<int>(std::count(st.text.begin(), st.text.end(), '\n'));
     }
     for (const Staged& st : staged)
         for (const std::string& line : st.summaries) logs::WriteCheckLog(station_.HomeDir, clock_, line);
@@ -206,6 +217,7 @@ int ReceiptStore::WriteStaged() {
 }
 
 void ReceiptStore::DropStaged() {
+    linesWritten_.clear();  // what a backed-out batch wrote is cut back: count the files anew
     if (staged_.empty()) return;
     staged_.clear();
     pending_ = pendingBefore_;

@@ -5,6 +5,7 @@
 // or the pass ends, and is then copied under its final name (the "00" replaced by the second and
 // millisecond of the delivery), recorded, and removed from the backup directory.
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,7 @@ class ReceiptStore {
     // files written before it do: the caller cuts them back). The staged texts are forgotten.
     int WriteStaged();
     // Forgets what is staged, and the names it made pending or finished (the batch went back to the
-    // queue).
+    // queue, and what it wrote was cut back).
     void DropStaged();
     // Delivers the files finished by committed batches.
     void DeliverFinished();
@@ -85,6 +86,9 @@ class ReceiptStore {
         std::vector<std::string> summaries;  // check-log lines
         int linesBefore = 0;                 // in the backup file before the batch
     };
+    // Lines of the backup files this store wrote, by name, while they stay in the backup directory:
+    // a batch that takes one on again counts on from there instead of reading it anew.
+    std::map<std::string, int, std::less<>> linesWritten_;
     void Deliver();
     void Delivered(const std::string& source, const std::string& destination);
     bool AlreadyDelivered(const std::string& name);

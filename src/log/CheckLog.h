@@ -1,7 +1,9 @@
 #pragma once
 // The check log: one line per receipt stored, with its key numbers, in
 //   home + "/log/chklog" + YYYYMMDD + ".log"   (platform::HomeLayout::CheckLog)
-// as "系统时间hhmmss - text" CR LF.
+// as "系统时间hhmmss - text" CR LF. The file stays open in the process between lines, each line one
+// write at its end, opened again for a new day or after the file was removed or renamed away
+// (logs::OpenLogFile).
 #include <string>
 #include <string_view>
 

@@ -1,9 +1,12 @@
 #include "log/HVLog.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
+#include "log/OpenLogFile.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "platform/StringFormat.h"
@@ -11,10 +14,18 @@
 namespace logs {
 namespace {
 
+// A module's day log: its file, and its path and directory for the day they were made for.
+struct ModuleLog {
+    OpenLogFile file;
+    int year = 0, month = 0, day = 0;
+    std::string path, dir;
+};
+
 struct LoggerState {
     std::mutex lock;
     std::string home;
     const platform::Clock* clock = &platform::DefaultClock();
+    std::map<std::string, ModuleLog, std::less<>> logs;  // by module
 };
 
 LoggerState& State() {
@@ -33,6 +44,7 @@ void HVLogConfigure(std::string_view homeDir, const platform::Clock& clock) {
     std::lock_guard<std::mutex> g(s.lock);
     s.home = std::string(homeDir);
     s.clock = &clock;
+    s.logs.clear();
 }
 
 std::string HVLogHome() {
@@ -55,13 +67,18 @@ int VHVLog(std::string_view module, const char* format, va_list args) {
     // an entry is one line: a line end inside the text would split it for the reader
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     std::string line = prefix + text + "\r\n";
-    const platform::HomeLayout home(s.home);
-    std::string dir = home.ModuleLogDir(module);
-    std::string path = home.DayLog(module, t);
-    int e = platform::AppendToFile(path, line);
-    if (e == ENOENT && platform::CreateDirectories(dir) == 0) e = platform::AppendToFile(path, line);
+    auto it = s.logs.find(module);
+    if (it == s.logs.end()) it = s.logs.emplace(std::string(module), ModuleLog{}).first;
+    ModuleLog& log = it->second;
+    if (log.path.empty() || log.year != t.year || log.month != t.month || log.day != t.day) {
+        const platform::HomeLayout home(s.home);
+        log.path = home.DayLog(module, t);
+        log.dir = home.ModuleLogDir(module);
+        log.year = t.year, log.month = t.month, log.day = t.day;
+    }
+    int e = log.file.Write(log.dir, log.path, line, s.clock->TickCount());
     if (e != 0) {
-        std::fprintf(stderr, "log: cannot write %s: %s\n", path.c_str(), platform::ErrorText(e).c_str());
+        std::fprintf(stderr, "log: cannot write %s: %s\n", log.path.c_str(), platform::ErrorText(e).c_str());
         return -1;
     }
     return 0;

@@ -39,3 +39,14 @@ TEST_F(CheckLogTest, LogsUnderExpWhenTheFileCannotBeOpened) {
               "07:08:09 ERR: 在打开ChkLog日志文件时出错！该日志文件路径名：" +
                   home.File("log/chklog20260506.log") + "\r\n");
 }
+
+TEST_F(CheckLogTest, ALineAfterTheFileWasRemovedOrTheDayChangedGoesToTheFileOfItsPath) {
+    logs::WriteCheckLog(home.Path(), clock, "first");
+    ASSERT_EQ(platform::RemoveFile(home.File("log/chklog20260506.log")), 0);
+    logs::WriteCheckLog(home.Path(), clock, "second");
+    EXPECT_EQ(home.Read("log/chklog20260506.log"), "系统时间070809 - second\r\n");
+    clock.Advance(86400);
+    logs::WriteCheckLog(home.Path(), clock, "next day");
+    EXPECT_EQ(home.Read("log/chklog20260507.log"), "系统时间070809 - next day\r\n");
+    EXPECT_EQ(home.Read("log/chklog20260506.log"), "系统时间070809 - second\r\n");
+}

@@ -1,6 +1,13 @@
 #include "log/HVLog.h"
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <sstream>
 
 #include "log/TimeText.h"
 #include "platform/FixedClock.h"
@@ -28,3 +35,90 @@ TEST(HVLog, AppendsOneLinePerEntryToTheModulesDayLog) {
     EXPECT_EQ(logs::DayLogFile(home.Dir(), "exp", clock), home.File("log/exp/exp20270101.log"));
     logs::HVLogConfigure("", platform::DefaultClock());
 }
+
+// The day log stays open between entries: whatever an operator does to the file, every later entry
+// lands in the file the day-log path names, where the console reads it.
+class HVLogKeptOpen : public testing::Test {
+  protected:
+    HVLogKeptOpen() {
+        clock.SetLocal(2026, 12, 22, 10, 0, 0);
+        logs::HVLogConfigure(home.Dir(), clock);
+    }
+    ~HVLogKeptOpen() override { logs::HVLogConfigure("", platform::DefaultClock()); }
+
+    testing_support::TempHome home;
+    platform::FixedClock clock;
+};
+
+TEST_F(HVLogKeptOpen, AnEntryAfterTheFileWasRemovedStartsItAnew) {
+    HVLog("MFT", "first");
+    ASSERT_EQ(platform::RemoveFile(home.File("log/MFT/MFT20261222.log")), 0);
+    HVLog("MFT", "second");  // no time passes: the removal is seen by the open file itself
+    HVLog("MFT", "third");
+    EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), "10:00:00 second\r\n10:00:00 third\r\n");
+}
+
+TEST_F(HVLogKeptOpen, AnEntryASecondAfterTheFileWasRenamedAwayGoesToTheDayLogPath) {
+    HVLog("MFT", "first");
+    ASSERT_EQ(platform::MoveFile(home.File("log/MFT/MFT20261222.log"), home.File("log/MFT/kept.log")), 0);
+    clock.AdvanceMs(1000);
+    HVLog("MFT", "second");
+    EXPECT_EQ(home.Read("log/MFT/kept.log"), "10:00:00 first\r\n");
+    EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), "10:00:00 second\r\n");
+
+    // another file put in its place is written to, not the one open before
+    home.Write("log/MFT/MFT20261222.log", "put here\r\n");
+    clock.AdvanceMs(1000);
+    HVLog("MFT", "third");
+    EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), "put here\r\n10:00:00 third\r\n");
+}
+
+TEST_F(HVLogKeptOpen, TheDaysFileChangesWithTheDateAndEachModuleHasItsOwn) {
+    clock.SetLocal(2026, 12, 22, 23, 59, 59);
+    HVLog("MFT", "late");
+    HVLog("exp", "transport");
+    clock.Advance(1);
+    HVLog("MFT", "early");
+    HVLog("exp", "next day");
+    EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), "23:59:59 late\r\n");
+    EXPECT_EQ(home.Read("log/MFT/MFT20261223.log"), "00:00:00 early\r\n");
+    EXPECT_EQ(home.Read("log/exp/exp20261222.log"), "23:59:59 transport\r\n");
+    EXPECT_EQ(home.Read("log/exp/exp20261223.log"), "00:00:00 next day\r\n");
+}
+
+TEST_F(HVLogKeptOpen, TheWholeHomeRemovedUnderAnOpenLogIsMadeAgain) {
+    HVLog("MFT", "first");
+    std::error_code ec;
+    std::filesystem::remove_all(home.File("log"), ec);
+    HVLog("MFT", "second");
+    EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), "10:00:00 second\r\n");
+}
+
+#ifndef _WIN32
+TEST_F(HVLogKeptOpen, TwoProcessesWritingAtOnceNeverMixInsideALine) {
+    constexpr int kLines = 2000;
+    const std::string filler(300, 'x');
+    HVLog("MFT", "opened before the fork");  // both processes share nothing but the file
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    const char* who = child == 0 ? "child" : "parent";
+    for (int i = 0; i < kLines; ++i) HVLog("MFT", "%s %d %s", who, i, filler.c_str());
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    std::istringstream lines(home.Read("log/MFT/MFT20261222.log"));
+    std::string line;
+    int next[2] = {0, 0}, count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        if (count == 1) continue;
+        int side = line.compare(9, 5, "child") == 0 ? 0 : 1;
+        std::string expected = std::string("10:00:00 ") + (side == 0 ? "child " : "parent ") +
+                               std::to_string(next[side]++) + " " + filler + "\r";
+        ASSERT_EQ(line, expected) << "line " << count;
+    }
+    EXPECT_EQ(next[0], kLines);
+    EXPECT_EQ(next[1], kLines);
+}
+#endif

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <thread>
 
 #include "StandinFixture.h"
+#include "mqstandin/Mqsc.h"
 
 namespace {
 
@@ -207,6 +209,188 @@ TEST_F(SyncpointTest, AWaitingGetUnderSyncpointLetsAnotherConnectionPut) {
     Disconnect(writer);
     Disconnect(reader);
     EXPECT_EQ(Depth(), 0);
+}
+
+// A unit's puts wait in its connection's memory until the commit; MQ counts them all the same, for
+// MAXDEPTH and the depth that anyone inquires.
+TEST_F(SyncpointTest, PutsWaitingInAUnitCountForMaxdepthAndEveryConnectionsDepth) {
+    {
+        std::istringstream mqsc("def ql('QLSmall') MAXDEPTH(3) MAXMSGL(16)\n");
+        std::ostringstream answers;
+        ASSERT_EQ(mqstandin::RunMqsc(*OpenStore(), mqsc, answers), mqstandin::kMqscAllDone) << answers.str();
+    }
+    auto depth = [&] {
+        std::vector<mqstandin::QueueDepth> depths;
+        OpenStore()->Depths(depths);
+        for (const auto& d : depths)
+            if (d.name == "QLSmall") return d.depth;
+        return std::int64_t{-1};
+    };
+    MQHCONN unit = Connect();
+    MQHOBJ u = Open(unit, "QLSmall", MQOO_INPUT_AS_Q_DEF | MQOO_OUTPUT);
+    MQHCONN other = Connect();
+    MQHOBJ o = Open(other, "QLSmall", MQOO_INPUT_AS_Q_DEF | MQOO_OUTPUT);
+
+    ASSERT_EQ(PutUnderSyncpoint(unit, u, "unit 1").cc, MQCC_OK);
+    ASSERT_EQ(PutUnderSyncpoint(unit, u, "unit 2").cc, MQCC_OK);
+    EXPECT_EQ(PutUnderSyncpoint(unit, u, std::string(17, 'x')).rc, MQRC_MSG_TOO_BIG_FOR_Q)
+        << "MAXMSGL holds inside the unit";
+    EXPECT_EQ(depth(), 2);
+    std::string got;
+    EXPECT_EQ(Get(other, o, got).rc, MQRC_NO_MSG_AVAILABLE) << "no get sees them before the commit";
+    ASSERT_EQ(Put(other, o, "other").cc, MQCC_OK);
+    EXPECT_EQ(Put(other, o, "one too many").rc, MQRC_Q_FULL) << "the unit's two count for another putter";
+    EXPECT_EQ(PutUnderSyncpoint(unit, u, "unit 3").rc, MQRC_Q_FULL) << "and another's put for the unit";
+
+    ASSERT_EQ(Backout(unit).cc, MQCC_OK);
+    EXPECT_EQ(depth(), 1) << "the backout drops the puts";
+    ASSERT_EQ(PutUnderSyncpoint(unit, u, "again 1").cc, MQCC_OK);
+    ASSERT_EQ(PutUnderSyncpoint(unit, u, "again 2").cc, MQCC_OK);
+    ASSERT_EQ(Commit(unit).cc, MQCC_OK);
+    EXPECT_EQ(depth(), 3);
+    std::vector<std::string> all;
+    while (Get(other, o, got).cc == MQCC_OK) all.push_back(got);
+    EXPECT_EQ(all, (std::vector<std::string>{"other", "again 1", "again 2"}));
+    Disconnect(other);
+    Disconnect(unit);
+}
+
+TEST_F(SyncpointTest, AProcessKilledWithPutsInItsUnitLeavesNoneOfThem) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        MQHCONN h = MQHC_UNUSABLE_HCONN;
+        MQLONG cc, rc;
+        std::string name = mqstandin_test::kQmgr;
+        name.resize(MQ_Q_MGR_NAME_LENGTH, ' ');
+        api().MQCONN(name.data(), &h, &cc, &rc);
+        MQOD od = {MQOD_DEFAULT};
+        std::memcpy(od.ObjectName, kQueue, std::strlen(kQueue));
+        MQHOBJ q = MQHO_UNUSABLE_HOBJ;
+        api().MQOPEN(h, &od, MQOO_OUTPUT, &q, &cc, &rc);
+        char answer = 'y';
+        for (const char* text : {"never 1", "never 2"}) {
+            MQMD md = {MQMD_DEFAULT};
+            MQPMO pmo = {MQPMO_DEFAULT};
+            pmo.Options = MQPMO_SYNCPOINT;
+            api().MQPUT(h, q, &md, &pmo, static_cast<MQLONG>(std::strlen(text)), const_cast<char*>(text), &cc,
+                        &rc);
+            if (cc != MQCC_OK) answer = 'n';
+        }
+        if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
+        ::pause();  // killed here, before its commit
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(answer, 'y') << "the child put both under syncpoint";
+    EXPECT_EQ(Depth(), 2) << "a live unit's puts count";
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    EXPECT_EQ(Depth(), 0) << "a dead unit's puts are gone";
+    MQHCONN h = Connect();
+    MQHOBJ q = Open(h, kQueue, MQOO_INPUT_AS_Q_DEF);
+    std::string got;
+    EXPECT_EQ(Get(h, q, got).rc, MQRC_NO_MSG_AVAILABLE);
+    Disconnect(h);
+}
+
+// A unit's gets take the queue's next messages in chunks; only those handed out count as got, for the
+// depth, a commit, a backout and a crash alike.
+class HeldChunkTest : public SyncpointTest {
+  protected:
+    void SetUp() override {
+        SyncpointTest::SetUp();
+        MQHCONN h = Connect();
+        MQHOBJ q = Open(h, kQueue, MQOO_OUTPUT);
+        for (const char* text : {"m1", "m2", "m3", "m4", "m5"}) ASSERT_EQ(Put(h, q, text).cc, MQCC_OK);
+        Disconnect(h);
+    }
+    // Every message left, with its backout count, taken outside any unit.
+    std::vector<std::pair<std::string, MQLONG>> Drain() {
+        std::vector<std::pair<std::string, MQLONG>> all;
+        MQHCONN h = Connect();
+        MQHOBJ q = Open(h, kQueue, MQOO_INPUT_AS_Q_DEF);
+        std::string got;
+        for (MQMD md = {MQMD_DEFAULT};
+             Get(h, q, got, 4096, MQGMO_NO_SYNCPOINT, 0, nullptr, &md).cc == MQCC_OK; md = MQMD{MQMD_DEFAULT})
+            all.emplace_back(got, md.BackoutCount);
+        Disconnect(h);
+        return all;
+    }
+    using Left = std::vector<std::pair<std::string, MQLONG>>;
+};
+
+TEST_F(HeldChunkTest, ACommitTakesOnlyWhatWasGotAndTheRestStaysAsItWas) {
+    MQHCONN h = Connect();
+    MQHOBJ q = Open(h, kQueue, MQOO_INPUT_AS_Q_DEF);
+    std::string got;
+    ASSERT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
+    EXPECT_EQ(got, "m1");
+    EXPECT_EQ(Depth(), 4) << "what the unit holds but has not got still counts";
+    ASSERT_EQ(Get(h, q, got, 4096, MQGMO_NO_SYNCPOINT).cc, MQCC_OK) << "outside the unit, on its connection";
+    EXPECT_EQ(got, "m2");
+    ASSERT_EQ(Commit(h).cc, MQCC_OK);
+    Disconnect(h);
+    EXPECT_EQ(Drain(), (Left{{"m3", 0}, {"m4", 0}, {"m5", 0}}));
+}
+
+TEST_F(HeldChunkTest, ABackoutCountsABackoutOnlyForWhatWasGot) {
+    MQHCONN h = Connect();
+    MQHOBJ q = Open(h, kQueue, MQOO_INPUT_AS_Q_DEF);
+    std::string got;
+    ASSERT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
+    ASSERT_EQ(Get(h, q, got, 4096, MQGMO_SYNCPOINT).cc, MQCC_OK);
+    EXPECT_EQ(got, "m2");
+    ASSERT_EQ(Backout(h).cc, MQCC_OK);
+    Disconnect(h);
+    EXPECT_EQ(Drain(), (Left{{"m1", 1}, {"m2", 1}, {"m3", 0}, {"m4", 0}, {"m5", 0}}));
+}
+
+TEST_F(HeldChunkTest, AProcessKilledInItsUnitCountsABackoutOnlyForWhatItGot) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        MQHCONN h = MQHC_UNUSABLE_HCONN;
+        MQLONG cc, rc;
+        std::string name = mqstandin_test::kQmgr;
+        name.resize(MQ_Q_MGR_NAME_LENGTH, ' ');
+        api().MQCONN(name.data(), &h, &cc, &rc);
+        MQOD od = {MQOD_DEFAULT};
+        std::memcpy(od.ObjectName, kQueue, std::strlen(kQueue));
+        MQHOBJ q = MQHO_UNUSABLE_HOBJ;
+        api().MQOPEN(h, &od, MQOO_INPUT_AS_Q_DEF, &q, &cc, &rc);
+        MQMD md = {MQMD_DEFAULT};
+        MQGMO gmo = {MQGMO_DEFAULT};
+        gmo.Options = MQGMO_SYNCPOINT;
+        char buffer[64];
+        MQLONG length = 0;
+        api().MQGET(h, q, &md, &gmo, sizeof buffer, buffer, &length, &cc, &rc);
+        char answer = cc == MQCC_OK && length == 2 && std::memcmp(buffer, "m1", 2) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
+        ::pause();  // killed here, holding the rest of its chunk
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(answer, 'y') << "the child got m1 under syncpoint";
+    EXPECT_EQ(Depth(), 4);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(Drain(), (Left{{"m1", 1}, {"m2", 0}, {"m3", 0}, {"m4", 0}, {"m5", 0}}));
 }
 
 }  // namespace

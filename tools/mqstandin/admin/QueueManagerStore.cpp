@@ -102,7 +102,9 @@ QueueManagerStore::~QueueManagerStore() {
     BackoutUnit();
     if (ownerLock_ >= 0) {
         // Nothing of this owner is left in the database: its lock file goes with it.
+        ::unlink((path_ + ".units/" + owner_ + ".given").c_str());
         ::unlink((path_ + ".units/" + owner_ + ".lock").c_str());
+        if (givenFile_ >= 0) ::close(givenFile_);
         ::close(ownerLock_);
     }
 }

@@ -134,4 +134,13 @@ int WriteTransaction::Commit() {
     return rc;
 }
 
+ReadTransaction::ReadTransaction(Database& db) : db_(db) {
+    nested_ = db_.InTransaction();
+    if (!nested_) begun_ = db_.Exec("BEGIN") == SQLITE_OK;
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (begun_) db_.Exec("COMMIT");
+}
+
 }  // namespace mqstandin::sql

@@ -85,4 +85,20 @@ class WriteTransaction {
     bool nested_ = false;
 };
 
+// BEGIN (deferred): the reads of one call see one snapshot and take the database's read lock once.
+// Ended when destroyed; inside an open transaction it does nothing.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    bool Begun() const { return begun_ || nested_; }
+
+  private:
+    Database& db_;
+    bool begun_ = false;
+    bool nested_ = false;
+};
+
 }  // namespace mqstandin::sql

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -42,11 +43,11 @@ MessageId NewMessageId(std::string_view qmgr) {
     return id;
 }
 
-// A put or get within a unit of work need not reach the disk by itself, as in MQ, where only the
-// commit forces the log: its transaction is written with synchronous=NORMAL (WAL: no flush at its
-// commit, none lost but the last ones at a power cut, never a corrupt file), and the unit's commit,
-// written with FULL, flushes the log up to its end and with it every put and get of the unit. One
-// lost before that was not committed and counts as backed out.
+// A get within a unit of work need not reach the disk by itself, as in MQ, where only the commit
+// forces the log: its transaction is written with synchronous=NORMAL (WAL: no flush at its commit,
+// none lost but the last ones at a power cut, never a corrupt file), and the unit's commit, written
+// with FULL, flushes the log up to its end and with it every get of the unit. One lost before that
+// was not committed and counts as backed out. (The unit's puts wait in memory for the commit.)
 class UnitDurability {
   public:
     UnitDurability(sql::Database& db, bool inUnit) : db_(db), relaxed_(inUnit && !db.InTransaction()) {
@@ -137,8 +138,14 @@ int QueueManagerStore::Depths(std::vector<QueueDepth>& out) {
         "NULL) "
         "FROM queues q WHERE q.type = 'QLOCAL' ORDER BY q.name");
     if (!s) return kStoreFailed;
+    auto pending = PendingPutsOfOthers();
+    for (const auto& [queue, count] : UnitCounts()) pending[queue] += count;
     int rc;
-    while ((rc = s.Step()) == SQLITE_ROW) out.push_back({s.Text(0), s.Text(1), s.Int(2)});
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        std::string name = s.Text(0);
+        auto it = pending.find(name);
+        out.push_back({name, s.Text(1), s.Int(2) + (it == pending.end() ? 0 : it->second)});
+    }
     return rc == SQLITE_DONE ? kStoreOk : kStoreFailed;
 }
 
@@ -160,40 +167,101 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     if (m.putTime.empty()) m.putTime = time;
     if (newMsgId || IsZero(m.msgId)) m.msgId = NewMessageId(name_);
 
-    UnitDurability durability(*db_, inUnit);
+    if (inUnit) {
+        // Seen by no get before the commit, so kept here until then: the commit writes the whole unit
+        // in one transaction. The checks are those of a put outside the unit, made now.
+        // The queue is looked up by the unit's first put on it, and again once its room is used up or
+        // another connection wrote to the database (a put, a get, a definition, the queue manager's
+        // end); in between the puts are checked against what the last look found.
+        std::string stamp = WalStamp();  // before the look: a write after it shows at the next put
+        auto known = unitQueues_.find(queue);
+        if (known == unitQueues_.end() || known->second.room <= 0 || known->second.walStamp != stamp ||
+            stamp.empty() || unitStartCount_ != startCount) {
+            sql::ReadTransaction read(*db_);
+            if (!read.Begun()) return kStoreFailed;
+            if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+            UnitQueue q;
+            if (int rc = CheckRoomFor(queue, m, &q.maxLength, &q.room); rc != kStoreOk) return rc;
+            q.walStamp = std::move(stamp);
+            known = unitQueues_.insert_or_assign(std::string(queue), q).first;
+        } else if (static_cast<std::int64_t>(m.data.size()) > known->second.maxLength) {
+            return kMessageTooBigForQueue;
+        }
+        --known->second.room;
+        unitStartCount_ = startCount;
+        pendingPuts_.push_back(
+            {std::string(queue), m, std::string(remoteQueue), std::string(remoteQueueManager)});
+        auto it = pendingPerQueue_.find(queue);
+        if (it == pendingPerQueue_.end()) it = pendingPerQueue_.emplace(std::string(queue), 0).first;
+        ++it->second;
+        PublishPendingPuts();
+        return kStoreOk;
+    }
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
-    {
-        sql::Statement find =
-            db_->Cached("SELECT maxmsgl, maxdepth FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
-        if (!find) return kStoreFailed;
-        find.Bind(1, queue);
-        if (find.Step() != SQLITE_ROW) return kNoSuchObject;
-        if (static_cast<std::int64_t>(m.data.size()) > find.Int(0)) return kMessageTooBigForQueue;
-        std::int64_t maxDepth = find.Int(1);
-        // Counting the queue costs a walk over all its messages: the span of its ids, read from the
-        // index, bounds the depth and spares the count while the queue is far from full.
-        sql::Statement bound = db_->Cached(
-            "SELECT COALESCE((SELECT MAX(id) FROM messages WHERE queue = ?1) - (SELECT MIN(id) FROM messages "
-            "WHERE queue = ?1) + 1, 0)");
-        if (!bound) return kStoreFailed;
-        bound.Bind(1, queue);
-        if (bound.Step() != SQLITE_ROW) return kStoreFailed;
-        if (bound.Int(0) >= maxDepth) {
-            sql::Statement depth =
-                db_->Cached("SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL");
-            if (!depth) return kStoreFailed;
-            depth.Bind(1, queue);
-            if (depth.Step() != SQLITE_ROW) return kStoreFailed;
-            if (depth.Int(0) >= maxDepth) return kQueueFull;
-        }
+    if (int rc = CheckRoomFor(queue, m); rc != kStoreOk) return rc;
+    if (int rc = InsertMessage(queue, m, remoteQueue, remoteQueueManager); rc != kStoreOk) return rc;
+    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
+std::string QueueManagerStore::WalStamp() const {
+    struct stat st {};
+    if (::stat((path_ + "-wal").c_str(), &st) != 0) return {};
+#ifdef _WIN32
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtime);
+#else
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+#endif
+}
+
+int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage& m, std::int64_t* maxLength,
+                                    std::int64_t* room) {
+    sql::Statement find =
+        db_->Cached("SELECT maxmsgl, maxdepth FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
+    if (!find) return kStoreFailed;
+    find.Bind(1, queue);
+    if (find.Step() != SQLITE_ROW) return kNoSuchObject;
+    if (static_cast<std::int64_t>(m.data.size()) > find.Int(0)) return kMessageTooBigForQueue;
+    const std::int64_t maxDepth = find.Int(1);
+    if (maxLength) *maxLength = find.Int(0);
+    if (room) *room = maxDepth;
+    // The puts of open units count as MQ counts them: this unit's and those other stores keep.
+    std::int64_t pending = 0;
+    auto own = UnitCounts();
+    if (auto it = own.find(queue); it != own.end()) pending += it->second;
+    auto others = PendingPutsOfOthers();
+    if (auto it = others.find(queue); it != others.end()) pending += it->second;
+    // Counting the queue costs a walk over all its messages: the span of its ids, read from the
+    // index, bounds the depth and spares the count while the queue is far from full.
+    sql::Statement bound = db_->Cached(
+        "SELECT COALESCE((SELECT MAX(id) FROM messages WHERE queue = ?1) - (SELECT MIN(id) FROM messages "
+        "WHERE queue = ?1) + 1, 0)");
+    if (!bound) return kStoreFailed;
+    bound.Bind(1, queue);
+    if (bound.Step() != SQLITE_ROW) return kStoreFailed;
+    std::int64_t used = bound.Int(0) + pending;
+    if (used >= maxDepth) {
+        sql::Statement depth =
+            db_->Cached("SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL");
+        if (!depth) return kStoreFailed;
+        depth.Bind(1, queue);
+        if (depth.Step() != SQLITE_ROW) return kStoreFailed;
+        used = depth.Int(0) + pending;
+        if (used >= maxDepth) return kQueueFull;
     }
+    if (room) *room = maxDepth - used;
+    return kStoreOk;
+}
+
+int QueueManagerStore::InsertMessage(std::string_view queue, const StoredMessage& m,
+                                     std::string_view remoteQueue, std::string_view remoteQueueManager) {
     sql::Statement s = db_->Cached(
         "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time, "
-        "remote_q, remote_qmgr, priority, expires_at, descriptor, put_unit, owner) VALUES (?1, ?2, ?3, ?4, "
-        "?5, "
-        "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+        "remote_q, remote_qmgr, priority, expires_at, descriptor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+        "?9, "
+        "?10, ?11, ?12, ?13)");
     if (!s) return kStoreFailed;
     s.Bind(1, queue);
     s.BindBlob(2, m.data);
@@ -208,34 +276,214 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     s.Bind(11, std::int64_t{m.priority});
     s.Bind(12, m.expiresAt);
     s.BindBlob(13, m.descriptor);
-    if (inUnit) {
-        s.Bind(14, unit_);
-        s.Bind(15, owner_);
-    }
-    if (s.Step() != SQLITE_DONE) return kStoreFailed;
-    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+    return s.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
 }
+
+namespace {
+
+// Expired messages are discarded when a get comes across them, as in MQ.
+int DropExpired(sql::Database& db, std::string_view queue, std::int64_t nowMs) {
+    sql::Statement expired = db.Cached(
+        "DELETE FROM messages WHERE queue = ?1 AND expires_at > 0 AND expires_at <= ?2 AND put_unit IS NULL "
+        "AND get_unit IS NULL");
+    if (!expired) return kStoreFailed;
+    expired.Bind(1, queue);
+    expired.Bind(2, nowMs);
+    return expired.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
+}
+
+// The stand-in has no channel agents: whoever empties a transmission queue plays the sending one.
+int StampSenders(sql::Database& db, std::string_view queue, std::chrono::system_clock::time_point now) {
+    sql::Statement stamp = db.Cached(
+        "UPDATE channels SET last_msg_date = ?2, last_msg_time = ?3 WHERE xmitq = ?1 AND status = 3 "
+        "AND chltype IN ('SDR', 'SVR') AND EXISTS (SELECT 1 FROM queues WHERE name = ?1 AND usage = "
+        "'XMITQ')");
+    if (!stamp) return kStoreFailed;
+    stamp.Bind(1, queue);
+    stamp.Bind(2, ChannelDate(now));
+    stamp.Bind(3, ChannelTime(now));
+    return stamp.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
+}
+
+// The columns after the id of the message selects below, into a message.
+void ReadMessage(const sql::Statement& s, StoredMessage& out) {
+    out.data = s.Blob(1);
+    CopyId(s.Blob(2), out.msgId);
+    CopyId(s.Blob(3), out.correlId);
+    out.format = s.Text(4);
+    out.persistence = static_cast<int>(s.Int(5));
+    out.putDate = s.Text(6);
+    out.putTime = s.Text(7);
+    out.priority = static_cast<int>(s.Int(8));
+    out.expiresAt = s.Int(9);
+    out.descriptor = s.Blob(10);
+    out.backoutCount = static_cast<int>(s.Int(11));
+}
+
+// The first chunk of a connection's first unit, the most a chunk grows to by doubling, and the bytes
+// after which a chunk ends early: a unit that takes one message holds few others back, one that takes
+// many reaches the database seldom, and memory stays small whatever the messages' size.
+constexpr std::int64_t kFirstChunk = 8;
+constexpr std::int64_t kLargestChunk = 256;
+constexpr std::size_t kChunkBytes = 1 << 20;
+
+bool Expired(const StoredMessage& m, std::int64_t nowMs) {
+    return m.expiresAt > 0 && m.expiresAt <= nowMs;
+}
+
+}  // namespace
 
 int QueueManagerStore::Get(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
                            std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit) {
     if (inUnit && !InUnit()) return kStoreFailed;
+    // What the unit holds is served from memory, also to a get outside the unit on this connection
+    // (no other get can reach it); a unit's get by id that finds none there asks the database alone.
+    for (;;) {
+        int rc = GetHeld(startCount, queue, match, maxLength, acceptTruncated, out, inUnit);
+        if (rc != kQueueEmpty) return rc;
+        if (!inUnit || match.msgId || match.correlId) break;
+        if ((rc = ClaimChunk(startCount, queue)) != kStoreOk) return rc;
+        if (held_.empty()) return kQueueEmpty;
+    }
+    return GetOne(startCount, queue, match, maxLength, acceptTruncated, out, inUnit);
+}
+
+int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
+                               std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit) {
+    auto fits = [&](const HeldMessage& h) {
+        return h.queue == queue && (!match.msgId || h.message.msgId == *match.msgId) &&
+               (!match.correlId || h.message.correlId == *match.correlId);
+    };
+    auto it = std::find_if(held_.begin(), held_.end(), fits);
+    if (it == held_.end()) return kQueueEmpty;
+    // Held while nobody else wrote to the database; after a write, the queue manager's end (which
+    // backs every unit out) is looked for before anything held is handed out.
+    std::string stamp = WalStamp();
+    if (stamp.empty() || stamp != heldStamp_) {
+        sql::ReadTransaction read(*db_);
+        if (!read.Begun()) return kStoreFailed;
+        if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+        heldStamp_ = std::move(stamp);
+    }
+    const std::int64_t now = EpochMs(Now());
+    for (;;) {
+        bool expired = Expired(it->message, now);
+        if (!expired && !inUnit) break;
+        if (!expired) {
+            if (it->message.data.size() > maxLength && !acceptTruncated) {
+                out = it->message;
+                return kMessageTooLong;  // stays first, as it stays on the queue
+            }
+            if (NoteGiven(it->id) != kStoreOk) return kStoreFailed;
+            out = std::move(it->message);
+            held_.erase(it);
+            PublishPendingPuts();
+            return kStoreOk;
+        }
+        // expired while held: removed as a get that comes across it removes it
+        {
+            sql::WriteTransaction tx(*db_);
+            sql::Statement drop =
+                tx.Begun() ? db_->Cached("DELETE FROM messages WHERE id = ?1") : sql::Statement();
+            if (!drop) return kStoreFailed;
+            drop.Bind(1, it->id);
+            if (drop.Step() != SQLITE_DONE) return kStoreFailed;
+            drop = sql::Statement();
+            if (tx.Commit() != SQLITE_OK) return kStoreFailed;
+        }
+        held_.erase(it);
+        PublishPendingPuts();
+        it = std::find_if(held_.begin(), held_.end(), fits);
+        if (it == held_.end()) return kQueueEmpty;
+    }
+    // A get outside the unit takes a held message for good, in a durable transaction of its own.
+    if (it->message.data.size() > maxLength && !acceptTruncated) {
+        out = it->message;
+        return kMessageTooLong;
+    }
+    {
+        sql::WriteTransaction tx(*db_);
+        sql::Statement take =
+            tx.Begun() ? db_->Cached("DELETE FROM messages WHERE id = ?1") : sql::Statement();
+        if (!take) return kStoreFailed;
+        take.Bind(1, it->id);
+        if (take.Step() != SQLITE_DONE) return kStoreFailed;
+        take = sql::Statement();
+        if (StampSenders(*db_, queue, Now()) != kStoreOk || tx.Commit() != SQLITE_OK) return kStoreFailed;
+    }
+    out = std::move(it->message);
+    held_.erase(it);
+    PublishPendingPuts();
+    return kStoreOk;
+}
+
+int QueueManagerStore::ClaimChunk(std::int64_t startCount, std::string_view queue) {
+    if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
+    // A consumer tends to take as many in a unit as in the one before: its first chunk is that many
+    // (a consumer of one message a unit holds back no other).
+    if (nextChunk_ == 0)
+        nextChunk_ = lastUnitGot_ == 0 ? static_cast<std::size_t>(kFirstChunk)
+                                       : std::min(lastUnitGot_, static_cast<std::size_t>(kLargestChunk));
+    std::vector<HeldMessage> chunk;
+    {
+        UnitDurability durability(*db_, true);
+        sql::WriteTransaction tx(*db_);
+        if (!tx.Begun()) return kStoreFailed;
+        if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+        if (DropExpired(*db_, queue, EpochMs(Now())) != kStoreOk) return kStoreFailed;
+        {
+            sql::Statement s = db_->Cached(
+                "SELECT id, data, msg_id, correl_id, format, persistence, put_date, put_time, priority, "
+                "expires_at, descriptor, backout_count FROM messages WHERE queue = ?1 AND put_unit IS NULL "
+                "AND "
+                "get_unit IS NULL ORDER BY priority DESC, id LIMIT ?2");
+            if (!s) return kStoreFailed;
+            s.Bind(1, queue);
+            s.Bind(2, static_cast<std::int64_t>(nextChunk_));
+            std::size_t bytes = 0;
+            int rc;
+            while (bytes < kChunkBytes && (rc = s.Step()) == SQLITE_ROW) {
+                HeldMessage& h = chunk.emplace_back();
+                h.id = s.Int(0);
+                h.queue = std::string(queue);
+                ReadMessage(s, h.message);
+                bytes += h.message.data.size();
+            }
+            if (bytes < kChunkBytes && rc != SQLITE_DONE) return kStoreFailed;
+        }
+        if (chunk.empty()) return kStoreOk;
+        for (const HeldMessage& h : chunk) {
+            sql::Statement take = db_->Cached("UPDATE messages SET get_unit = ?2, owner = ?3 WHERE id = ?1");
+            if (!take) return kStoreFailed;
+            take.Bind(1, h.id);
+            take.Bind(2, unit_);
+            take.Bind(3, owner_);
+            if (take.Step() != SQLITE_DONE) return kStoreFailed;
+        }
+        if (StampSenders(*db_, queue, Now()) != kStoreOk) return kStoreFailed;
+        if (tx.Commit() != SQLITE_OK) return kStoreFailed;
+    }
+    nextChunk_ = std::min(nextChunk_ * 2, static_cast<std::size_t>(kLargestChunk));
+    for (HeldMessage& h : chunk) held_.push_back(std::move(h));
+    PublishPendingPuts();
+    // the look that makes them the unit's for as long as the write-ahead log stays as it is now
+    std::string stamp = WalStamp();
+    sql::ReadTransaction read(*db_);
+    if (!read.Begun()) return kStoreFailed;
+    if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+    heldStamp_ = std::move(stamp);
+    return kStoreOk;
+}
+
+int QueueManagerStore::GetOne(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
+                              std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit) {
     if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
     UnitDurability durability(*db_, inUnit);
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
     const std::int64_t now = EpochMs(Now());
-    {
-        // Expired messages are discarded when a get comes across them, as in MQ.
-        sql::Statement expired = db_->Cached(
-            "DELETE FROM messages WHERE queue = ?1 AND expires_at > 0 AND expires_at <= ?2 AND put_unit IS "
-            "NULL "
-            "AND get_unit IS NULL");
-        if (!expired) return kStoreFailed;
-        expired.Bind(1, queue);
-        expired.Bind(2, now);
-        if (expired.Step() != SQLITE_DONE) return kStoreFailed;
-    }
+    if (DropExpired(*db_, queue, now) != kStoreOk) return kStoreFailed;
     std::int64_t id = 0;
     {
         sql::Statement s = db_->Cached(
@@ -253,17 +501,7 @@ int QueueManagerStore::Get(std::int64_t startCount, std::string_view queue, cons
         if (rc == SQLITE_DONE) return kQueueEmpty;
         if (rc != SQLITE_ROW) return kStoreFailed;
         id = s.Int(0);
-        out.data = s.Blob(1);
-        CopyId(s.Blob(2), out.msgId);
-        CopyId(s.Blob(3), out.correlId);
-        out.format = s.Text(4);
-        out.persistence = static_cast<int>(s.Int(5));
-        out.putDate = s.Text(6);
-        out.putTime = s.Text(7);
-        out.priority = static_cast<int>(s.Int(8));
-        out.expiresAt = s.Int(9);
-        out.descriptor = s.Blob(10);
-        out.backoutCount = static_cast<int>(s.Int(11));
+        ReadMessage(s, out);
     }
     if (out.data.size() > maxLength && !acceptTruncated) {
         // The expired ones are gone all the same.
@@ -279,19 +517,10 @@ int QueueManagerStore::Get(std::int64_t startCount, std::string_view queue, cons
         take.Bind(3, owner_);
     }
     if (take.Step() != SQLITE_DONE) return kStoreFailed;
-    // The stand-in has no channel agents: whoever empties a transmission queue plays the sending one.
-    sql::Statement stamp = db_->Cached(
-        "UPDATE channels SET last_msg_date = ?2, last_msg_time = ?3 WHERE xmitq = ?1 AND status = 3 "
-        "AND chltype IN ('SDR', 'SVR') AND EXISTS (SELECT 1 FROM queues WHERE name = ?1 AND usage = "
-        "'XMITQ')");
-    if (!stamp) return kStoreFailed;
-    auto stampTime = Now();
-    stamp.Bind(1, queue);
-    stamp.Bind(2, ChannelDate(stampTime));
-    stamp.Bind(3, ChannelTime(stampTime));
-    if (stamp.Step() != SQLITE_DONE) return kStoreFailed;
+    if (StampSenders(*db_, queue, Now()) != kStoreOk) return kStoreFailed;
     // The message is handed over only once the delete is durable.
-    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+    if (tx.Commit() != SQLITE_OK) return kStoreFailed;
+    return inUnit ? NoteGiven(id) : kStoreOk;
 }
 
 }  // namespace mqstandin

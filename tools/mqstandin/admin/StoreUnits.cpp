@@ -7,9 +7,12 @@
 #include <sys/file.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <sstream>
 #include <system_error>
 
 #include "Sqlite.h"
@@ -27,16 +30,62 @@ constexpr int kNoInherit = _O_NOINHERIT | _O_BINARY;
 int LockNow(int fd) {
     return ::_locking(fd, _LK_NBLCK, 1);
 }
+// What a lock file holds from its second byte on (the first is the one Windows locks, which no other
+// process may read): one line "<count> <queue>" per queue with puts waiting in the owner's open unit
+// or messages it holds and has not handed out: what the depth counts beside the queue's rows.
+int WriteAt0(int fd, const std::string& text, std::size_t before) {
+    if (::_lseeki64(fd, 0, SEEK_SET) < 0) return -1;
+    if (::_write(fd, text.data(), static_cast<unsigned>(text.size())) != static_cast<int>(text.size()))
+        return -1;
+    return text.size() < before ? ::_chsize_s(fd, static_cast<long long>(text.size())) : 0;
+}
+bool WriteAll(int fd, const unsigned char* data, unsigned size) {
+    return ::_write(fd, data, size) == static_cast<int>(size);
+}
+void CutToZero(int fd) {
+    ::_chsize_s(fd, 0);
+}
+constexpr int kAppendFlags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_APPEND;
+std::string ReadFrom1(int fd) {
+    std::string text;
+    if (::_lseeki64(fd, 1, SEEK_SET) < 0) return text;
+    char buffer[4096];
+    int n;
+    while ((n = ::_read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
 #else
 constexpr int kNoInherit = O_CLOEXEC;
 int LockNow(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB);
 }
+int WriteAt0(int fd, const std::string& text, std::size_t before) {
+    if (::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return -1;
+    return text.size() < before ? ::ftruncate(fd, static_cast<off_t>(text.size())) : 0;
+}
+bool WriteAll(int fd, const unsigned char* data, unsigned size) {
+    return ::write(fd, data, size) == static_cast<ssize_t>(size);
+}
+void CutToZero(int fd) {
+    if (::ftruncate(fd, 0) != 0) {
+        // a longer list than true only counts a backout too many after a crash
+    }
+}
+constexpr int kAppendFlags = O_WRONLY | O_CREAT | O_TRUNC | O_APPEND;
+std::string ReadFrom1(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    for (off_t at = 1; (n = ::pread(fd, buffer, sizeof buffer, at)) > 0; at += n)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
 #endif
 
 }  // namespace
 
-// Backing out: the unit's puts go, its gets come back with one more backout. ?1 is the unit, or
+// Backing out: the unit's gets come back with one more backout (its puts were only kept in memory;
+// rows of puts in a unit are what an older stand-in wrote, dropped as before). ?1 is the unit, or
 // with the _OWNER forms every unit of an owner; the _ALL forms back out every unit there is.
 const char* const kBackoutAll =
     "DELETE FROM messages WHERE owner IS NOT NULL AND put_unit IS NOT NULL;"
@@ -46,7 +95,6 @@ const char* const kBackoutAll =
 
 namespace {
 
-constexpr const char* kDropUnitPuts = "DELETE FROM messages WHERE put_unit = ?1";
 constexpr const char* kReturnUnitGets =
     "UPDATE messages SET get_unit = NULL, owner = NULL, backout_count = backout_count + 1 WHERE get_unit = "
     "?1";
@@ -80,19 +128,68 @@ int QueueManagerStore::BecomeOwner() {
     }
     owner_ = id;
     ownerLock_ = fd;
+    givenFile_ = ::open((dir + "/" + id + ".given").c_str(), kAppendFlags | kNoInherit, 0600);
+    return givenFile_ >= 0 ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::ReleaseNotGiven(const std::string& owner) {
+    // Without its list (a crash before it was made, an older stand-in) every message counts as got.
+    int fd = ::open((path_ + ".units/" + owner + ".given").c_str(), O_RDONLY | kNoInherit);
+    if (fd < 0) return kStoreOk;
+    std::set<std::int64_t> given;
+    unsigned char bytes[8];
+#ifdef _WIN32
+    while (::_read(fd, bytes, sizeof bytes) == static_cast<int>(sizeof bytes)) {
+#else
+    while (::read(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
+#endif
+        std::uint64_t id = 0;
+        for (int i = 0; i < 8; ++i) id |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+        given.insert(static_cast<std::int64_t>(id));
+    }
+    ::close(fd);
+    std::vector<std::int64_t> held;
+    {
+        sql::Statement s = db_->Cached("SELECT id FROM messages WHERE owner = ?1 AND get_unit IS NOT NULL");
+        if (!s) return kStoreFailed;
+        s.Bind(1, owner);
+        int rc;
+        while ((rc = s.Step()) == SQLITE_ROW)
+            if (!given.count(s.Int(0))) held.push_back(s.Int(0));
+        if (rc != SQLITE_DONE) return kStoreFailed;
+    }
+    for (std::int64_t id : held) {
+        sql::Statement s = db_->Cached("UPDATE messages SET get_unit = NULL, owner = NULL WHERE id = ?1");
+        if (!s) return kStoreFailed;
+        s.Bind(1, id);
+        if (s.Step() != SQLITE_DONE) return kStoreFailed;
+    }
     return kStoreOk;
 }
 
 int QueueManagerStore::RecoverDeadUnits() {
     std::vector<std::string> owners;
     {
-        sql::Statement s =
-            db_->Cached("SELECT DISTINCT owner FROM messages WHERE owner IS NOT NULL AND owner <> ?1");
+        // Two ranges of the owner index around this store's own rows: a unit holding many messages
+        // is not walked over at every get.
+        sql::Statement s = db_->Cached(
+            "SELECT DISTINCT owner FROM messages WHERE owner IS NOT NULL AND (owner < ?1 OR owner > ?1)");
         if (!s) return kStoreFailed;
         s.Bind(1, owner_);
         int rc;
         while ((rc = s.Step()) == SQLITE_ROW) owners.push_back(s.Text(0));
         if (rc != SQLITE_DONE) return kStoreFailed;
+    }
+    // Owners that kept puts only, or publish counts still, have no rows: their lock files tell them.
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(path_ + ".units", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".lock") != 0) continue;
+        std::string owner = name.substr(0, name.size() - 5);
+        std::error_code sizeError;
+        if (owner == owner_ || std::filesystem::file_size(it->path(), sizeError) <= 1 || sizeError) continue;
+        if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
     }
     for (const std::string& owner : owners) {
         std::string file = path_ + ".units/" + owner + ".lock";
@@ -105,7 +202,7 @@ int QueueManagerStore::RecoverDeadUnits() {
                 if (fd >= 0) ::close(fd);
                 return kStoreFailed;
             }
-            int rc = kStoreOk;
+            int rc = ReleaseNotGiven(owner);
             for (const char* sqlText : {kDropOwnerPuts, kReturnOwnerGets}) {
                 sql::Statement s = db_->Cached(sqlText);
                 if (!s) return kStoreFailed;
@@ -117,10 +214,88 @@ int QueueManagerStore::RecoverDeadUnits() {
                 return kStoreFailed;
             }
             ::unlink(file.c_str());
+            ::unlink((path_ + ".units/" + owner + ".given").c_str());
         }
         if (fd >= 0) ::close(fd);
     }
     return kStoreOk;
+}
+
+void QueueManagerStore::PublishPendingPuts() {
+    if (ownerLock_ < 0) return;
+    std::string text = " ";
+    for (const auto& [queue, count] : UnitCounts())
+        if (count > 0) text += std::to_string(count) + " " + queue + "\n";
+    // Only other stores' depths read it: a write that fails leaves them a count too old, nothing more.
+    if (WriteAt0(ownerLock_, text, published_) == 0) published_ = text.size();
+}
+
+std::map<std::string, std::int64_t, std::less<>> QueueManagerStore::PendingPutsOfOthers() {
+    std::map<std::string, std::int64_t, std::less<>> counts;
+    std::error_code ec;
+    const std::string own = owner_ + ".lock";
+    for (auto it = std::filesystem::directory_iterator(path_ + ".units", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name == own || name.size() <= 5 || name.compare(name.size() - 5, 5, ".lock") != 0) continue;
+        // Read without trying the owner's lock: a look at the lock would make an owner that is gone
+        // seem alive to whoever tries it meanwhile to back its unit out. The file of an owner that is
+        // gone is removed by the next recovery (RecoverDeadUnits), which a depth inquiry runs first.
+        int fd = ::open(it->path().string().c_str(), O_RDONLY | kNoInherit);
+        if (fd < 0) continue;
+        std::istringstream lines(ReadFrom1(fd));
+        ::close(fd);
+        std::int64_t count = 0;
+        std::string queue;
+        while (lines >> count >> queue) counts[queue] += count;
+    }
+    return counts;
+}
+
+std::map<std::string, std::int64_t, std::less<>> QueueManagerStore::UnitCounts() const {
+    auto counts = pendingPerQueue_;
+    for (const HeldMessage& h : held_) ++counts[h.queue];
+    return counts;
+}
+
+int QueueManagerStore::NoteGiven(std::int64_t id) {
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(id) >> (8 * i));
+    givenNoted_ = true;
+    ++unitGot_;
+    return givenFile_ >= 0 && WriteAll(givenFile_, bytes, sizeof bytes) ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::ReleaseHeld() {
+    for (const HeldMessage& h : held_) {
+        sql::Statement s =
+            db_->Cached("UPDATE messages SET get_unit = NULL, owner = NULL WHERE id = ?1 AND get_unit = ?2");
+        if (!s) return kStoreFailed;
+        s.Bind(1, h.id);
+        s.Bind(2, unit_);
+        if (s.Step() != SQLITE_DONE) return kStoreFailed;
+    }
+    return kStoreOk;
+}
+
+void QueueManagerStore::ForgetHeld() {
+    held_.clear();
+    heldStamp_.clear();
+    nextChunk_ = 0;
+    lastUnitGot_ = unitGot_;
+    unitGot_ = 0;
+    if (givenNoted_ && givenFile_ >= 0) CutToZero(givenFile_);
+    givenNoted_ = false;
+    if (published_ > 1) PublishPendingPuts();
+}
+
+void QueueManagerStore::DropPendingPuts() {
+    pendingPuts_.clear();
+    pendingPerQueue_.clear();
+    unitQueues_.clear();
+    unitStartCount_ = -1;
+    if (published_ > 1) PublishPendingPuts();
 }
 
 int QueueManagerStore::BeginUnit() {
@@ -132,28 +307,34 @@ int QueueManagerStore::BeginUnit() {
 
 namespace {
 
-// Runs two statements on one unit in one transaction.
-int EndUnit(sql::Database& db, const std::string& unit, const char* first, const char* second) {
-    sql::WriteTransaction tx(db);
-    if (!tx.Begun()) return kStoreFailed;
-    for (const char* sqlText : {first, second}) {
-        sql::Statement s = db.Cached(sqlText);
-        if (!s) return kStoreFailed;
-        s.Bind(1, unit);
-        if (s.Step() != SQLITE_DONE) return kStoreFailed;
-    }
-    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
-}
-
 constexpr const char* kRemoveUnitGets = "DELETE FROM messages WHERE get_unit = ?1";
-constexpr const char* kReleaseUnitPuts =
-    "UPDATE messages SET put_unit = NULL, owner = NULL WHERE put_unit = ?1";
 
 }  // namespace
 
 int QueueManagerStore::CommitUnit() {
     if (!InUnit()) return kStoreOk;
-    if (EndUnit(*db_, unit_, kRemoveUnitGets, kReleaseUnitPuts) == kStoreOk) {
+    int rc = kStoreFailed;
+    {
+        // One transaction, written with the store's durability: the unit's puts go onto their queues
+        // and its gets leave them, all at once.
+        sql::WriteTransaction tx(*db_);
+        rc = tx.Begun() ? kStoreOk : kStoreFailed;
+        if (rc == kStoreOk && !pendingPuts_.empty()) rc = CheckConnection(unitStartCount_);
+        for (const PendingPut& p : pendingPuts_) {
+            if (rc != kStoreOk) break;
+            rc = InsertMessage(p.queue, p.message, p.remoteQueue, p.remoteQueueManager);
+        }
+        if (rc == kStoreOk) rc = ReleaseHeld();
+        if (rc == kStoreOk) {
+            sql::Statement s = db_->Cached(kRemoveUnitGets);
+            if (s) s.Bind(1, unit_);
+            if (!s || s.Step() != SQLITE_DONE) rc = kStoreFailed;
+        }
+        if (rc == kStoreOk && tx.Commit() != SQLITE_OK) rc = kStoreFailed;
+    }
+    if (rc == kStoreOk) {
+        DropPendingPuts();
+        ForgetHeld();
         unit_.clear();
         return kStoreOk;
     }
@@ -163,7 +344,20 @@ int QueueManagerStore::CommitUnit() {
 
 int QueueManagerStore::BackoutUnit() {
     if (!InUnit()) return kStoreOk;
-    int rc = EndUnit(*db_, unit_, kDropUnitPuts, kReturnUnitGets);
+    DropPendingPuts();
+    int rc = kStoreFailed;
+    {
+        // what the unit held without handing it out goes back as it was; what it got, with a backout
+        sql::WriteTransaction tx(*db_);
+        sql::Statement s =
+            tx.Begun() && ReleaseHeld() == kStoreOk ? db_->Cached(kReturnUnitGets) : sql::Statement();
+        if (s) s.Bind(1, unit_);
+        if (s && s.Step() == SQLITE_DONE) {
+            s = sql::Statement();
+            if (tx.Commit() == SQLITE_OK) rc = kStoreOk;
+        }
+    }
+    ForgetHeld();
     // A unit that cannot be backed out now is left to the recovery of a dead owner's units.
     unit_.clear();
     return rc;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,7 +153,8 @@ class QueueManagerStore {
     // Queues whose names match a generic name ("*", "QL*" or a full name).
     int ListQueues(std::string_view generic, std::vector<QueueDefinition>& out);
     // Depth of every local queue, by name, as MQ counts it: a put within a unit of work counts from
-    // the put, a get within one from the get (until a backout puts it back).
+    // the put (also one kept in another live store's memory: each publishes its count in its lock
+    // file), a get within one from the get (until a backout puts it back).
     int Depths(std::vector<QueueDepth>& out);
 
     int DefineChannel(const ChannelDefinition& channel, bool replace);
@@ -177,8 +179,10 @@ class QueueManagerStore {
     int CheckConnection(std::int64_t startCount);
     // Appends a message to a local queue, in one durable transaction; fills putDate/putTime and a new
     // msgId when it is all zero (or `newMsgId`). remoteQueue/remoteQueueManager name where a message on
-    // a transmission queue is going. With `inUnit` (a unit must be open) it joins the unit of work and
-    // no get sees it before CommitUnit.
+    // a transmission queue is going. With `inUnit` (a unit must be open) it joins the unit of work: it
+    // is checked against the queue (MAXMSGL, MAXDEPTH counting every put of an open unit) and kept in
+    // this store's memory until CommitUnit writes the unit's puts in one transaction, so no get sees
+    // it before and a crash or BackoutUnit simply drops it.
     // kStoreOk, kQueueManagerRestarted, kNoSuchObject, kQueueFull, kMessageTooBigForQueue, kStoreFailed.
     int Put(std::int64_t startCount, std::string_view queue, StoredMessage& message,
             std::string_view remoteQueue = {}, std::string_view remoteQueueManager = {},
@@ -219,6 +223,62 @@ class QueueManagerStore {
     int BecomeOwner();
     // Backs out the units of owners whose process has ended.
     int RecoverDeadUnits();
+    // Gives back, untouched, what a dead owner's unit held without handing it out (by its ".given"
+    // list), inside the caller's transaction; kStoreOk or kStoreFailed.
+    int ReleaseNotGiven(const std::string& owner);
+    // The checks of a put against its queue, counting the puts of open units; kStoreOk,
+    // kNoSuchObject, kMessageTooBigForQueue, kQueueFull or kStoreFailed. `room` gets how many more
+    // messages the queue takes, this one included, when that is known to be less than its MAXDEPTH
+    // (else the MAXDEPTH).
+    int CheckRoomFor(std::string_view queue, const StoredMessage& m, std::int64_t* maxLength = nullptr,
+                     std::int64_t* room = nullptr);
+    // Writes one message row (inside the caller's transaction); kStoreOk or kStoreFailed.
+    int InsertMessage(std::string_view queue, const StoredMessage& m, std::string_view remoteQueue,
+                      std::string_view remoteQueueManager);
+    // Writes the count of this unit's puts and held messages per queue into the lock file, for other
+    // stores' depths.
+    void PublishPendingPuts();
+    // The puts kept and messages held by the open units of other live owners, per queue.
+    std::map<std::string, std::int64_t, std::less<>> PendingPutsOfOthers();
+    // Forgets this unit's puts.
+    void DropPendingPuts();
+
+    // Gets within a unit of work take the queue's next messages in chunks, in one transaction per
+    // chunk: the chunk is the unit's at once (hidden from every other get, as MQ's read ahead holds
+    // messages for its consumer), and handed out one get at a time from memory. Each one handed out is
+    // noted in the owner's ".given" file first, so a crash counts a backout only for those; the rest
+    // go back untouched at the unit's end.
+    struct HeldMessage {
+        std::int64_t id = 0;
+        std::string queue;
+        StoredMessage message;
+    };
+    // A get served from the held messages: kStoreOk, kMessageTooLong, kQueueManagerRestarted,
+    // kStoreFailed, or kQueueEmpty when none of them is for this get.
+    int GetHeld(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
+                std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit);
+    // Takes the next chunk of `queue` for the unit; kStoreOk (perhaps none was there), or a failure.
+    int ClaimChunk(std::int64_t startCount, std::string_view queue);
+    // The single-message get of the database, for gets outside a unit and gets by id.
+    int GetOne(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
+               std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit);
+    // Notes a message of the unit as handed out; kStoreOk or kStoreFailed.
+    int NoteGiven(std::int64_t id);
+    // Ends the unit's held messages in the caller's transaction: those not handed out go back to the
+    // queue as they were. kStoreOk or kStoreFailed.
+    int ReleaseHeld();
+    // Forgets the held and handed-out messages after the unit's end.
+    void ForgetHeld();
+    // The held messages per queue, added to the puts the unit keeps.
+    std::map<std::string, std::int64_t, std::less<>> UnitCounts() const;
+
+    // A put of the open unit, kept until its commit.
+    struct PendingPut {
+        std::string queue;
+        StoredMessage message;
+        std::string remoteQueue;
+        std::string remoteQueueManager;
+    };
 
     std::string name_;
     std::string path_;
@@ -228,6 +288,28 @@ class QueueManagerStore {
     int ownerLock_ = -1;
     std::string unit_;  // the open unit; empty when none
     std::int64_t units_ = 0;
+    std::vector<PendingPut> pendingPuts_;                               // of the open unit, in order
+    std::map<std::string, std::int64_t, std::less<>> pendingPerQueue_;  // their count per queue
+    std::int64_t unitStartCount_ = -1;  // the start of the queue manager the unit's puts were made in
+    std::size_t published_ = 0;         // length of what the lock file holds
+    // What the unit's last look at a queue found: its MAXMSGL and how many more messages it takes.
+    // Later puts of the unit on it are checked against these without a look at the database while
+    // no other connection wrote to it (its write-ahead log is as it was at the look) and room is left.
+    struct UnitQueue {
+        std::int64_t maxLength = 0;
+        std::int64_t room = 0;
+        std::string walStamp;
+    };
+    // The size and modification time of the database's write-ahead log: changed by every commit.
+    std::string WalStamp() const;
+    std::map<std::string, UnitQueue, std::less<>> unitQueues_;
+    std::vector<HeldMessage> held_;  // claimed for the open unit and not yet handed out, in order
+    std::string heldStamp_;          // WalStamp() when the held messages were last known the unit's
+    std::size_t nextChunk_ = 0;      // how many the unit's next claim takes
+    std::size_t unitGot_ = 0;        // messages the open unit got
+    std::size_t lastUnitGot_ = 0;    // ... and the unit before it: the size of a unit's first chunk
+    int givenFile_ = -1;             // the owner's ".given" file: ids of the unit's messages handed out
+    bool givenNoted_ = false;        // something was written there in this unit
 };
 
 // Local "YYYY-MM-DD" and "HH.MM.SS" of an instant, as MQ shows channel dates and times.
