@@ -30,7 +30,7 @@ sudo_cmd=""
 start=$SECONDS
 
 # --- the cross compiler, Wine, and what building OpenSSL and SQLite's amalgamation needs on the host
-packages=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build make perl tcl dpkg-dev xz-utils googletest)
+packages=(g++-mingw-w64-x86-64-posix wine64 wine cmake ninja-build make perl tcl dpkg-dev xz-utils googletest libcli11-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -90,26 +90,36 @@ fetch_source() {
     return 1
 }
 
-# The cached build of a package, when one of any listed version is complete.
+# The cached build of a package (with SUFFIX after its version, when given), when one of any listed
+# version is complete.
 cached() {
-    local pkg=$1 v
+    local pkg=$1 suffix=${2:-} v
     for v in $(source_versions "$pkg"); do
-        [ -f "$deps/$pkg-$v/.done" ] && { echo "$deps/$pkg-$v"; return 0; }
+        [ -f "$deps/$pkg-$v$suffix/.done" ] && { echo "$deps/$pkg-$v$suffix"; return 0; }
     done
     return 1
 }
 
 # OpenSSL: the same library the Linux build signs and verifies with, so the signatures, the card's
-# key file and the certificates are handled by one code path on both systems. Static, libcrypto only.
+# key file and the certificates are handled by one code path on both systems. Static, the libraries
+# only (build_libs: no programs, manuals or tests), and without the algorithms and protocols the station never
+# uses (it needs EC P-256, SHA-256, AES, PBKDF2 and scrypt for PKCS#8 keys, X.509), which keeps a cold
+# build short on a small CI machine. The choice is part of the cache key, so a changed list builds
+# afresh.
+openssl_options=(no-shared no-tests no-module no-legacy no-engine no-dso
+    no-aria no-bf no-blake2 no-camellia no-cast no-cmp no-cms no-comp no-ct no-des no-dsa no-ec2m
+    no-gost no-idea no-md4 no-mdc2 no-ocb no-ocsp no-rc2 no-rc4 no-rc5 no-rmd160 no-seed no-siphash
+    no-sm2 no-sm3 no-sm4 no-srp no-srtp no-ts no-whirlpool no-dtls no-psk)
+openssl_key=$(printf '%s\n' "${openssl_options[@]}" | cksum | awk '{print $1}')
 build_openssl() {
     local version prefix work src
-    cached openssl && return
+    cached openssl "-$openssl_key" && return
     work=$deps/unpacked/openssl
     read -r version src < <(fetch_source openssl "$work") || return 1
-    prefix=$deps/openssl-$version
+    prefix=$deps/openssl-$version-$openssl_key
     echo "building OpenSSL $version for Windows into $prefix" >&2
     (cd "$src" && ./Configure mingw64 --cross-compile-prefix=$triple- --prefix="$prefix" --libdir=lib \
-        no-shared no-tests no-module no-legacy no-engine no-dso >/dev/null &&
+        "${openssl_options[@]}" >/dev/null &&
         make -s -j"$jobs" build_libs >/dev/null && make -s install_dev >/dev/null) >&2 || return 1
     rm -rf "$work"
     touch "$prefix/.done"
@@ -175,10 +185,18 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 chinese=(env LC_ALL=zh_CN.UTF-8)  # for Wine only; the host need not have that locale
+# Wine's own processes (the wineserver; services.exe and the others wineboot starts) are started here,
+# once, with nothing of the tests on their standard streams, and live until the end. Started on
+# demand by a test instead, they would inherit that test's output pipe and hold it open as long as
+# the wineserver lives, and ctest would wait for it until the test's timeout.
+wineserver -k >/dev/null 2>&1 || true  # one left over from an interrupted run of this prefix
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot --init >/dev/null 2>&1 || true
+    wineboot --init </dev/null >/dev/null 2>&1 || true
+else
+    wineboot </dev/null >/dev/null 2>&1 || true
 fi
-wineserver -w
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120 || status=1
 tested=$SECONDS
@@ -208,6 +226,5 @@ else
     echo "demo init failed under Wine:"; cat "$build/demo-road.log"; status=1
 fi
 echo "windows demo road: $((SECONDS - tested)) s"
-wineserver -k 2>/dev/null || true
 [ $status -eq 0 ] && echo "windows: all passed" || echo "windows: FAILED"
 exit $status
