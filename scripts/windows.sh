@@ -190,13 +190,14 @@ chinese=(env LC_ALL=zh_CN.UTF-8)  # for Wine only; the host need not have that l
 # demand by a test instead, they would inherit that test's output pipe and hold it open as long as
 # the wineserver lives, and ctest would wait for it until the test's timeout.
 wineserver -k >/dev/null 2>&1 || true  # one left over from an interrupted run of this prefix
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    # a fresh prefix: made once, its server gone again before the persistent one starts
+    wineboot --init </dev/null >/dev/null 2>&1 || true
+    wineserver -w
+fi
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot --init </dev/null >/dev/null 2>&1 || true
-else
-    wineboot </dev/null >/dev/null 2>&1 || true
-fi
+wineboot </dev/null >/dev/null 2>&1 || true
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120 || status=1
 tested=$SECONDS
