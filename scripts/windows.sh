@@ -49,7 +49,8 @@ fi
 
 # --- Debian's source packages: deb-src lines for deb.debian.org, added once
 srcList=/etc/apt/sources.list.d/station-deb-src.sources
-if ! apt-cache showsrc openssl 2>/dev/null | grep -q '^Version:'; then
+# (grep reads everything: with -q it would leave apt-cache a broken pipe, and pipefail a failure)
+if ! apt-cache showsrc openssl 2>/dev/null | grep '^Version:' >/dev/null; then
     echo "adding deb-src lines for deb.debian.org ($srcList)"
     $sudo_cmd tee "$srcList" >/dev/null <<'EOF'
 Types: deb-src
@@ -164,14 +165,28 @@ build_gtest() {
 }
 
 mkdir -p "$deps"
+# SQLite's amalgamation is one compiler run on one core: it goes beside OpenSSL's jobs
+sqlite_out=$(mktemp)
+build_sqlite >"$sqlite_out" &
+sqlite_job=$!
 openssl_prefix=$(build_openssl) || exit 1
-sqlite_prefix=$(build_sqlite) || exit 1
+wait $sqlite_job || { echo "windows.sh: SQLite was not built" >&2; exit 1; }
+sqlite_prefix=$(cat "$sqlite_out")
+rm -f "$sqlite_out"
 gtest_prefix=$(build_gtest) || exit 1
 depsBuilt=$SECONDS
 
 # --- the station; gtest_discover_tests lists the tests when ctest runs, so the build needs no Wine
-cmake -S . -B "$build" --preset windows \
-    "-DSTATION_WINDOWS_PREFIX=$openssl_prefix;$sqlite_prefix;$gtest_prefix" >/dev/null
+prefixes="$openssl_prefix;$sqlite_prefix;$gtest_prefix"
+# CMake keeps what it found (OpenSSL's and SQLite's headers and libraries) in its cache: against other
+# builds of the dependencies (a new version, other options) everything is found afresh, so an old
+# one is never mixed in
+stamp=$build/windows-deps.txt  # the dependencies of the last configuration that went through
+if [ -f "$build/CMakeCache.txt" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$prefixes" ]; then
+    rm -f "$build/CMakeCache.txt" "$stamp"
+fi
+cmake -S . -B "$build" --preset windows "-DSTATION_WINDOWS_PREFIX=$prefixes" >/dev/null
+echo "$prefixes" >"$stamp"
 cmake --build "$build" -j"$jobs"
 built=$SECONDS
 echo "windows: install $((installed - start)) s, dependencies $((depsBuilt - installed)) s, build $((built - depsBuilt)) s"
