@@ -3,8 +3,10 @@
 # (scripts/check-format.sh), builds, and runs every test: once in the normal build, once more in a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer (core and tests, no console, no
 # benchmarks; -O0 keeps that build quick), then the Debian package test (tests/package/package-test.sh:
-# a build in build-package/, the package unpacked into an empty root and driven from there).
-# STATION_SKIP_SANITIZE=1 leaves out the sanitizer build, STATION_SKIP_PACKAGE=1 the package test.
+# a build in build-package/, the package unpacked into an empty root and driven from there), then the
+# Windows build and its tests under Wine (scripts/windows.sh --test: build-windows/).
+# STATION_SKIP_SANITIZE=1 leaves out the sanitizer build, STATION_SKIP_PACKAGE=1 the package test,
+# STATION_SKIP_WINDOWS=1 the Windows build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -31,4 +33,10 @@ if [ "${STATION_SKIP_PACKAGE:-0}" != "1" ]; then
     packageStart=$SECONDS
     tests/package/package-test.sh build-package
     echo "package test: $((SECONDS - packageStart)) s"
+fi
+
+if [ "${STATION_SKIP_WINDOWS:-0}" != "1" ]; then
+    windowsStart=$SECONDS
+    scripts/windows.sh --test --jobs "$jobs"
+    echo "windows build and tests: $((SECONDS - windowsStart)) s"
 fi

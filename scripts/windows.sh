@@ -30,7 +30,7 @@ sudo_cmd=""
 start=$SECONDS
 
 # --- the cross compiler, Wine, and what building OpenSSL and SQLite's amalgamation needs on the host
-packages=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build make perl tcl dpkg-dev xz-utils googletest)
+packages=(g++-mingw-w64-x86-64-posix wine64 wine cmake ninja-build make perl tcl dpkg-dev xz-utils googletest libcli11-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -49,7 +49,8 @@ fi
 
 # --- Debian's source packages: deb-src lines for deb.debian.org, added once
 srcList=/etc/apt/sources.list.d/station-deb-src.sources
-if ! apt-cache showsrc openssl 2>/dev/null | grep -q '^Version:'; then
+# (grep reads everything: with -q it would leave apt-cache a broken pipe, and pipefail a failure)
+if ! apt-cache showsrc openssl 2>/dev/null | grep '^Version:' >/dev/null; then
     echo "adding deb-src lines for deb.debian.org ($srcList)"
     $sudo_cmd tee "$srcList" >/dev/null <<'EOF'
 Types: deb-src
@@ -90,26 +91,36 @@ fetch_source() {
     return 1
 }
 
-# The cached build of a package, when one of any listed version is complete.
+# The cached build of a package (with SUFFIX after its version, when given), when one of any listed
+# version is complete.
 cached() {
-    local pkg=$1 v
+    local pkg=$1 suffix=${2:-} v
     for v in $(source_versions "$pkg"); do
-        [ -f "$deps/$pkg-$v/.done" ] && { echo "$deps/$pkg-$v"; return 0; }
+        [ -f "$deps/$pkg-$v$suffix/.done" ] && { echo "$deps/$pkg-$v$suffix"; return 0; }
     done
     return 1
 }
 
 # OpenSSL: the same library the Linux build signs and verifies with, so the signatures, the card's
-# key file and the certificates are handled by one code path on both systems. Static, libcrypto only.
+# key file and the certificates are handled by one code path on both systems. Static, the libraries
+# only (build_libs: no programs, manuals or tests), and without the algorithms and protocols the station never
+# uses (it needs EC P-256, SHA-256, AES, PBKDF2 and scrypt for PKCS#8 keys, X.509), which keeps a cold
+# build short on a small CI machine. The choice is part of the cache key, so a changed list builds
+# afresh.
+openssl_options=(no-shared no-tests no-module no-legacy no-engine no-dso
+    no-aria no-bf no-blake2 no-camellia no-cast no-cmp no-cms no-comp no-ct no-des no-dsa no-ec2m
+    no-gost no-idea no-md4 no-mdc2 no-ocb no-ocsp no-rc2 no-rc4 no-rc5 no-rmd160 no-seed no-siphash
+    no-sm2 no-sm3 no-sm4 no-srp no-srtp no-ts no-whirlpool no-dtls no-psk)
+openssl_key=$(printf '%s\n' "${openssl_options[@]}" | cksum | awk '{print $1}')
 build_openssl() {
     local version prefix work src
-    cached openssl && return
+    cached openssl "-$openssl_key" && return
     work=$deps/unpacked/openssl
     read -r version src < <(fetch_source openssl "$work") || return 1
-    prefix=$deps/openssl-$version
+    prefix=$deps/openssl-$version-$openssl_key
     echo "building OpenSSL $version for Windows into $prefix" >&2
     (cd "$src" && ./Configure mingw64 --cross-compile-prefix=$triple- --prefix="$prefix" --libdir=lib \
-        no-shared no-tests no-module no-legacy no-engine no-dso >/dev/null &&
+        "${openssl_options[@]}" >/dev/null &&
         make -s -j"$jobs" build_libs >/dev/null && make -s install_dev >/dev/null) >&2 || return 1
     rm -rf "$work"
     touch "$prefix/.done"
@@ -154,14 +165,28 @@ build_gtest() {
 }
 
 mkdir -p "$deps"
+# SQLite's amalgamation is one compiler run on one core: it goes beside OpenSSL's jobs
+sqlite_out=$(mktemp)
+build_sqlite >"$sqlite_out" &
+sqlite_job=$!
 openssl_prefix=$(build_openssl) || exit 1
-sqlite_prefix=$(build_sqlite) || exit 1
+wait $sqlite_job || { echo "windows.sh: SQLite was not built" >&2; exit 1; }
+sqlite_prefix=$(cat "$sqlite_out")
+rm -f "$sqlite_out"
 gtest_prefix=$(build_gtest) || exit 1
 depsBuilt=$SECONDS
 
 # --- the station; gtest_discover_tests lists the tests when ctest runs, so the build needs no Wine
-cmake -S . -B "$build" --preset windows \
-    "-DSTATION_WINDOWS_PREFIX=$openssl_prefix;$sqlite_prefix;$gtest_prefix" >/dev/null
+prefixes="$openssl_prefix;$sqlite_prefix;$gtest_prefix"
+# CMake keeps what it found (OpenSSL's and SQLite's headers and libraries) in its cache: against other
+# builds of the dependencies (a new version, other options) everything is found afresh, so an old
+# one is never mixed in
+stamp=$build/windows-deps.txt  # the dependencies of the last configuration that went through
+if [ -f "$build/CMakeCache.txt" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$prefixes" ]; then
+    rm -f "$build/CMakeCache.txt" "$stamp"
+fi
+cmake -S . -B "$build" --preset windows "-DSTATION_WINDOWS_PREFIX=$prefixes" >/dev/null
+echo "$prefixes" >"$stamp"
 cmake --build "$build" -j"$jobs"
 built=$SECONDS
 echo "windows: install $((installed - start)) s, dependencies $((depsBuilt - installed)) s, build $((built - depsBuilt)) s"
@@ -175,10 +200,19 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 chinese=(env LC_ALL=zh_CN.UTF-8)  # for Wine only; the host need not have that locale
+# Wine's own processes (the wineserver; services.exe and the others wineboot starts) are started here,
+# once, with nothing of the tests on their standard streams, and live until the end. Started on
+# demand by a test instead, they would inherit that test's output pipe and hold it open as long as
+# the wineserver lives, and ctest would wait for it until the test's timeout.
+wineserver -k >/dev/null 2>&1 || true  # one left over from an interrupted run of this prefix
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot --init >/dev/null 2>&1 || true
+    # a fresh prefix: made once, its server gone again before the persistent one starts
+    wineboot --init </dev/null >/dev/null 2>&1 || true
+    wineserver -w
 fi
-wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineboot </dev/null >/dev/null 2>&1 || true
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120 || status=1
 tested=$SECONDS
@@ -208,6 +242,5 @@ else
     echo "demo init failed under Wine:"; cat "$build/demo-road.log"; status=1
 fi
 echo "windows demo road: $((SECONDS - tested)) s"
-wineserver -k 2>/dev/null || true
 [ $status -eq 0 ] && echo "windows: all passed" || echo "windows: FAILED"
 exit $status

@@ -82,12 +82,14 @@ std::string MadeUpSecret(std::string_view alphabet, std::size_t length) {
     return out;
 }
 
+#ifndef _WIN32
 // One shell word: in single quotes, a quote inside written '\''.
 std::string ShellWord(std::string_view text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
+#endif
 
 // The templates: --from, else $STATION_DEMO_DIR, else demo/ of the station's data directory, which is
 // share/station/ beside the program's bin/ when installed and in the build tree alike.

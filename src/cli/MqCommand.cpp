@@ -25,6 +25,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/OperatorPrompt.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "settings/AssistDirs.h"
 
@@ -50,7 +51,7 @@ constexpr const char* kFooter =
 struct Options {
     std::string action;
     std::optional<std::string> mqHostDir;
-    std::string scriptLog = "/dev/stderr";
+    std::string scriptLog = platform::kCallersStandardError;
     bool yes = false;
     int intervalSeconds = 20;
 };

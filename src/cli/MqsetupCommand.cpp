@@ -12,6 +12,7 @@
 #include "log/AuxLog.h"
 #include "platform/Clock.h"
 #include "platform/OperatorPrompt.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "settings/AssistDirs.h"
 #include "settings/SystemSettings.h"
@@ -60,7 +61,7 @@ struct Options {
     std::optional<std::string> host;
     std::optional<int> net, run, ip;
     bool noStart = false, yes = false;
-    std::string scriptLog = "/dev/stderr";
+    std::string scriptLog = platform::kCallersStandardError;
 };
 
 int Run(Options o) {

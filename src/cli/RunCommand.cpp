@@ -17,6 +17,7 @@
 #include "cli/StopSignal.h"
 #include "console/RunMode.h"
 #include "platform/Gbk.h"
+#include "platform/Process.h"
 #include "platform/ServiceNotify.h"
 
 namespace cli {
@@ -80,7 +81,7 @@ int Run(bool withMq) {
         mq = std::make_unique<MqSession>(CliPrompt::Answer::Yes, std::chrono::seconds(20));
         std::string hostDir = MqSession::ResolveMqHostDir(std::nullopt);
         if (hostDir.empty()) return kExitUsage;
-        control = mq->Control(hostDir, "/dev/stderr");
+        control = mq->Control(hostDir, platform::kCallersStandardError);
         if (int r = control->StartQueueManager(); r != 0)
             return r == mqcontrol::kStartNoAnswer ? kExitFaults : kExitUsage;
     }

@@ -3,6 +3,9 @@
 // in the system directory, so the station's home travels on its command line); the service control
 // manager then calls `service run`, which starts `stationctl run` in the home with its output appended
 // to log/service.log, and ends it after the pass in hand when a stop request comes.
+// A service gets the service manager's environment, not the console's: install records the station's
+// variables as they are set where it runs (a demo home's station.cmd, an operator's console) in the
+// service's key, Parameters\Environment (REG_MULTI_SZ, NAME=VALUE), and the service hands them to run.
 #include <windows.h>
 
 #include <atomic>
@@ -16,9 +19,11 @@
 
 #include "cli/Command.h"
 #include "cli/StopSignal.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/ProgramPath.h"
+#include "platform/StationEnvironment.h"
 
 namespace cli {
 namespace {
@@ -30,7 +35,9 @@ constexpr const char* kDescription =
     "  remove    stops the service when it runs and removes it\n"
     "  start     starts it and waits until it runs\n"
     "  stop      asks it to stop (the pass in hand ends first) and waits until it stopped\n"
-    "The service writes what run prints to log/service.log in its home.\n";
+    "The service writes what run prints to log/service.log in its home. It does not see the console's\n"
+    "environment: install records the station's variables set where it runs (HVT_HOME, STATION_*,\n"
+    "MQSTANDIN_DATA, PATH; in a demo home run it through station.cmd) and the service runs with them.\n";
 
 constexpr const char* kFooter =
     "Exit status: 0 done, 1 the service manager refused (the reason is printed), 2 usage error.\n";
@@ -41,6 +48,15 @@ std::wstring Wide(const std::string& gbk) {
     int n = ::MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), out.data(), n);
+    return out;
+}
+
+std::string Narrow(const std::wstring& wide) {
+    int n = ::WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                  nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+                          nullptr);
     return out;
 }
 
@@ -97,6 +113,70 @@ std::wstring FullPath(const std::string& dir) {
     return full;
 }
 
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+// The variables a service must be given to find what a console finds: the station's own, the MQ
+// stand-in's data directory, and PATH (where the queue manager's scripts find the MQ commands).
+// Only those set (and not empty) here.
+Variables VariablesSetHere() {
+    std::vector<std::string> names = platform::StationVariableNames();
+    names.push_back("MQSTANDIN_DATA");
+    names.push_back("PATH");
+    Variables set;
+    for (const std::string& n : names)
+        if (auto v = platform::GetEnv(n); v && !v->empty()) set.emplace_back(n, *v);
+    return set;
+}
+
+std::wstring ParametersKey(const std::string& name) {
+    return L"SYSTEM\\CurrentControlSet\\Services\\" + Wide(name) + L"\\Parameters";
+}
+
+// Writes the variables to the service's Parameters\Environment; false (GetLastError set) on failure.
+bool RecordVariables(const std::string& name, const Variables& variables) {
+    std::wstring block;
+    for (const auto& [k, v] : variables) block += Wide(k) + L'=' + Wide(v) + L'\0';
+    block += L'\0';
+    HKEY key = nullptr;
+    LSTATUS r = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, ParametersKey(name).c_str(), 0, nullptr, 0,
+                                  KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (r == ERROR_SUCCESS) {
+        r = ::RegSetValueExW(key, L"Environment", 0, REG_MULTI_SZ,
+                             reinterpret_cast<const BYTE*>(block.data()),
+                             static_cast<DWORD>(block.size() * sizeof(wchar_t)));
+        ::RegCloseKey(key);
+    }
+    ::SetLastError(static_cast<DWORD>(r));
+    return r == ERROR_SUCCESS;
+}
+
+// The variables install recorded for the service (none when it recorded none).
+Variables RecordedVariables(const std::string& name) {
+    Variables recorded;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ParametersKey(name).c_str(), 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return recorded;
+    DWORD type = 0, size = 0;
+    std::wstring block;
+    if (::RegQueryValueExW(key, L"Environment", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_MULTI_SZ) {
+        block.resize(size / sizeof(wchar_t) + 1, L'\0');
+        if (::RegQueryValueExW(key, L"Environment", nullptr, &type, reinterpret_cast<BYTE*>(block.data()),
+                               &size) != ERROR_SUCCESS)
+            block.clear();
+    }
+    ::RegCloseKey(key);
+    for (std::size_t at = 0; at < block.size() && block[at] != L'\0';) {
+        std::wstring entry(block.c_str() + at);
+        at += entry.size() + 1;
+        auto eq = entry.find(L'=', 1);
+        if (eq != std::wstring::npos)
+            recorded.emplace_back(Narrow(entry.substr(0, eq)), Narrow(entry.substr(eq + 1)));
+    }
+    return recorded;
+}
+
 int Install(const std::string& name, const std::string& home, bool withMq, bool autoStart) {
     std::wstring dir = FullPath(home.empty() ? std::string(".") : home);
     if (dir.find(L'"') != std::wstring::npos) {
@@ -113,7 +193,19 @@ int Install(const std::string& name, const std::string& home, bool withMq, bool 
                          SERVICE_WIN32_OWN_PROCESS, autoStart ? SERVICE_AUTO_START : SERVICE_DEMAND_START,
                          SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!service) return Refused("install");
+    const Variables variables = VariablesSetHere();
+    if (!RecordVariables(name, variables)) {
+        int r = Refused("record the station's variables for the service");
+        ::DeleteService(service.Get());  // not left installed without what it needs
+        return r;
+    }
     std::printf("service %s installed: runs stationctl run in %ls\n", name.c_str(), dir.c_str());
+    std::string names;
+    for (const auto& [k, v] : variables) names += " " + k;
+    if (names.empty())
+        std::printf("  with none of the station's variables (none is set here)\n");
+    else
+        std::printf("  with these variables as set here:%s\n", names.c_str());
     return kExitOk;
 }
 
@@ -162,6 +254,7 @@ int Remove(const std::string& name) {
 
 struct ServiceState {
     std::wstring name;
+    std::string nameText;  // as given, GBK
     std::string home;
     bool withMq = false;
     SERVICE_STATUS_HANDLE handle = nullptr;
@@ -205,6 +298,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
     spec.argv = {platform::ProgramPath(), "run"};
     if (g_service.withMq) spec.argv.push_back("--with-mq");
     spec.workingDirectory = home;
+    spec.environment = RecordedVariables(g_service.nameText);
     spec.outputFile = home + "/log/service.log";
     platform::Process run;
     if (run.Start(spec) != 0) {
@@ -224,6 +318,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
 
 int RunAsService(const std::string& name, const std::string& home, bool withMq) {
     g_service.name = Wide(name);
+    g_service.nameText = name;
     g_service.home = home;
     g_service.withMq = withMq;
     SERVICE_TABLE_ENTRYW table[] = {{g_service.name.data(), &ServiceMain}, {nullptr, nullptr}};

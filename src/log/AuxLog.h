@@ -21,7 +21,8 @@ class AuxLog {
 
     // Appends one entry. Returns 0, or kAuxLogOpenFailed when the file cannot be opened even after
     // creating the module's directory (one level).
-    int WriteAuxLog(std::string_view module, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    int WriteAuxLog(std::string_view module, const char* format, ...)
+        __attribute__((format(gnu_printf, 3, 4)));
     int VWriteAuxLog(std::string_view module, const char* format, va_list args);
 
     // The file an entry of `module` goes to today.

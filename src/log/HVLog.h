@@ -34,4 +34,4 @@ int VHVLog(std::string_view module, const char* format, va_list args);
 }  // namespace logs
 
 // The logger's entry point under the name the station's code calls it by.
-int HVLog(const char* module, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int HVLog(const char* module, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));

@@ -36,7 +36,8 @@ inline constexpr int kRecordFileCannotAppend = -1034;
 // Appends the formatted text and a line end to today's record file with one open-write-close, so a
 // reader never sees half a record. The log directory and the module's directory are created when
 // missing, so no record is lost to a fresh home. Returns 0 or kRecordFileCannotAppend.
-int AppendProcessRecord(const LogContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int AppendProcessRecord(const LogContext& ctx, const char* format, ...)
+    __attribute__((format(gnu_printf, 2, 3)));
 // The same with the five fields joined by tabs.
 int AppendProcessRecord(const LogContext& ctx, const ProcessRecord& record);
 

@@ -16,6 +16,11 @@ struct ProcessSpec {
     std::string outputFile;  // stdout and stderr go here (appended); empty: /dev/null
 };
 
+// As ProcessSpec::outputFile: the child prints where the caller's own standard error goes (a console,
+// a pipe, a service's log). POSIX opens the name; Windows has no such file and passes the caller's
+// standard error handle on instead (the null device when the caller has none).
+inline constexpr const char* kCallersStandardError = "/dev/stderr";
+
 class Process {
   public:
     Process() = default;

@@ -153,6 +153,26 @@ std::wstring BuildEnvironment(const ProcessSpec& spec) {
     return block;
 }
 
+// Where the child's stdout and stderr go, as an inheritable handle: the output file opened for
+// appending, the caller's own standard error (an inheritable copy of it), or the null device.
+win::Handle OutputHandle(const std::string& outputFile, SECURITY_ATTRIBUTES& inherit) {
+    if (outputFile == kCallersStandardError) {
+        HANDLE own = ::GetStdHandle(STD_ERROR_HANDLE);
+        HANDLE copy = nullptr;
+        if (own && own != INVALID_HANDLE_VALUE &&
+            ::DuplicateHandle(::GetCurrentProcess(), own, ::GetCurrentProcess(), &copy, 0, TRUE,
+                              DUPLICATE_SAME_ACCESS))
+            return win::Handle(copy);
+        // a service or a program started detached has no standard error: nowhere, as /dev/null
+    } else if (!outputFile.empty()) {
+        return win::Handle(::CreateFileW(win::WidePath(outputFile).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    return win::Handle(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                     OPEN_EXISTING, 0, nullptr));
+}
+
 int ExitCodeOf(HANDLE process) {
     DWORD code = 0;
     if (!::GetExitCodeProcess(process, &code)) return -1;
@@ -203,13 +223,7 @@ int Process::Start(const ProcessSpec& spec) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     win::Handle in(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                  OPEN_EXISTING, 0, nullptr));
-    win::Handle out(spec.outputFile.empty()
-                        ? ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                        OPEN_EXISTING, 0, nullptr)
-                        : ::CreateFileW(win::WidePath(spec.outputFile).c_str(),
-                                        FILE_APPEND_DATA | SYNCHRONIZE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::Handle out = OutputHandle(spec.outputFile, inherit);
     if (!in.Valid() || !out.Valid()) return win::LastErrno();
 
     // only the three standard handles are inherited, not whatever else this process holds open

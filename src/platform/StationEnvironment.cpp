@@ -10,19 +10,34 @@ std::optional<StationEnvironment>& Taken() {
     return taken;
 }
 
+struct Variable {
+    const char* name;
+    std::optional<std::string> StationEnvironment::*field;
+};
+
+constexpr Variable kVariables[] = {
+    {"HVT_HOME", &StationEnvironment::transportHome},
+    {"STATION_MODULE_DIR", &StationEnvironment::moduleDir},
+    {"STATION_REGISTRY", &StationEnvironment::registryFile},
+    {"STATION_MQ_LIBRARY", &StationEnvironment::mqLibrary},
+    {"STATION_MQ_MODE", &StationEnvironment::mqMode},
+    {"STATION_ALARM_COMMAND", &StationEnvironment::alarmCommand},
+    {"STATION_DATA_DIR", &StationEnvironment::dataDir},
+    {"STATION_DEMO_DIR", &StationEnvironment::demoDir},
+};
+
 }  // namespace
 
 StationEnvironment StationEnvironment::FromProcess() {
     StationEnvironment e;
-    e.transportHome = GetEnv("HVT_HOME");
-    e.moduleDir = GetEnv("STATION_MODULE_DIR");
-    e.registryFile = GetEnv("STATION_REGISTRY");
-    e.mqLibrary = GetEnv("STATION_MQ_LIBRARY");
-    e.mqMode = GetEnv("STATION_MQ_MODE");
-    e.alarmCommand = GetEnv("STATION_ALARM_COMMAND");
-    e.dataDir = GetEnv("STATION_DATA_DIR");
-    e.demoDir = GetEnv("STATION_DEMO_DIR");
+    for (const Variable& v : kVariables) e.*v.field = GetEnv(v.name);
     return e;
+}
+
+std::vector<std::string> StationVariableNames() {
+    std::vector<std::string> names;
+    for (const Variable& v : kVariables) names.emplace_back(v.name);
+    return names;
 }
 
 void TakeStationEnvironment() {

@@ -5,6 +5,7 @@
 // takes it (a test setting a variable per case), each read looks at the environment as it is.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +22,10 @@ struct StationEnvironment {
     // Reads every variable from the process's environment now.
     static StationEnvironment FromProcess();
 };
+
+// The names of the variables above, as the environment spells them (what a Windows service must be
+// given, having none of a console's environment).
+std::vector<std::string> StationVariableNames();
 
 // Takes the environment once; later changes of the process's environment are not seen.
 void TakeStationEnvironment();

@@ -6,4 +6,4 @@
 
 // Returns the formatted text; empty when the format produces nothing or vsnprintf fails.
 std::string FormatV(const char* format, va_list args);
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));

@@ -14,8 +14,8 @@ struct CheckContext {
 };
 
 // One day-log line under the context's module; nothing when logging is off.
-void LogCheck(const CheckContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void LogCheck(const CheckContext& ctx, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 // One day-log line under the transport's module; nothing when logging is off.
-void LogTransport(const CheckContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void LogTransport(const CheckContext& ctx, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 
 }  // namespace upload

@@ -76,7 +76,7 @@ class DemoHome {
     // Runs `stationctl args...` to its end and returns its exit code and output (UTF-8).
     Outcome Run(std::vector<std::string> args, int timeoutMs = 120000) const {
         Outcome run;
-        std::string output = base_.File("out.txt");
+        std::string output = base_.File(testing_support::FreshOutputName());
         EXPECT_EQ(platform::RunAndWait(Spec(std::move(args), output), timeoutMs, run.exitCode), 0);
         platform::ReadWholeFile(output, run.output);
 #ifdef _WIN32

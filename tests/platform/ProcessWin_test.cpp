@@ -1,8 +1,10 @@
 // Starting programs on Windows: CreateProcess with an argument vector, batch scripts through cmd.exe,
 // the environment and working directory handed on, a runaway ended with everything it started.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/Process.h"
 #include "support/TempHome.h"
@@ -69,4 +71,26 @@ TEST(ProcessWin, PassesEnvironmentAndWorkingDirectory) {
     // cd prints the directory with backslashes
     std::string dir = out.substr(out.find('\n') + 1);
     EXPECT_NE(dir.find("sub\r\n"), std::string::npos) << dir;
+}
+
+TEST(ProcessWin, PrintsWhereTheCallersStandardErrorGoesWhenAskedToAndNowhereWithoutOne) {
+    testing_support::TempHome home;
+    home.Write("say.bat", "@echo said\r\n");
+    // this program's standard error for a moment: a file, as a service's log or a redirection gives it
+    HANDLE file = ::CreateFileW(std::filesystem::path(home.File("stderr.txt")).wstring().c_str(),
+                                GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE own = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::SetStdHandle(STD_ERROR_HANDLE, file);
+    ProcessSpec spec{{home.File("say.bat")}, "", {}, kCallersStandardError};
+    int code = -1;
+    int started = RunAndWait(spec, 20000, code);
+    ::SetStdHandle(STD_ERROR_HANDLE, nullptr);  // as in a service: none
+    int withoutOne = RunAndWait(spec, 20000, code);
+    ::SetStdHandle(STD_ERROR_HANDLE, own);
+    ::CloseHandle(file);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(withoutOne, 0) << "no standard error is the null device, not a failure";
+    EXPECT_EQ(home.Read("stderr.txt"), "said\r\n");
 }

@@ -1,9 +1,10 @@
 #include "platform/StationEnvironment.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/Environment.h"
 
@@ -15,13 +16,13 @@ namespace {
 class ScopedVariable {
   public:
     ScopedVariable(const char* name, const char* value) : name_(name), old_(platform::GetEnv(name)) {
-        ::setenv(name, value, 1);
+        platform::SetEnv(name, value);
     }
     ~ScopedVariable() {
         if (old_)
-            ::setenv(name_, old_->c_str(), 1);
+            platform::SetEnv(name_, *old_);
         else
-            ::unsetenv(name_);
+            platform::UnsetEnv(name_);
     }
 
   private:
@@ -46,12 +47,15 @@ TEST(StationEnvironment, EveryVariableLandsInItsField) {
         {"STATION_DATA_DIR", [](const StationEnvironment& e) { return e.dataDir; }},
         {"STATION_DEMO_DIR", [](const StationEnvironment& e) { return e.demoDir; }},
     };
+    std::vector<std::string> names;
     for (const Case& c : cases) {
+        names.emplace_back(c.name);
         ScopedVariable v(c.name, c.name);  // each variable's value is its own name
         EXPECT_EQ(c.field(StationEnvironment::FromProcess()), std::string(c.name)) << c.name;
-        ::unsetenv(c.name);
+        platform::UnsetEnv(c.name);
         EXPECT_EQ(c.field(StationEnvironment::FromProcess()), std::nullopt) << c.name << " unset";
     }
+    EXPECT_EQ(platform::StationVariableNames(), names) << "what a Windows service is given: every one";
 }
 
 TEST(StationEnvironment, TakenOnceAtStartLaterChangesAreNotSeen) {

@@ -2,6 +2,7 @@
 // Runs the built stationctl as a user would, in a temporary home, and collects what it printed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ struct Outcome {
     std::string output;  // stdout and stderr together
 };
 
+// A name no run in this test program has written yet. Each run gets its own output file: under Wine
+// the console host of a program that just ended may still hold its output file for a moment, so a
+// file removed and made again at once could still be the old one (its text, or none of the new).
+inline std::string FreshOutputName() {
+    static std::atomic<unsigned> runs{0};
+    return "stationctl-out-" + std::to_string(++runs) + ".txt";
+}
+
 inline Outcome RunStationctl(const TempHome& home, std::vector<std::string> args,
                              std::vector<std::pair<std::string, std::string>> env = {},
                              int timeoutMs = 60000) {
@@ -27,8 +36,7 @@ inline Outcome RunStationctl(const TempHome& home, std::vector<std::string> args
     spec.argv = args;
     spec.workingDirectory = home.Path();
     spec.environment = std::move(env);
-    spec.outputFile = home.File("stationctl-out.txt");
-    platform::RemoveFile(spec.outputFile);
+    spec.outputFile = home.File(FreshOutputName());
     Outcome run;
     EXPECT_EQ(platform::RunAndWait(spec, timeoutMs, run.exitCode), 0);
     platform::ReadWholeFile(spec.outputFile, run.output);

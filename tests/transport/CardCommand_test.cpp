@@ -19,11 +19,10 @@ class CardCommandTest : public ::testing::Test {
         spec.argv = {std::string(STATION_BIN_DIR) + "/stationctl", "card"};
         spec.argv.insert(spec.argv.end(), args.begin(), args.end());
         spec.workingDirectory = home.Path();
-        spec.outputFile = home.File("out.txt");
-        platform::RemoveFile(spec.outputFile);
+        spec.outputFile = home.File(testing_support::FreshOutputName());
         int exitCode = -1;
         EXPECT_EQ(platform::RunAndWait(spec, 60000, exitCode), 0);
-        output = home.Read("out.txt");
+        platform::ReadWholeFile(spec.outputFile, output);
         return exitCode;
     }
     TempHome home;
