@@ -72,6 +72,8 @@ class ReceivePass {
             RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
             int n = 1, limit = batchSize_;
             for (bool more = true; more;) {
+                // the day log's entries of a batch go out once it is committed or put back, in one write
+                logs::HeldEntries held;
                 int first = n;
                 BatchEnd end = TakeBatch(buffer, n, limit, signType);
                 limit = batchSize_;

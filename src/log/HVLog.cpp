@@ -14,18 +14,41 @@
 namespace logs {
 namespace {
 
-// A module's day log: its file, and its path and directory for the day they were made for.
+// How many HeldEntries scopes of this thread are open.
+thread_local int heldDepth = 0;
+
+// A module's day log: its file, its path and directory for the day they were made for, and the lines
+// held for it, all of that day.
 struct ModuleLog {
     OpenLogFile file;
     int year = 0, month = 0, day = 0;
     std::string path, dir;
+    std::string held;
 };
+
+// Writes the lines held for `log` in one write and forgets them; they are lost if it fails, since a
+// second try could put part of them in twice. 0 or the error.
+int WriteHeld(ModuleLog& log, std::uint64_t tick) {
+    if (log.held.empty()) return 0;
+    int e = log.file.Write(log.dir, log.path, log.held, tick);
+    log.held.clear();
+    if (e != 0)
+        std::fprintf(stderr, "log: cannot write %s: %s\n", log.path.c_str(), platform::ErrorText(e).c_str());
+    return e;
+}
 
 struct LoggerState {
     std::mutex lock;
     std::string home;
     const platform::Clock* clock = &platform::DefaultClock();
+    std::uint64_t tick = 0;  // of the last entry; the clock may be gone when the process ends
     std::map<std::string, ModuleLog, std::less<>> logs;  // by module
+
+    void WriteAllHeld() {
+        for (auto& [module, log] : logs) WriteHeld(log, tick);
+    }
+    // a normal end of the process: what a pass still holds is not lost
+    ~LoggerState() { WriteAllHeld(); }
 };
 
 LoggerState& State() {
@@ -42,6 +65,7 @@ std::string HomePrefix(std::string_view homeDir) {
 void HVLogConfigure(std::string_view homeDir, const platform::Clock& clock) {
     LoggerState& s = State();
     std::lock_guard<std::mutex> g(s.lock);
+    s.WriteAllHeld();
     s.home = std::string(homeDir);
     s.clock = &clock;
     s.logs.clear();
@@ -70,18 +94,32 @@ int VHVLog(std::string_view module, const char* format, va_list args) {
     auto it = s.logs.find(module);
     if (it == s.logs.end()) it = s.logs.emplace(std::string(module), ModuleLog{}).first;
     ModuleLog& log = it->second;
+    s.tick = s.clock->TickCount();
     if (log.path.empty() || log.year != t.year || log.month != t.month || log.day != t.day) {
+        WriteHeld(log, s.tick);  // the lines of the day before go to its file
         const platform::HomeLayout home(s.home);
         log.path = home.DayLog(module, t);
         log.dir = home.ModuleLogDir(module);
         log.year = t.year, log.month = t.month, log.day = t.day;
     }
-    int e = log.file.Write(log.dir, log.path, line, s.clock->TickCount());
-    if (e != 0) {
-        std::fprintf(stderr, "log: cannot write %s: %s\n", log.path.c_str(), platform::ErrorText(e).c_str());
-        return -1;
-    }
-    return 0;
+    log.held += line;
+    if (heldDepth > 0 && log.held.size() < kHeldEntriesBound) return 0;
+    return WriteHeld(log, s.tick) == 0 ? 0 : -1;
+}
+
+HeldEntries::HeldEntries() {
+    ++heldDepth;
+}
+
+HeldEntries::~HeldEntries() {
+    if (--heldDepth == 0) BatchEnded();
+}
+
+void HeldEntries::BatchEnded() {
+    LoggerState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.tick = s.clock->TickCount();
+    s.WriteAllHeld();
 }
 
 }  // namespace logs

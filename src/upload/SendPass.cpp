@@ -169,6 +169,8 @@ class PatternRun {
     }
 
     FileOutcome SendFile(const FlatFileEntry& entry, std::string& message) {
+        // the day log's entries of a batch go out with its commit or backout, in one write
+        logs::HeldEntries held;
         const std::string path = item_.UpdownloadPath + entry.name;
         std::string fileName;
         NameVerdict verdict = GbkNameOf(entry.name, fileName);
@@ -255,12 +257,14 @@ class PatternRun {
             int r = services_.transport.ExpCommit();
             if (r < 0) {
                 Log("ERR: 本批%d票数据提交mq队列失败，已撤回", inBatch);
+                held.BatchEnded();
                 return r;
             }
             summary_.messagesSent += inBatch;
             inBatch = 0;
             committed = Committed{reader.SentBytes(), reader.SentLines(), reader.SentHash()};
             NoteInIndex(batchLines);
+            held.BatchEnded();
             return 0;
         };
         std::string_view line;
@@ -325,6 +329,7 @@ class PatternRun {
                 if (inBatch > 0) Log("ERR: 本批已放入mq队列的%d票数据已撤回", inBatch);
                 inBatch = 0;
                 putFailed = true;
+                held.BatchEnded();
                 result = Format("数据放入mq队列错误-返回码：%d", r);
                 sendResult = r;
                 break;

@@ -8,6 +8,7 @@
 #endif
 
 #include <sstream>
+#include <thread>
 
 #include "log/TimeText.h"
 #include "platform/FixedClock.h"
@@ -113,6 +114,104 @@ TEST_F(HVLogKeptOpen, TwoProcessesWritingAtOnceNeverMixInsideALine) {
     while (std::getline(lines, line)) {
         ++count;
         if (count == 1) continue;
+        int side = line.compare(9, 5, "child") == 0 ? 0 : 1;
+        std::string expected = std::string("10:00:00 ") + (side == 0 ? "child " : "parent ") +
+                               std::to_string(next[side]++) + " " + filler + "\r";
+        ASSERT_EQ(line, expected) << "line " << count;
+    }
+    EXPECT_EQ(next[0], kLines);
+    EXPECT_EQ(next[1], kLines);
+}
+#endif
+
+// A pass holds its entries for the batch it works on and writes them out when the batch ends.
+TEST_F(HVLogKeptOpen, HeldEntriesReachTheFileWhenTheBatchEndsAndInTheirOrder) {
+    const std::string file = "log/MFT/MFT20261222.log";
+    HVLog("MFT", "before");
+    {
+        logs::HeldEntries held;
+        HVLog("MFT", "one");
+        HVLog("exp", "other module");
+        HVLog("MFT", "two");
+        EXPECT_EQ(home.Read(file), "10:00:00 before\r\n");
+        EXPECT_FALSE(home.Exists("log/exp/exp20261222.log"));
+        held.BatchEnded();
+        EXPECT_EQ(home.Read(file), "10:00:00 before\r\n10:00:00 one\r\n10:00:00 two\r\n");
+        EXPECT_EQ(home.Read("log/exp/exp20261222.log"), "10:00:00 other module\r\n");
+        {
+            logs::HeldEntries inner;  // a nested scope does not end the holding
+            HVLog("MFT", "three");
+        }
+        HVLog("MFT", "four");
+        EXPECT_EQ(home.Read(file), "10:00:00 before\r\n10:00:00 one\r\n10:00:00 two\r\n");
+    }
+    EXPECT_EQ(home.Read(file),
+              "10:00:00 before\r\n10:00:00 one\r\n10:00:00 two\r\n10:00:00 three\r\n10:00:00 four\r\n");
+    HVLog("MFT", "after");  // outside a held scope: at once
+    EXPECT_TRUE(home.Read(file).ends_with("four\r\n10:00:00 after\r\n"));
+}
+
+TEST_F(HVLogKeptOpen, HeldEntriesPastTheBoundAreWrittenAsWholeLines) {
+    const std::string filler(1000, 'x');
+    logs::HeldEntries held;
+    std::size_t size = 0;
+    for (int i = 0; size == 0 && i < 1000; ++i) {
+        HVLog("MFT", "%03d %s", i, filler.c_str());
+        if (home.Exists("log/MFT/MFT20261222.log")) size = home.Read("log/MFT/MFT20261222.log").size();
+    }
+    EXPECT_GE(size, logs::kHeldEntriesBound);
+    EXPECT_EQ(size % (filler.size() + 15), 0u) << "whole lines only";  // "10:00:00 NNN " + CR LF
+    EXPECT_LT(size, logs::kHeldEntriesBound + filler.size() + 20);
+}
+
+TEST_F(HVLogKeptOpen, AnotherThreadsEntryGoesOutAtOnceAfterWhatWasHeldBeforeIt) {
+    logs::HeldEntries held;
+    HVLog("MFT", "held");
+    std::thread([] { HVLog("MFT", "console"); }).join();
+    EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), "10:00:00 held\r\n10:00:00 console\r\n");
+}
+
+TEST_F(HVLogKeptOpen, HeldEntriesKeepTheReopenRules) {
+    HVLog("MFT", "first");
+    {
+        logs::HeldEntries held;
+        HVLog("MFT", "late");
+        ASSERT_EQ(platform::RemoveFile(home.File("log/MFT/MFT20261222.log")), 0);
+        clock.SetLocal(2026, 12, 23, 0, 0, 0);
+        HVLog("MFT", "early");  // the day before's lines go to its file, made anew after the removal
+        EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), "10:00:00 late\r\n");
+        held.BatchEnded();
+        HVLog("MFT", "second");
+        ASSERT_EQ(platform::MoveFile(home.File("log/MFT/MFT20261223.log"), home.File("log/MFT/kept.log")), 0);
+        clock.AdvanceMs(1000);
+    }
+    EXPECT_EQ(home.Read("log/MFT/kept.log"), "00:00:00 early\r\n");
+    EXPECT_EQ(home.Read("log/MFT/MFT20261223.log"), "00:00:00 second\r\n");
+}
+
+#ifndef _WIN32
+TEST_F(HVLogKeptOpen, TwoProcessesHeldBatchesNeverMixInsideALine) {
+    constexpr int kLines = 3000, kBatch = 37;
+    const std::string filler(300, 'y');
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    const char* who = child == 0 ? "child" : "parent";
+    {
+        logs::HeldEntries held;  // batches end both at kBatch entries and past the bound
+        for (int i = 0; i < kLines; ++i) {
+            HVLog("MFT", "%s %d %s", who, i, filler.c_str());
+            if (i % kBatch == kBatch - 1) held.BatchEnded();
+        }
+    }
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    std::istringstream lines(home.Read("log/MFT/MFT20261222.log"));
+    std::string line;
+    int next[2] = {0, 0}, count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
         int side = line.compare(9, 5, "child") == 0 ? 0 : 1;
         std::string expected = std::string("10:00:00 ") + (side == 0 ? "child " : "parent ") +
                                std::to_string(next[side]++) + " " + filler + "\r";
