@@ -90,7 +90,6 @@ int VHVLog(std::string_view module, const char* format, va_list args) {
     std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d ", t.hour, t.minute, t.second);
     // an entry is one line: a line end inside the text would split it for the reader
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    std::string line = prefix + text + "\r\n";
     auto it = s.logs.find(module);
     if (it == s.logs.end()) it = s.logs.emplace(std::string(module), ModuleLog{}).first;
     ModuleLog& log = it->second;
@@ -102,7 +101,7 @@ int VHVLog(std::string_view module, const char* format, va_list args) {
         log.dir = home.ModuleLogDir(module);
         log.year = t.year, log.month = t.month, log.day = t.day;
     }
-    log.held += line;
+    log.held.append(prefix).append(text).append("\r\n");
     if (heldDepth > 0 && log.held.size() < kHeldEntriesBound) return 0;
     return WriteHeld(log, s.tick) == 0 ? 0 : -1;
 }

@@ -3,13 +3,19 @@
 #include <cstdio>
 
 std::string FormatV(const char* format, va_list args) {
+    // Most texts (a log entry, a record) are short: formatted once into room for them, and a second
+    // time only when the first found the room too small.
+    constexpr std::size_t kFirstRoom = 256;
+    std::string out(kFirstRoom, '\0');
     va_list copy;
     va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
+    int n = std::vsnprintf(out.data(), out.size(), format, copy);
     va_end(copy);
     if (n <= 0) return {};
-    std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, args);
+    if (static_cast<std::size_t>(n) >= out.size()) {
+        out.assign(static_cast<std::size_t>(n) + 1, '\0');
+        std::vsnprintf(out.data(), out.size(), format, args);
+    }
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
