@@ -9,7 +9,6 @@
 #include "log/OpenLogFile.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
-#include "platform/StringFormat.h"
 
 namespace logs {
 namespace {
@@ -81,15 +80,39 @@ std::string DayLogFile(std::string_view homeDir, std::string_view module, const 
     return platform::HomeLayout(homeDir).DayLog(module, clock.LocalNow());
 }
 
+namespace {
+
+// Formats the entry's text straight behind the lines held for its file: once into room for a common
+// entry, and a second time only when it is longer. Returns false when the text cannot be formatted
+// (nothing is appended then).
+bool AppendFormatted(std::string& held, const char* format, va_list args) {
+    constexpr std::size_t kFirstRoom = 1024;
+    const std::size_t at = held.size();
+    held.resize(at + kFirstRoom);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(held.data() + at, kFirstRoom, format, copy);
+    va_end(copy);
+    if (n < 0) {
+        held.resize(at);
+        return false;
+    }
+    if (static_cast<std::size_t>(n) >= kFirstRoom) {
+        held.resize(at + static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(held.data() + at, static_cast<std::size_t>(n) + 1, format, args);
+    }
+    held.resize(at + static_cast<std::size_t>(n));
+    return true;
+}
+
+}  // namespace
+
 int VHVLog(std::string_view module, const char* format, va_list args) {
-    std::string text = FormatV(format, args);
     LoggerState& s = State();
     std::lock_guard<std::mutex> g(s.lock);
     platform::LocalTime t = s.clock->LocalNow();
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d ", t.hour, t.minute, t.second);
-    // an entry is one line: a line end inside the text would split it for the reader
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     auto it = s.logs.find(module);
     if (it == s.logs.end()) it = s.logs.emplace(std::string(module), ModuleLog{}).first;
     ModuleLog& log = it->second;
@@ -101,8 +124,13 @@ int VHVLog(std::string_view module, const char* format, va_list args) {
         log.dir = home.ModuleLogDir(module);
         log.year = t.year, log.month = t.month, log.day = t.day;
     }
-    log.held.append(prefix).append(text).append("\r\n");
-    if (heldDepth > 0 && log.held.size() < kHeldEntriesBound) return 0;
+    std::string& held = log.held;
+    const std::size_t textAt = held.append(prefix).size();
+    AppendFormatted(held, format, args);  // a text that cannot be formatted leaves the time alone
+    // an entry is one line: a line end inside the text would split it for the reader
+    while (held.size() > textAt && (held.back() == '\n' || held.back() == '\r')) held.pop_back();
+    held.append("\r\n");
+    if (heldDepth > 0 && held.size() < kHeldEntriesBound) return 0;
     return WriteHeld(log, s.tick) == 0 ? 0 : -1;
 }
 

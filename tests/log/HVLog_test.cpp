@@ -37,6 +37,23 @@ TEST(HVLog, AppendsOneLinePerEntryToTheModulesDayLog) {
     logs::HVLogConfigure("", platform::DefaultClock());
 }
 
+TEST(HVLog, EntriesOfAnyLengthAreWrittenWholeOnOneLine) {
+    testing_support::TempHome home;
+    platform::FixedClock clock;
+    clock.SetLocal(2026, 12, 22, 8, 0, 0);
+    logs::HVLogConfigure(home.Dir(), clock);
+    std::string expected;
+    for (std::size_t size : {0u, 1023u, 1024u, 5000u}) {
+        const std::string text(size, 'm');
+        HVLog("MFT", "[%s]\r\n", text.c_str());
+        expected += "08:00:00 [" + text + "]\r\n";
+    }
+    HVLog("MFT", "\n");  // only a line end: the time alone
+    expected += "08:00:00 \r\n";
+    EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), expected);
+    logs::HVLogConfigure("", platform::DefaultClock());
+}
+
 // The day log stays open between entries: whatever an operator does to the file, every later entry
 // lands in the file the day-log path names, where the console reads it.
 class HVLogKeptOpen : public testing::Test {
