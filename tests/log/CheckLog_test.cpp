@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FixedClock.h"
 #include "support/TempHome.h"
+#include "support/WineGap.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ TEST_F(CheckLogTest, LogsUnderExpWhenTheFileCannotBeOpened) {
 }
 
 TEST_F(CheckLogTest, ALineAfterTheFileWasRemovedOrTheDayChangedGoesToTheFileOfItsPath) {
+    NOT_UNDER_WINE("a file deleted while open is never shown as delete pending");
     logs::WriteCheckLog(home.Path(), clock, "first");
     ASSERT_EQ(platform::RemoveFile(home.File("log/chklog20260506.log")), 0);
     logs::WriteCheckLog(home.Path(), clock, "second");

@@ -12,7 +12,9 @@
 
 #include "log/TimeText.h"
 #include "platform/FixedClock.h"
+#include "support/RemoveTree.h"
 #include "support/TempHome.h"
+#include "support/WineGap.h"
 
 TEST(TimeText, FormatsLocalTimes) {
     platform::FixedClock clock;
@@ -69,6 +71,7 @@ class HVLogKeptOpen : public testing::Test {
 };
 
 TEST_F(HVLogKeptOpen, AnEntryAfterTheFileWasRemovedStartsItAnew) {
+    NOT_UNDER_WINE("a file deleted while open is never shown as delete pending");
     HVLog("MFT", "first");
     ASSERT_EQ(platform::RemoveFile(home.File("log/MFT/MFT20261222.log")), 0);
     HVLog("MFT", "second");  // no time passes: the removal is seen by the open file itself
@@ -105,9 +108,9 @@ TEST_F(HVLogKeptOpen, TheDaysFileChangesWithTheDateAndEachModuleHasItsOwn) {
 }
 
 TEST_F(HVLogKeptOpen, TheWholeHomeRemovedUnderAnOpenLogIsMadeAgain) {
+    NOT_UNDER_WINE("a file deleted while open is never shown as delete pending");
     HVLog("MFT", "first");
-    std::error_code ec;
-    std::filesystem::remove_all(home.File("log"), ec);
+    testing_support::RemoveTree(home.File("log"));
     HVLog("MFT", "second");
     EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), "10:00:00 second\r\n");
 }

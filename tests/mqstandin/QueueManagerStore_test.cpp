@@ -2,7 +2,10 @@
 // channels, and its clock.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "StandinFixture.h"
 #include "mqstandin/Names.h"
@@ -95,6 +98,42 @@ TEST_F(QueueManagerStoreMessages, AnExpiredMessageIsRemovedUnseenByTheNextGet) {
     ASSERT_EQ(store->Get(state.startCount, "QLHost05IN", {}, 100, false, got), mqstandin::kStoreOk);
     EXPECT_EQ(got.data, "lasting");
     EXPECT_EQ(store->Get(state.startCount, "QLHost05IN", {}, 100, false, got), mqstandin::kQueueEmpty);
+}
+
+// The owner files of units (a lock file and a ".given" list per store) go with their owner: with the
+// store that ends, or with the recovery of an owner that is gone. Left behind, they would pile up, one
+// pair per connection, for every later recovery to look through.
+TEST_F(QueueManagerStoreMessages, OwnerFilesGoWithTheStoreAndWithTheRecoveryOfAnOwnerThatIsGone) {
+    const std::filesystem::path units = QueueManagerStore::FilePath(dataDir_, kQmgr) + ".units";
+    auto files = [&units] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(units, ec))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // an owner whose process has ended, its count of a kept put still in its lock file
+    home_.Write("mq/" + std::filesystem::path(units).filename().string() + "/1-dead.lock", " 1 QLHost05IN\n");
+    home_.Write("mq/" + std::filesystem::path(units).filename().string() + "/1-dead.given", "");
+
+    auto store = OpenStore();
+    mqstandin::QueueManagerState state;
+    ASSERT_EQ(store->ReadState(state), mqstandin::kStoreOk);
+    mqstandin::StoredMessage m = Message("kept"), got;
+    ASSERT_EQ(store->BeginUnit(), mqstandin::kStoreOk);
+    ASSERT_EQ(store->Put(state.startCount, "QLHost05IN", m, {}, {}, false, true), mqstandin::kStoreOk);
+    ASSERT_EQ(store->CommitUnit(), mqstandin::kStoreOk);
+    ASSERT_EQ(store->BeginUnit(), mqstandin::kStoreOk);
+    ASSERT_EQ(store->Get(state.startCount, "QLHost05IN", {}, 100, false, got, true), mqstandin::kStoreOk);
+    ASSERT_EQ(store->CommitUnit(), mqstandin::kStoreOk);
+    EXPECT_EQ(got.data, "kept");
+    std::vector<std::string> live = files();
+    EXPECT_EQ(live.size(), 2u) << "only the live store's own pair is left";
+    for (const std::string& name : live) EXPECT_EQ(name.rfind("1-dead", 0), std::string::npos) << name;
+
+    store.reset();
+    EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
 TEST_F(QueueManagerStoreMessages, AQueueManagerOfTheFirstLayoutIsUpgradedAndKeepsItsMessages) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/FileSystem.h"
+#include "support/RemoveTree.h"
 
 namespace testing_support {
 
@@ -33,9 +34,7 @@ class TempHome {
     ~TempHome() {
         // a detached script of a test may still write into the home while it goes: try a few times
         for (int attempt = 0; attempt < 20; ++attempt) {
-            std::error_code ec;
-            std::filesystem::remove_all(path_, ec);
-            if (!std::filesystem::exists(path_, ec)) break;
+            if (RemoveTree(path_)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }

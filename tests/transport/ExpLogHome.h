@@ -19,6 +19,13 @@ class ExpLogHome : public TempHome {
 
     // Everything the exp module logged so far.
     std::string ExpLog() const { return Read("log/exp/exp20260304.log"); }
+    // Starts the exp log afresh for the next case of a table: the day logs are closed first, since a
+    // file removed while open stays in place on Windows until its last handle goes (Wine cannot even
+    // tell the open file that it was deleted).
+    void ClearExpLog() {
+        logs::HVLogConfigure(Dir(), clock);
+        platform::RemoveFile(File("log/exp/exp20260304.log"));
+    }
     // The day-log form of entries: time prefix, CR LF.
     static std::string Lines(std::initializer_list<std::string> entries) {
         std::string out;

@@ -164,7 +164,7 @@ TEST_F(TransportTest, EachSendFailureReturnsMinusOneWithItsLogLines) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        platform::RemoveFile(home.File("log/exp/exp20260304.log"));
+        home.ClearExpLog();
         c.arrange();
         ProbedLibrary lib(mq);
         transport::Transport t(lib, Options());
@@ -231,7 +231,7 @@ TEST_F(TransportTest, OpenStepFailuresLogTheirOwnLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firstLine);
-        platform::RemoveFile(home.File("log/exp/exp20260304.log"));
+        home.ClearExpLog();
         ProbedLibrary lib(mq);
         lib.*c.fail = true;
         transport::Transport t(lib, Options());
@@ -262,7 +262,7 @@ TEST_F(TransportTest, FreeReportsTheLaterFailureAndEmptiesEverySlot) {
         ProbedLibrary lib(mq);
         transport::Transport t(lib, Options());
         ASSERT_EQ(t.ExpOpenTransport(), 0);
-        platform::RemoveFile(home.File("log/exp/exp20260304.log"));
+        home.ClearExpLog();
         lib.failFreeTransData = c.transData;
         lib.failFreeFactory = c.factory;
         EXPECT_EQ(t.ExpFreeTransport(), c.result);
@@ -354,7 +354,7 @@ TEST_F(VerifyTest, SignatureOfTheCardVerifiesAndAnyChangeIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::RemoveFile(home.File("log/exp/exp20260304.log"));
+        home.ClearExpLog();
         home.Write("port.cer", c.cert);
         ProbedLibrary lib(mq);
         transport::Transport t(lib, Options());
@@ -395,7 +395,7 @@ TEST_F(VerifyTest, PasswordCertificateFileAndOpenFailuresHaveTheirOwnResults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::RemoveFile(home.File("log/exp/exp20260304.log"));
+        home.ClearExpLog();
         ProbedLibrary lib(mq);
         transport::TransportOptions o = Options();
         c.arrange(o);

@@ -102,10 +102,20 @@ QueueManagerStore::~QueueManagerStore() {
     BackoutUnit();
     if (ownerLock_ >= 0) {
         // Nothing of this owner is left in the database: its lock file goes with it.
+#ifdef _WIN32
+        // The C runtime opens files without FILE_SHARE_DELETE, so Windows removes neither file while
+        // it is open: closed first, or every connection would leave its files behind for each later
+        // recovery to look through.
+        if (givenFile_ >= 0) ::close(givenFile_);
+        ::close(ownerLock_);
+        ::unlink((path_ + ".units/" + owner_ + ".given").c_str());
+        ::unlink((path_ + ".units/" + owner_ + ".lock").c_str());
+#else
         ::unlink((path_ + ".units/" + owner_ + ".given").c_str());
         ::unlink((path_ + ".units/" + owner_ + ".lock").c_str());
         if (givenFile_ >= 0) ::close(givenFile_);
         ::close(ownerLock_);
+#endif
     }
 }
 

@@ -213,6 +213,11 @@ int QueueManagerStore::RecoverDeadUnits() {
                 if (fd >= 0) ::close(fd);
                 return kStoreFailed;
             }
+#ifdef _WIN32
+            // not removable while open here (see ~QueueManagerStore): the lock is let go first
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+#endif
             ::unlink(file.c_str());
             ::unlink((path_ + ".units/" + owner + ".given").c_str());
         }
