@@ -192,6 +192,7 @@ TEST_F(HVLogKeptOpen, AnotherThreadsEntryGoesOutAtOnceAfterWhatWasHeldBeforeIt) 
 }
 
 TEST_F(HVLogKeptOpen, HeldEntriesKeepTheReopenRules) {
+    NOT_UNDER_WINE("a file deleted while open is never shown as delete pending");
     HVLog("MFT", "first");
     {
         logs::HeldEntries held;
