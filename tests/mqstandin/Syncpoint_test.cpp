@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "StandinFixture.h"
@@ -52,6 +54,50 @@ class SyncpointTest : public StandinTest {
         for (const auto& d : depths)
             if (d.name == kQueue) return d.depth;
         return -1;
+    }
+
+    // Forks a process that takes the next message of the queue under syncpoint and then waits, inside
+    // its unit of work, to be killed. Returns its pid once it has said whether its get gave `expected`
+    // ('y' or 'n' in `answer`); the caller kills it with KillHolder.
+    pid_t ForkAUnitHolder(std::string_view expected, char& answer) {
+        answer = 0;
+        int ready[2];
+        if (::pipe(ready) != 0) return -1;
+        pid_t child = ::fork();
+        if (child < 0) return -1;
+        if (child == 0) {
+            ::close(ready[0]);
+            MQHCONN h = MQHC_UNUSABLE_HCONN;
+            MQLONG cc, rc;
+            std::string name = mqstandin_test::kQmgr;
+            name.resize(MQ_Q_MGR_NAME_LENGTH, ' ');
+            api().MQCONN(name.data(), &h, &cc, &rc);
+            MQOD od = {MQOD_DEFAULT};
+            std::memcpy(od.ObjectName, kQueue, std::strlen(kQueue));
+            MQHOBJ q = MQHO_UNUSABLE_HOBJ;
+            api().MQOPEN(h, &od, MQOO_INPUT_AS_Q_DEF, &q, &cc, &rc);
+            MQMD md = {MQMD_DEFAULT};
+            MQGMO gmo = {MQGMO_DEFAULT};
+            gmo.Options = MQGMO_SYNCPOINT;
+            char buffer[64];
+            MQLONG length = 0;
+            api().MQGET(h, q, &md, &gmo, sizeof buffer, buffer, &length, &cc, &rc);
+            char got = cc == MQCC_OK && std::string_view(buffer, static_cast<std::size_t>(length)) == expected
+                           ? 'y'
+                           : 'n';
+            if (::write(ready[1], &got, 1) != 1) ::_exit(2);
+            ::pause();  // killed here, in the middle of its unit of work
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        if (::read(ready[0], &answer, 1) != 1) answer = 0;
+        ::close(ready[0]);
+        return child;
+    }
+    static bool KillHolder(pid_t child) {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child;
     }
 
     MQCMIT_FN cmit_ = nullptr;
@@ -127,40 +173,11 @@ TEST_F(SyncpointTest, AProcessKilledWithAnOpenUnitGivesItsMessageBack) {
         ASSERT_EQ(Put(h, q, "receipt kept").cc, MQCC_OK);
         Disconnect(h);
     }
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        MQHCONN h = MQHC_UNUSABLE_HCONN;
-        MQLONG cc, rc;
-        std::string name = mqstandin_test::kQmgr;
-        name.resize(MQ_Q_MGR_NAME_LENGTH, ' ');
-        api().MQCONN(name.data(), &h, &cc, &rc);
-        MQOD od = {MQOD_DEFAULT};
-        std::memcpy(od.ObjectName, kQueue, std::strlen(kQueue));
-        MQHOBJ q = MQHO_UNUSABLE_HOBJ;
-        api().MQOPEN(h, &od, MQOO_INPUT_AS_Q_DEF, &q, &cc, &rc);
-        MQMD md = {MQMD_DEFAULT};
-        MQGMO gmo = {MQGMO_DEFAULT};
-        gmo.Options = MQGMO_SYNCPOINT;
-        char buffer[64];
-        MQLONG length = 0;
-        api().MQGET(h, q, &md, &gmo, sizeof buffer, buffer, &length, &cc, &rc);
-        char answer = cc == MQCC_OK ? 'y' : 'n';
-        if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
-        ::pause();  // killed here, in the middle of its unit of work
-        ::_exit(0);
-    }
-    ::close(ready[1]);
     char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ::close(ready[0]);
+    pid_t child = ForkAUnitHolder("receipt kept", answer);
+    ASSERT_GT(child, 0);
     EXPECT_EQ(answer, 'y') << "the child took the message under syncpoint";
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(KillHolder(child));
 
     EXPECT_EQ(Depth(), 1);
     MQHCONN h = Connect();
@@ -355,41 +372,12 @@ TEST_F(HeldChunkTest, ABackoutCountsABackoutOnlyForWhatWasGot) {
 }
 
 TEST_F(HeldChunkTest, AProcessKilledInItsUnitCountsABackoutOnlyForWhatItGot) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        MQHCONN h = MQHC_UNUSABLE_HCONN;
-        MQLONG cc, rc;
-        std::string name = mqstandin_test::kQmgr;
-        name.resize(MQ_Q_MGR_NAME_LENGTH, ' ');
-        api().MQCONN(name.data(), &h, &cc, &rc);
-        MQOD od = {MQOD_DEFAULT};
-        std::memcpy(od.ObjectName, kQueue, std::strlen(kQueue));
-        MQHOBJ q = MQHO_UNUSABLE_HOBJ;
-        api().MQOPEN(h, &od, MQOO_INPUT_AS_Q_DEF, &q, &cc, &rc);
-        MQMD md = {MQMD_DEFAULT};
-        MQGMO gmo = {MQGMO_DEFAULT};
-        gmo.Options = MQGMO_SYNCPOINT;
-        char buffer[64];
-        MQLONG length = 0;
-        api().MQGET(h, q, &md, &gmo, sizeof buffer, buffer, &length, &cc, &rc);
-        char answer = cc == MQCC_OK && length == 2 && std::memcmp(buffer, "m1", 2) == 0 ? 'y' : 'n';
-        if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
-        ::pause();  // killed here, holding the rest of its chunk
-        ::_exit(0);
-    }
-    ::close(ready[1]);
     char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ::close(ready[0]);
+    pid_t child = ForkAUnitHolder("m1", answer);  // it holds the rest of its chunk, m2 to m5, too
+    ASSERT_GT(child, 0);
     EXPECT_EQ(answer, 'y') << "the child got m1 under syncpoint";
     EXPECT_EQ(Depth(), 4);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(KillHolder(child));
     EXPECT_EQ(Drain(), (Left{{"m1", 1}, {"m2", 0}, {"m3", 0}, {"m4", 0}, {"m5", 0}}));
 }
 
