@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BenchHome.h"
+#include "ReceiveRounds.h"
 #include "SignedReceipt.h"
 #include "download/DownloadReceipts.h"
 #include "message/Header.h"
@@ -39,23 +40,7 @@ void BM_ReceivePass(benchmark::State& state) {
     bench::BenchHome home;
     if (!home.Ready()) return state.SkipWithError(("no demo home: " + home.Error()).c_str());
     upload::PassServices services(home.station, platform::DefaultClock());
-    std::string receipt = SignedReceipt(home);
-    if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
-    download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
-    int stored = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // the incoming queue is where the ENT201 profile points
-        for (int i = 0; i < kReceiptsPerPass; ++i) services.Transport().ExpSendData(receipt, "ENT201");
-        services.Transport().ExpFreeTransport();
-        state.ResumeTiming();
-        download::ReceiveSummary summary;
-        download::DownloadReceipts(home.station, home.station.Settings, receive, &summary);
-        stored += summary.stored;
-    }
-    if (stored != static_cast<int>(state.iterations()) * kReceiptsPerPass)
-        return state.SkipWithError("receipts not stored");
-    state.SetItemsProcessed(stored);
+    if (bench::ReceiveRounds(state, home, services, kReceiptsPerPass) < 0) return;
     state.counters["peak_MiB"] = bench::PeakMemoryMiB();
 }
 

@@ -16,6 +16,7 @@
 
 #include "../tests/upload/SampleLines.h"
 #include "BenchHome.h"
+#include "ReceiveRounds.h"
 #include "SendRounds.h"
 #include "SignedReceipt.h"
 #include "download/DownloadReceipts.h"
@@ -103,27 +104,7 @@ void BM_ReceivePass(benchmark::State& state) {
     NEED_HOME(home);
     home.station.BatchSize = static_cast<int>(state.range(0));
     upload::PassServices services(home.station, platform::DefaultClock());
-    std::string receipt = bench::SignedReceipt(home);
-    if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
-    download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
-    int stored = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // the incoming queue is where the ENT201 profile points; put in units, to be quick
-        for (int i = 0; i < kReceipts; ++i) {
-            services.Transport().ExpSendDataInUnit(receipt, "ENT201");
-            if (i % 1000 == 999) services.Transport().ExpCommit();
-        }
-        services.Transport().ExpCommit();
-        services.Transport().ExpFreeTransport();
-        state.ResumeTiming();
-        download::ReceiveSummary summary;
-        download::DownloadReceipts(home.station, home.station.Settings, receive, &summary);
-        stored += summary.stored;
-    }
-    if (stored != static_cast<int>(state.iterations()) * kReceipts)
-        return state.SkipWithError("receipts not stored");
-    state.SetItemsProcessed(stored);
+    if (bench::ReceiveRounds(state, home, services, kReceipts, 1000) < 0) return;
     state.counters["peak_MiB"] = bench::PeakMemoryMiB();
 }
 

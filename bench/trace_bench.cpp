@@ -23,6 +23,7 @@
 #include <string>
 
 #include "BenchHome.h"
+#include "ReceiveRounds.h"
 #include "SendRounds.h"
 #include "SignedReceipt.h"
 #include "download/DownloadReceipts.h"
@@ -189,25 +190,10 @@ void BM_ReceivePass(benchmark::State& state) {
     if (!home.Ready()) return state.SkipWithError(("no demo home: " + home.Error()).c_str());
     if (!withIndex) platform::CreateDirectory(home.Dir() + "trace.db");
     upload::PassServices services(home.station, platform::DefaultClock());
-    std::string receipt = bench::SignedReceipt(home);
-    if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
-    download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
-    int stored = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // the incoming queue is where the ENT201 profile points
-        for (int i = 0; i < kReceiptsPerPass; ++i) services.Transport().ExpSendData(receipt, "ENT201");
-        services.Transport().ExpFreeTransport();
-        state.ResumeTiming();
-        download::ReceiveSummary summary;
-        download::DownloadReceipts(home.station, home.station.Settings, receive, &summary);
-        stored += summary.stored;
-    }
-    if (stored != static_cast<int>(state.iterations()) * kReceiptsPerPass)
-        return state.SkipWithError("receipts not stored");
+    int stored = bench::ReceiveRounds(state, home, services, kReceiptsPerPass);
+    if (stored < 0) return;
     if (withIndex && DeliveredReceipts(home.Dir() + "trace.db") != stored)
         return state.SkipWithError("the index did not note the receipts and their delivery");
-    state.SetItemsProcessed(stored);
     state.SetLabel(withIndex ? "with the index" : "index unusable: no notes");
 }
 

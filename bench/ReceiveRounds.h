@@ -1,0 +1,53 @@
+#pragma once
+// The receive-pass benchmarks' loop: each iteration puts `receipts` copies of one signed receipt on the
+// incoming queue (timing paused) and runs one receive pass over them.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "BenchHome.h"
+#include "SignedReceipt.h"
+#include "download/DownloadReceipts.h"
+#include "upload/PassServices.h"
+
+namespace bench {
+
+// Runs the rounds and returns the receipts stored, or -1 (the benchmark marked as failed) when the
+// receipt could not be signed or not every receipt was stored. With `unitOf` above 0 the receipts are
+// put in units of that many, which is quicker to set up; the pass reads them the same.
+inline int ReceiveRounds(benchmark::State& state, BenchHome& home, upload::PassServices& services,
+                         int receipts, int unitOf = 0) {
+    std::string receipt = SignedReceipt(home);
+    if (receipt.empty()) {
+        state.SkipWithError("the data centre's key did not sign");
+        return -1;
+    }
+    download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
+    int stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // the incoming queue is where the ENT201 profile points
+        for (int i = 0; i < receipts; ++i) {
+            if (unitOf <= 0) {
+                services.Transport().ExpSendData(receipt, "ENT201");
+                continue;
+            }
+            services.Transport().ExpSendDataInUnit(receipt, "ENT201");
+            if (i % unitOf == unitOf - 1) services.Transport().ExpCommit();
+        }
+        if (unitOf > 0) services.Transport().ExpCommit();
+        services.Transport().ExpFreeTransport();
+        state.ResumeTiming();
+        download::ReceiveSummary summary;
+        download::DownloadReceipts(home.station, home.station.Settings, receive, &summary);
+        stored += summary.stored;
+    }
+    if (stored != static_cast<int>(state.iterations()) * receipts) {
+        state.SkipWithError("receipts not stored");
+        return -1;
+    }
+    state.SetItemsProcessed(stored);
+    return stored;
+}
+
+}  // namespace bench
