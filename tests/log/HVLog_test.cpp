@@ -116,6 +116,24 @@ TEST_F(HVLogKeptOpen, TheWholeHomeRemovedUnderAnOpenLogIsMadeAgain) {
 }
 
 #ifndef _WIN32
+// The log two processes wrote at once, "child N filler" and "parent N filler" for N from 0: after the
+// first `skip` lines every line is one of theirs, whole, and each writer's lines come in their order.
+static void ExpectEachWritersLinesWholeAndInOrder(const std::string& log, int skip, int linesEach,
+                                                  const std::string& filler) {
+    std::istringstream lines(log);
+    std::string line;
+    int next[2] = {0, 0}, count = 0;
+    while (std::getline(lines, line)) {
+        if (++count <= skip) continue;
+        int side = line.compare(9, 5, "child") == 0 ? 0 : 1;
+        std::string expected = std::string("10:00:00 ") + (side == 0 ? "child " : "parent ") +
+                               std::to_string(next[side]++) + " " + filler + "\r";
+        ASSERT_EQ(line, expected) << "line " << count;
+    }
+    EXPECT_EQ(next[0], linesEach);
+    EXPECT_EQ(next[1], linesEach);
+}
+
 TEST_F(HVLogKeptOpen, TwoProcessesWritingAtOnceNeverMixInsideALine) {
     constexpr int kLines = 2000;
     const std::string filler(300, 'x');
@@ -128,19 +146,7 @@ TEST_F(HVLogKeptOpen, TwoProcessesWritingAtOnceNeverMixInsideALine) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
 
-    std::istringstream lines(home.Read("log/MFT/MFT20261222.log"));
-    std::string line;
-    int next[2] = {0, 0}, count = 0;
-    while (std::getline(lines, line)) {
-        ++count;
-        if (count == 1) continue;
-        int side = line.compare(9, 5, "child") == 0 ? 0 : 1;
-        std::string expected = std::string("10:00:00 ") + (side == 0 ? "child " : "parent ") +
-                               std::to_string(next[side]++) + " " + filler + "\r";
-        ASSERT_EQ(line, expected) << "line " << count;
-    }
-    EXPECT_EQ(next[0], kLines);
-    EXPECT_EQ(next[1], kLines);
+    ExpectEachWritersLinesWholeAndInOrder(home.Read("log/MFT/MFT20261222.log"), 1, kLines, filler);
 }
 #endif
 
@@ -228,17 +234,6 @@ TEST_F(HVLogKeptOpen, TwoProcessesHeldBatchesNeverMixInsideALine) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
 
-    std::istringstream lines(home.Read("log/MFT/MFT20261222.log"));
-    std::string line;
-    int next[2] = {0, 0}, count = 0;
-    while (std::getline(lines, line)) {
-        ++count;
-        int side = line.compare(9, 5, "child") == 0 ? 0 : 1;
-        std::string expected = std::string("10:00:00 ") + (side == 0 ? "child " : "parent ") +
-                               std::to_string(next[side]++) + " " + filler + "\r";
-        ASSERT_EQ(line, expected) << "line " << count;
-    }
-    EXPECT_EQ(next[0], kLines);
-    EXPECT_EQ(next[1], kLines);
+    ExpectEachWritersLinesWholeAndInOrder(home.Read("log/MFT/MFT20261222.log"), 0, kLines, filler);
 }
 #endif
