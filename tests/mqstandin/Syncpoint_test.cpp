@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -56,10 +57,10 @@ class SyncpointTest : public StandinTest {
         return -1;
     }
 
-    // Forks a process that takes the next message of the queue under syncpoint and then waits, inside
-    // its unit of work, to be killed. Returns its pid once it has said whether its get gave `expected`
-    // ('y' or 'n' in `answer`); the caller kills it with KillHolder.
-    pid_t ForkAUnitHolder(std::string_view expected, char& answer) {
+    // Forks a process that connects, opens the queue with `options`, does `work` in a unit of work and
+    // then waits there to be killed. Returns its pid once `work` has said whether it went as expected
+    // (`answer` 'y' or 'n'); the caller kills it with KillHolder.
+    pid_t ForkAUnitHolder(MQLONG options, const std::function<bool(MQHCONN, MQHOBJ)>& work, char& answer) {
         answer = 0;
         int ready[2];
         if (::pipe(ready) != 0) return -1;
@@ -75,17 +76,9 @@ class SyncpointTest : public StandinTest {
             MQOD od = {MQOD_DEFAULT};
             std::memcpy(od.ObjectName, kQueue, std::strlen(kQueue));
             MQHOBJ q = MQHO_UNUSABLE_HOBJ;
-            api().MQOPEN(h, &od, MQOO_INPUT_AS_Q_DEF, &q, &cc, &rc);
-            MQMD md = {MQMD_DEFAULT};
-            MQGMO gmo = {MQGMO_DEFAULT};
-            gmo.Options = MQGMO_SYNCPOINT;
-            char buffer[64];
-            MQLONG length = 0;
-            api().MQGET(h, q, &md, &gmo, sizeof buffer, buffer, &length, &cc, &rc);
-            char got = cc == MQCC_OK && std::string_view(buffer, static_cast<std::size_t>(length)) == expected
-                           ? 'y'
-                           : 'n';
-            if (::write(ready[1], &got, 1) != 1) ::_exit(2);
+            api().MQOPEN(h, &od, options, &q, &cc, &rc);
+            char went = work(h, q) ? 'y' : 'n';
+            if (::write(ready[1], &went, 1) != 1) ::_exit(2);
             ::pause();  // killed here, in the middle of its unit of work
             ::_exit(0);
         }
@@ -93,6 +86,17 @@ class SyncpointTest : public StandinTest {
         if (::read(ready[0], &answer, 1) != 1) answer = 0;
         ::close(ready[0]);
         return child;
+    }
+    // A holder whose work is one get under syncpoint that must give `expected`.
+    pid_t ForkAGetterHoldingItsUnit(std::string_view expected, char& answer) {
+        std::string want(expected);
+        return ForkAUnitHolder(
+            MQOO_INPUT_AS_Q_DEF,
+            [this, want](MQHCONN h, MQHOBJ q) {
+                std::string got;
+                return Get(h, q, got, 64, MQGMO_SYNCPOINT).cc == MQCC_OK && got == want;
+            },
+            answer);
     }
     static bool KillHolder(pid_t child) {
         ::kill(child, SIGKILL);
@@ -174,7 +178,7 @@ TEST_F(SyncpointTest, AProcessKilledWithAnOpenUnitGivesItsMessageBack) {
         Disconnect(h);
     }
     char answer = 0;
-    pid_t child = ForkAUnitHolder("receipt kept", answer);
+    pid_t child = ForkAGetterHoldingItsUnit("receipt kept", answer);
     ASSERT_GT(child, 0);
     EXPECT_EQ(answer, 'y') << "the child took the message under syncpoint";
     ASSERT_TRUE(KillHolder(child));
@@ -273,43 +277,18 @@ TEST_F(SyncpointTest, PutsWaitingInAUnitCountForMaxdepthAndEveryConnectionsDepth
 }
 
 TEST_F(SyncpointTest, AProcessKilledWithPutsInItsUnitLeavesNoneOfThem) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        MQHCONN h = MQHC_UNUSABLE_HCONN;
-        MQLONG cc, rc;
-        std::string name = mqstandin_test::kQmgr;
-        name.resize(MQ_Q_MGR_NAME_LENGTH, ' ');
-        api().MQCONN(name.data(), &h, &cc, &rc);
-        MQOD od = {MQOD_DEFAULT};
-        std::memcpy(od.ObjectName, kQueue, std::strlen(kQueue));
-        MQHOBJ q = MQHO_UNUSABLE_HOBJ;
-        api().MQOPEN(h, &od, MQOO_OUTPUT, &q, &cc, &rc);
-        char answer = 'y';
-        for (const char* text : {"never 1", "never 2"}) {
-            MQMD md = {MQMD_DEFAULT};
-            MQPMO pmo = {MQPMO_DEFAULT};
-            pmo.Options = MQPMO_SYNCPOINT;
-            api().MQPUT(h, q, &md, &pmo, static_cast<MQLONG>(std::strlen(text)), const_cast<char*>(text), &cc,
-                        &rc);
-            if (cc != MQCC_OK) answer = 'n';
-        }
-        if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
-        ::pause();  // killed here, before its commit
-        ::_exit(0);
-    }
-    ::close(ready[1]);
     char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ::close(ready[0]);
+    pid_t child = ForkAUnitHolder(
+        MQOO_OUTPUT,
+        [this](MQHCONN h, MQHOBJ q) {
+            return PutUnderSyncpoint(h, q, "never 1").cc == MQCC_OK &&
+                   PutUnderSyncpoint(h, q, "never 2").cc == MQCC_OK;
+        },
+        answer);
+    ASSERT_GT(child, 0);
     EXPECT_EQ(answer, 'y') << "the child put both under syncpoint";
     EXPECT_EQ(Depth(), 2) << "a live unit's puts count";
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(KillHolder(child));
 
     EXPECT_EQ(Depth(), 0) << "a dead unit's puts are gone";
     MQHCONN h = Connect();
@@ -373,7 +352,7 @@ TEST_F(HeldChunkTest, ABackoutCountsABackoutOnlyForWhatWasGot) {
 
 TEST_F(HeldChunkTest, AProcessKilledInItsUnitCountsABackoutOnlyForWhatItGot) {
     char answer = 0;
-    pid_t child = ForkAUnitHolder("m1", answer);  // it holds the rest of its chunk, m2 to m5, too
+    pid_t child = ForkAGetterHoldingItsUnit("m1", answer);  // it holds the rest of its chunk, m2 to m5, too
     ASSERT_GT(child, 0);
     EXPECT_EQ(answer, 'y') << "the child got m1 under syncpoint";
     EXPECT_EQ(Depth(), 4);
