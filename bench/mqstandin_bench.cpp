@@ -60,17 +60,27 @@ struct Scratch {
 constexpr int kOpenReadWriteCreate = 0x02 | 0x04;
 const std::string kMessage(1024, 'm');
 
-void BM_SqliteEmptyWriteTransaction(benchmark::State& state) {
-    Sqlite sql;
-    Scratch scratch;
+// The baseline's database: one table of blobs in WAL mode with synchronous FULL, as the stand-in's
+// store is kept; nullptr (the benchmark marked as failed) when SQLite is not there.
+void* OpenBaseline(benchmark::State& state, Sqlite& sql, const Scratch& scratch) {
     void* db = nullptr;
     if (!sql.Ok() ||
-        sql.open((scratch.dir + "/baseline.db").c_str(), &db, kOpenReadWriteCreate, nullptr) != 0)
-        return state.SkipWithError("SQLite not available");
+        sql.open((scratch.dir + "/baseline.db").c_str(), &db, kOpenReadWriteCreate, nullptr) != 0) {
+        state.SkipWithError("SQLite not available");
+        return nullptr;
+    }
     sql.exec(
         db,
         "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t (id INTEGER PRIMARY KEY, b BLOB)",
         nullptr, nullptr, nullptr);
+    return db;
+}
+
+void BM_SqliteEmptyWriteTransaction(benchmark::State& state) {
+    Sqlite sql;
+    Scratch scratch;
+    void* db = OpenBaseline(state, sql, scratch);
+    if (!db) return;
     for (auto _ : state) sql.exec(db, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr);
     sql.close(db);
 }
@@ -79,14 +89,8 @@ BENCHMARK(BM_SqliteEmptyWriteTransaction)->UseRealTime();
 void BM_SqliteInsertThenDelete(benchmark::State& state) {
     Sqlite sql;
     Scratch scratch;
-    void* db = nullptr;
-    if (!sql.Ok() ||
-        sql.open((scratch.dir + "/baseline.db").c_str(), &db, kOpenReadWriteCreate, nullptr) != 0)
-        return state.SkipWithError("SQLite not available");
-    sql.exec(
-        db,
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t (id INTEGER PRIMARY KEY, b BLOB)",
-        nullptr, nullptr, nullptr);
+    void* db = OpenBaseline(state, sql, scratch);
+    if (!db) return;
     for (auto _ : state) {
         sql.exec(db, "BEGIN IMMEDIATE; INSERT INTO t (b) VALUES (zeroblob(1024)); COMMIT", nullptr, nullptr,
                  nullptr);
@@ -153,14 +157,8 @@ constexpr int kUnit = 100;
 void BM_SqliteHundredInsertsThenHundredDeletes(benchmark::State& state) {
     Sqlite sql;
     Scratch scratch;
-    void* db = nullptr;
-    if (!sql.Ok() ||
-        sql.open((scratch.dir + "/baseline.db").c_str(), &db, kOpenReadWriteCreate, nullptr) != 0)
-        return state.SkipWithError("SQLite not available");
-    sql.exec(
-        db,
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t (id INTEGER PRIMARY KEY, b BLOB)",
-        nullptr, nullptr, nullptr);
+    void* db = OpenBaseline(state, sql, scratch);
+    if (!db) return;
     std::string inserts = "BEGIN IMMEDIATE;";
     for (int i = 0; i < kUnit; ++i) inserts += "INSERT INTO t (b) VALUES (zeroblob(1024));";
     inserts += "COMMIT";
