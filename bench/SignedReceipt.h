@@ -4,6 +4,7 @@
 #include <string>
 
 #include "BenchHome.h"
+#include "message/HeadLayout.h"
 #include "message/Header.h"
 #include "peer/DataCentre.h"
 #include "peer/ReceiptBuilder.h"
@@ -27,6 +28,14 @@ inline std::string SignedReceipt(const BenchHome& home, const std::string& bill 
     if (signer.ChangeSign(message::SignedPart(receipt), signature, length, pin) != 0) return {};
     message::PlaceSignature(receipt, std::string_view(signature).substr(0, length));
     return receipt;
+}
+
+// The signature text of a message's header, without the blanks that fill its field.
+inline std::string SignatureText(const std::string& message) {
+    constexpr message::HeadSpan kField = message::Span(message::HeadField::Signature);
+    std::string signature = message.substr(kField.offset, kField.length);
+    signature.erase(signature.find_last_not_of(' ') + 1);
+    return signature;
 }
 
 }  // namespace bench

@@ -26,8 +26,7 @@ void BM_ExpVerifySign(benchmark::State& state) {
     upload::PassServices services(home.station, platform::DefaultClock());
     std::string receipt = SignedReceipt(home);
     if (receipt.empty()) return state.SkipWithError("the data centre's key did not sign");
-    std::string signature = receipt.substr(122, 200);
-    signature.erase(signature.find_last_not_of(' ') + 1);
+    std::string signature = bench::SignatureText(receipt);
     std::string_view data = message::SignedPart(receipt);
     for (auto _ : state)
         if (services.Transport().ExpVerifySign(signature, data) != 0)

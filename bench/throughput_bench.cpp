@@ -90,8 +90,7 @@ void BM_RawVerify(benchmark::State& state) {
     platform::ReadWholeFile(home.Dir() + "port.cer", cert);
     transport::VerifyKey key;
     if (key.Load(cert, why) != transport::kVerifyOk) return state.SkipWithError("port.cer holds no key");
-    std::string signature = receipt.substr(122, 200);
-    signature.erase(signature.find_last_not_of(' ') + 1);
+    std::string signature = bench::SignatureText(receipt);
     std::string der = transport::Base64Decode(signature).value_or("");
     std::string_view data = message::SignedPart(receipt);
     for (auto _ : state)
