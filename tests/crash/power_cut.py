@@ -365,34 +365,9 @@ def analyse(model, drop_dirs=(), upload=None, backup=None, download=None):
         written = set()
         named_at = {}  # (dir, name) -> position the name was given
         for op in ops[:p]:
-            if op["pos"] in lost:
-                continue
-            k = op["kind"]
-            if k in ("create", "mkdir", "link"):
-                entries.setdefault(op["dir"], {})[op["name"]] = op["ino"]
-                if k == "mkdir":
-                    entries.setdefault(op["ino"], {})
-                named_at[(op["dir"], op["name"])] = op["pos"]
-            elif k == "unlink":
-                entries.get(op["dir"], {}).pop(op["name"], None)
-            elif k == "rename":
-                entries.get(op["src"], {}).pop(op["sname"], None)
-                entries.setdefault(op["dst"], {})[op["dname"]] = op["ino"]
-                named_at[(op["dst"], op["dname"])] = op["pos"]
-            elif k == "write":
-                written.add(op["pos"])
-        reach, todo = set(), [model.root]
-        while todo:
-            d = todo.pop()
-            if d in reach:
-                continue
-            reach.add(d)
-            for child in entries.get(d, {}).values():
-                if model.is_dir.get(child):
-                    todo.append(child)
-                else:
-                    reach.add(child)
-        return entries, written, named_at, reach
+            if op["pos"] not in lost:
+                apply(op, entries, written, named_at)
+        return entries, written, named_at, reachable(entries)
 
     flat_files = set(model.initial.get(upload_ino, {}).values()) if upload_ino is not None else set()
 
