@@ -124,6 +124,25 @@ bool Connected(const Mq& mq, const Scratch& scratch, MQHCONN& h, MQHOBJ& out, MQ
     return cc == MQCC_OK;
 }
 
+// One put of kMessage and one get of it, with the given options; false when MQ refused.
+bool PutOne(Mq& mq, MQHCONN h, MQHOBJ out, MQLONG options) {
+    MQMD md = {MQMD_DEFAULT};
+    MQPMO pmo = {MQPMO_DEFAULT};
+    pmo.Options = options;
+    MQLONG cc, rc;
+    mq.put(h, out, &md, &pmo, static_cast<MQLONG>(kMessage.size()), const_cast<char*>(kMessage.data()), &cc,
+           &rc);
+    return cc == MQCC_OK;
+}
+bool GetOne(Mq& mq, MQHCONN h, MQHOBJ in, std::string& buffer, MQLONG options) {
+    MQMD md = {MQMD_DEFAULT};
+    MQGMO gmo = {MQGMO_DEFAULT};
+    gmo.Options = options;
+    MQLONG cc, rc, length = 0;
+    mq.get(h, in, &md, &gmo, static_cast<MQLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
+    return cc == MQCC_OK && length == static_cast<MQLONG>(kMessage.size());
+}
+
 void BM_StandinPutThenGet(benchmark::State& state) {
     Mq mq;
     Scratch scratch;
@@ -135,17 +154,8 @@ void BM_StandinPutThenGet(benchmark::State& state) {
     MQLONG cc, rc;
     std::string buffer(4096, '\0');
     for (auto _ : state) {
-        MQMD md = {MQMD_DEFAULT};
-        MQPMO pmo = {MQPMO_DEFAULT};
-        mq.put(h, out, &md, &pmo, static_cast<MQLONG>(kMessage.size()), const_cast<char*>(kMessage.data()),
-               &cc, &rc);
-        if (cc != MQCC_OK) return state.SkipWithError("MQPUT failed");
-        MQMD gmd = {MQMD_DEFAULT};
-        MQGMO gmo = {MQGMO_DEFAULT};
-        MQLONG length = 0;
-        mq.get(h, in, &gmd, &gmo, static_cast<MQLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
-        if (cc != MQCC_OK || length != static_cast<MQLONG>(kMessage.size()))
-            return state.SkipWithError("MQGET failed");
+        if (!PutOne(mq, h, out, MQPMO_NONE)) return state.SkipWithError("MQPUT failed");
+        if (!GetOne(mq, h, in, buffer, MQGMO_NONE)) return state.SkipWithError("MQGET failed");
     }
     mq.disc(&h, &cc, &rc);
     ::unsetenv("MQSTANDIN_DATA");
@@ -185,25 +195,12 @@ void BM_StandinUnitOfHundredPutsThenOfHundredGets(benchmark::State& state) {
     MQLONG cc, rc;
     std::string buffer(4096, '\0');
     for (auto _ : state) {
-        for (int i = 0; i < kUnit; ++i) {
-            MQMD md = {MQMD_DEFAULT};
-            MQPMO pmo = {MQPMO_DEFAULT};
-            pmo.Options = MQPMO_SYNCPOINT;
-            mq.put(h, out, &md, &pmo, static_cast<MQLONG>(kMessage.size()),
-                   const_cast<char*>(kMessage.data()), &cc, &rc);
-            if (cc != MQCC_OK) return state.SkipWithError("MQPUT failed");
-        }
+        for (int i = 0; i < kUnit; ++i)
+            if (!PutOne(mq, h, out, MQPMO_SYNCPOINT)) return state.SkipWithError("MQPUT failed");
         mq.cmit(h, &cc, &rc);
         if (cc != MQCC_OK) return state.SkipWithError("MQCMIT of the puts failed");
-        for (int i = 0; i < kUnit; ++i) {
-            MQMD gmd = {MQMD_DEFAULT};
-            MQGMO gmo = {MQGMO_DEFAULT};
-            gmo.Options = MQGMO_SYNCPOINT;
-            MQLONG length = 0;
-            mq.get(h, in, &gmd, &gmo, static_cast<MQLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
-            if (cc != MQCC_OK || length != static_cast<MQLONG>(kMessage.size()))
-                return state.SkipWithError("MQGET failed");
-        }
+        for (int i = 0; i < kUnit; ++i)
+            if (!GetOne(mq, h, in, buffer, MQGMO_SYNCPOINT)) return state.SkipWithError("MQGET failed");
         mq.cmit(h, &cc, &rc);
         if (cc != MQCC_OK) return state.SkipWithError("MQCMIT of the gets failed");
     }
