@@ -15,6 +15,7 @@
 #include "platform/InputFile.h"
 #include "platform/StringFormat.h"
 #include "trace/TraceIndex.h"
+#include "transport/SigningAhead.h"
 #include "upload/FlatFileMove.h"
 #include "upload/FlatFileName.h"
 #include "upload/FlatFileReader.h"
@@ -49,6 +50,13 @@ const char* KindText(platform::FileKind kind) {
 // size, terminator included.
 constexpr std::size_t kMaxLineText = kMessageCapacity - message::kHeadLength - 1;
 
+// What the header's signature field holds.
+const std::size_t kSignatureField = message::Span(message::HeadField::Signature).length;
+
+// The longest line whose signature is asked for ahead of its turn: a longer one is signed at its turn,
+// so the copy made for the card stays small.
+constexpr std::size_t kMaxLineSignedAhead = 64 * 1024;
+
 // What of a file is on the queue for good.
 struct Committed {
     std::uint64_t bytes = 0;
@@ -76,7 +84,8 @@ class PatternRun {
           journal_(station.HomeDir),
           options_(ReadUploadOptions(station.HomeDir)),
           batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)),
-          trace_(station.HomeDir) {
+          trace_(station.HomeDir),
+          ahead_(services.signer) {
         std::string problem;
         trace_.Open(&problem);
         if (!problem.empty()) Log("ERR: %s", problem.c_str());
@@ -307,9 +316,12 @@ class PatternRun {
             message.append(line);
 
             std::string signature;
-            std::size_t length = message::Span(message::HeadField::Signature).length;
+            std::size_t length = kSignatureField;
+            std::optional<transport::CardAnswer> answered = ahead_.Take(message::SignedPart(message));
+            // after a failure the card is asked again now (opened again if need be): nothing else then
+            if (answered && answered->code != transport::kSpcOk) ahead_.Drop();
             int r = services_.signer.ChangeSign(message::SignedPart(message), signature, length,
-                                                station_.Settings.IcCodePwd);
+                                                station_.Settings.IcCodePwd, answered ? &*answered : nullptr);
             if (r < 0) {
                 Log(texts_.signFailed, r);
                 result = Format("数据加签错误-返回码：%d", r);
@@ -319,6 +331,7 @@ class PatternRun {
                 break;
             }
             message::PlaceSignature(message, std::string_view(signature).substr(0, length));
+            SignNextAhead(reader, head);
             if (texts_.logsMessage) Log("待发送数据：[%s]", message.c_str());
 
             std::string msgId;
@@ -353,6 +366,7 @@ class PatternRun {
             // a file that stays (a later line fails, a crash) is sent on from the first line not committed
             if (committed.bytes < before.size) Note(path, shown, before, committed, false, processed);
         }
+        ahead_.Drop();  // the line after a failure, or after a change, is not sent now
         // The lines put before a failing check or signature went out, as they would one by one.
         if (!putFailed) {
             if (int r = commit(); r < 0) {
@@ -435,6 +449,20 @@ class PatternRun {
         return FileOutcome::Next;
     }
 
+    // Asks the card for the signatures of the lines after the one in hand while that one goes out:
+    // each line as the pass will frame it (the same header, so the same bytes), as far as the card's
+    // queue takes them.
+    void SignNextAhead(FlatFileReader& reader, const std::string& head) {
+        for (std::size_t k = ahead_.Waiting(); k < transport::kMaxSignaturesAhead; ++k) {
+            std::string_view next;
+            if (reader.Peek(k, next) != FlatFileReader::Got::Line || next.size() > kMaxLineSignedAhead)
+                return;
+            aheadMessage_.assign(head);
+            aheadMessage_.append(next);
+            if (!ahead_.Start(message::SignedPart(aheadMessage_), kSignatureField)) return;
+        }
+    }
+
     const settings::Station& station_;
     const settings::SystemSettings& settings_;
     const settings::MessageItem& item_;
@@ -449,6 +477,8 @@ class PatternRun {
     UploadOptions options_;
     int batchSize_;  // lines per unit of work on the queue
     trace::TraceIndex trace_;
+    transport::SigningAhead ahead_;  // ends before the run closes the card
+    std::string aheadMessage_;
 };
 
 }  // namespace

@@ -177,6 +177,34 @@ TEST_F(SendPassTest, ASigningFailureOnTheSecondOfThreeFilesEndsOnlyThatPatternRu
     EXPECT_EQ(summary.filesSent, 2);
 }
 
+// The card signs the lines after the one being sent ahead of their turn; a failure of such a signature
+// is told at its line's turn, after the lines before it went out, as if the card had failed just then.
+TEST_F(SendPassTest, ASignatureMadeAheadThatFailedIsToldAtItsLinesTurn) {
+    std::string content;
+    for (int i = 1; i <= 6; ++i) content += sample::MftLine(i) + "\r\n";
+    Drop("a.mft", content);
+    h.card.failOn = 3;
+    upload::SendSummary summary = Run();
+
+    ASSERT_EQ(h.library.sent.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(Line(h.library.sent[i]), sample::MftLine(static_cast<int>(i) + 1));
+        EXPECT_EQ(h.card.signed_[i], std::string(message::SignedPart(h.library.sent[i].message)));
+    }
+    EXPECT_EQ(h.card.signed_[2].substr(h.card.signed_[2].size() - sample::MftLine(3).size()),
+              sample::MftLine(3))
+        << "the card was asked in the lines' order";
+    const std::string log = h.DayLog();
+    const std::size_t failure = log.find("ERR: mft ChangeSign return = [-3]");
+    ASSERT_NE(failure, std::string::npos);
+    EXPECT_LT(log.rfind("ExpSendData ret = [0], 本票数据发送成功", failure), failure);
+    EXPECT_EQ(log.find("ExpSendData ret = [0], 本票数据发送成功", failure), std::string::npos)
+        << "nothing was sent after the failure";
+    EXPECT_NE(h.Records().find("\t数据加签错误-返回码：-3\r\n"), std::string::npos);
+    EXPECT_EQ(summary.messagesSent, 2);
+    EXPECT_EQ(h.Files(Dated("error")), std::vector<std::string>{"a.mft"});
+}
+
 TEST_F(SendPassTest, AFileTheCardCouldNotStartOnWaitsInUploadWhateverTheErrorModeForTheMendedCard) {
     ASSERT_EQ(h.station.Settings.ErrMode, "0");
     Drop("a.mft", sample::MftLine(1) + "\n" + sample::MftLine(2) + "\n");
