@@ -23,6 +23,7 @@
 #include "upload/LineKeys.h"
 #include "upload/MessageHead.h"
 #include "upload/SentJournal.h"
+#include "upload/SentNotes.h"
 #include "upload/UploadOptions.h"
 
 namespace upload {
@@ -85,11 +86,8 @@ class PatternRun {
           options_(ReadUploadOptions(station.HomeDir)),
           batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)),
           trace_(station.HomeDir),
-          ahead_(services.signer) {
-        std::string problem;
-        trace_.Open(&problem);
-        if (!problem.empty()) Log("ERR: %s", problem.c_str());
-    }
+          notes_(OpenedIndex()),
+          ahead_(services.signer) {}
 
     void Run(const FlatFileList& files, std::string& message) {
         if (int e = journal_.Load())
@@ -105,6 +103,8 @@ class PatternRun {
             }
             if (SendFile(entry, message) == FileOutcome::EndRun) break;
         }
+        notes_.Finish();
+        LogIndexFailures();
     }
 
   private:
@@ -166,15 +166,29 @@ class PatternRun {
         return true;
     }
 
-    // Notes a committed batch in the evidence index, as the journal notes it; a failure costs only
+    // The evidence index, opened for the notes of the run; a problem with it goes to the day log.
+    trace::TraceIndex& OpenedIndex() {
+        std::string problem;
+        trace_.Open(&problem);
+        if (!problem.empty()) Log("ERR: %s", problem.c_str());
+        return trace_;
+    }
+
+    // Hands a committed batch to the evidence index, as the journal notes it; a failure costs only
     // the evidence (stationctl trace --rebuild makes it again), never the pass.
     void NoteInIndex(std::vector<trace::SentLine>& lines) {
         std::string now = logs::FormatNow(services_.clock);
         for (trace::SentLine& l : lines) l.putTime = now;
-        if (int e = trace_.NoteSent(lines); e != 0 && trace_.IsOpen())
-            Log("ERR: 证据索引%s未能记下本批%zu行：%s", trace_.Path().c_str(), lines.size(),
-                trace::ErrorText(e).c_str());
+        LogIndexFailures();
+        notes_.Note(std::move(lines));
         lines.clear();
+    }
+
+    // The batches the index was found not to have noted (it writes behind the run).
+    void LogIndexFailures() {
+        for (const SentNotes::Failure& f : notes_.Failures())
+            Log("ERR: 证据索引%s未能记下本批%zu行：%s", trace_.Path().c_str(), f.lines,
+                trace::ErrorText(f.error).c_str());
     }
 
     FileOutcome SendFile(const FlatFileEntry& entry, std::string& message) {
@@ -477,6 +491,7 @@ class PatternRun {
     UploadOptions options_;
     int batchSize_;  // lines per unit of work on the queue
     trace::TraceIndex trace_;
+    SentNotes notes_;                // ends before trace_
     transport::SigningAhead ahead_;  // ends before the run closes the card
     std::string aheadMessage_;
 };
