@@ -31,6 +31,10 @@ void WaitFor(std::unique_lock<std::mutex>& g, std::condition_variable& changed, 
 
 }  // namespace
 
+// hardware_concurrency is 0 when it cannot tell: then it is taken to be more than one
+SigningAhead::SigningAhead(CardSigner& signer)
+    : signer_(signer), sideBySide_(std::thread::hardware_concurrency() != 1) {}
+
 SigningAhead::~SigningAhead() {
     if (!thread_.joinable()) return;
     {
@@ -45,7 +49,7 @@ SigningAhead::~SigningAhead() {
 }
 
 bool SigningAhead::Start(std::string_view data, std::size_t capacity) {
-    if (!signer_.EnvironmentOpen()) return false;
+    if (!sideBySide_ || !signer_.EnvironmentOpen()) return false;
     if (!thread_.joinable()) {
         try {
             thread_ = std::thread([this] { Work(); });

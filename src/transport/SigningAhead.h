@@ -29,17 +29,17 @@ class SigningAhead {
   public:
     // `signer` must outlive this; no one else may call it while a signature asked for here is made,
     // which Take, Drop and the end of this object wait for.
-    explicit SigningAhead(CardSigner& signer) : signer_(signer) {}
+    explicit SigningAhead(CardSigner& signer);
     SigningAhead(const SigningAhead&) = delete;
     SigningAhead& operator=(const SigningAhead&) = delete;
     // Forgets what was asked for, waits for a signature being made and ends the thread.
     ~SigningAhead();
 
     // Asks for the signature of `data` and its text for a field of `capacity` (as ChangeSign takes
-    // them) behind those asked for already. False,
-    // and nothing asked, while the card's environment is not open (opening it presents the PIN, which
-    // only a message's own turn may do), when kMaxSignaturesAhead or kMaxBytesSignedAhead would be
-    // passed, or when no thread can be had.
+    // them) behind those asked for already. False, and nothing asked, while the card's environment is
+    // not open (opening it presents the PIN, which only a message's own turn may do), when
+    // kMaxSignaturesAhead or kMaxBytesSignedAhead would be passed, on a machine of one processor (where
+    // the two sides could only take turns) and when no thread can be had.
     bool Start(std::string_view data, std::size_t capacity);
     // How many signatures are asked for and not yet taken.
     std::size_t Waiting() const;
@@ -64,6 +64,7 @@ class SigningAhead {
     void WaitIdle(std::unique_lock<std::mutex>& g);
 
     CardSigner& signer_;
+    const bool sideBySide_;  // more than one processor to run on
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;   // in the order asked for; the worker signs them front to back
