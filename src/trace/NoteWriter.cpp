@@ -10,6 +10,13 @@ namespace {
 // The bytes of a MsgId kept once in `text` (as hex) for all the MsgIds that begin with them.
 constexpr std::size_t kMessageIdHead = 16;
 
+// A key added by this note has no rows yet, so its first row is number 0 without a look. Only rows
+// left behind by a key that is gone, whose id a new one took, could hold that number; then the row is
+// numbered after them as any other.
+bool LeftBehind(int rc, bool added) {
+    return added && (rc & 0xff) == SQLITE_CONSTRAINT;
+}
+
 }  // namespace
 
 NoteWriter::NoteWriter(sqlite3* db)
@@ -17,6 +24,7 @@ NoteWriter::NoteWriter(sqlite3* db)
       addText_(db, "INSERT INTO text(value) VALUES(?1)"),
       findKey_(db, "SELECT id, answered FROM keys WHERE key2=?1 AND key1=?2 AND family=?3"),
       addKey_(db, "INSERT INTO keys(family, key1, key2, answered) VALUES(?1, ?2, ?3, ?4)"),
+      addNewKey_(db, "INSERT OR IGNORE INTO keys(family, key1, key2, answered) VALUES(?1, ?2, ?3, 0)"),
       answer_(db, "UPDATE keys SET answered=1 WHERE id=?1"),
       nextSent_(db, "SELECT coalesce(max(n) + 1, 0) FROM sent WHERE key=?1"),
       nextReceipt_(db, "SELECT coalesce(max(n) + 1, 0) FROM receipt WHERE key=?1"),
@@ -45,30 +53,46 @@ int NoteWriter::Deliver(std::string_view backupName, std::string_view deliveredP
     if (rc != SQLITE_ROW) return rc;
     // the path is kept only for receipts that take it
     std::int64_t path = 0;
-    if ((rc = Text(std::string(deliveredPath), path)) != SQLITE_OK) return rc;
+    if ((rc = Text(deliveredPath, path)) != SQLITE_OK) return rc;
     return deliver_.Bind(1, path).Bind(2, backupName).Run();
 }
 
 int NoteWriter::Sent(const SentLine& l) {
     std::int64_t key = 0, file = 0, code = 0, n = 0;
-    if (int rc = Key(l.family, l.keys, false, key); rc != SQLITE_OK) return rc;
+    std::optional<std::int64_t> head;
+    bool added = false;
+    if (int rc = Key(l.family, l.keys, false, key, added); rc != SQLITE_OK) return rc;
     if (int rc = Text(l.file, file); rc != SQLITE_OK) return rc;
     if (int rc = Text(l.code, code); rc != SQLITE_OK) return rc;
-    if (int rc = Next(nextSent_, key, n); rc != SQLITE_OK) return rc;
-    addSent_.Bind(1, key).Bind(2, n).Bind(3, file).Bind(4, l.line).Bind(5, code);
-    std::optional<std::string> bytes = MessageIdBytes(l.msgId);
-    if (bytes && bytes->size() > kMessageIdHead) {
-        // the head of a queue manager's MsgIds ("AMQ " and its name) is the same in all of them
-        std::int64_t head = 0;
-        if (int rc = Text(l.msgId.substr(0, 2 * kMessageIdHead), head); rc != SQLITE_OK) return rc;
-        addSent_.Bind(6, head).BindBlob(7, std::string_view(*bytes).substr(kMessageIdHead));
-    } else if (bytes) {
-        addSent_.BindNull(6).BindBlob(7, *bytes);
-    } else if (l.msgId.empty()) {
-        addSent_.BindNull(6).BindNull(7);
-    } else {
-        addSent_.BindNull(6).Bind(7, l.msgId);
+    const bool bytes = MessageIdBytes(l.msgId, messageId_);
+    // the head of a queue manager's MsgIds ("AMQ " and its name) is the same in all of them
+    if (bytes && messageId_.size() > kMessageIdHead)
+        if (int rc = Text(std::string_view(l.msgId).substr(0, 2 * kMessageIdHead), head.emplace());
+            rc != SQLITE_OK)
+            return rc;
+    if (!added)
+        if (int rc = Next(nextSent_, key, n); rc != SQLITE_OK) return rc;
+    int rc = AddSent(l, key, n, file, code, head);
+    if (LeftBehind(rc, added)) {
+        if ((rc = Next(nextSent_, key, n)) != SQLITE_OK) return rc;
+        rc = AddSent(l, key, n, file, code, head);
     }
+    return rc;
+}
+
+// Inserts the row of `l`; `messageId_` holds the bytes of its MsgId when it is one, `head` the id of
+// their head in `text` when they are long enough to have one.
+int NoteWriter::AddSent(const SentLine& l, std::int64_t key, std::int64_t n, std::int64_t file,
+                        std::int64_t code, std::optional<std::int64_t> head) {
+    addSent_.Bind(1, key).Bind(2, n).Bind(3, file).Bind(4, l.line).Bind(5, code);
+    if (head)
+        addSent_.Bind(6, *head).BindBlob(7, std::string_view(messageId_).substr(kMessageIdHead));
+    else if (!messageId_.empty())
+        addSent_.BindNull(6).BindBlob(7, messageId_);
+    else if (l.msgId.empty())
+        addSent_.BindNull(6).BindNull(7);
+    else
+        addSent_.BindNull(6).Bind(7, l.msgId);
     if (std::optional<std::int64_t> put = PutSeconds(l.putTime))
         addSent_.Bind(8, *put);
     else
@@ -78,9 +102,21 @@ int NoteWriter::Sent(const SentLine& l) {
 
 int NoteWriter::Receipt(const trace::Receipt& r) {
     std::int64_t key = 0, collected = 0, n = 0;
-    if (int rc = Key(r.family, r.keys, true, key); rc != SQLITE_OK) return rc;
+    bool added = false;
+    if (int rc = Key(r.family, r.keys, true, key, added); rc != SQLITE_OK) return rc;
     if (int rc = Collected(r, collected); rc != SQLITE_OK) return rc;
-    if (int rc = Next(nextReceipt_, key, n); rc != SQLITE_OK) return rc;
+    if (!added)
+        if (int rc = Next(nextReceipt_, key, n); rc != SQLITE_OK) return rc;
+    int rc = AddReceipt(r, key, n, collected);
+    if (LeftBehind(rc, added)) {
+        if ((rc = Next(nextReceipt_, key, n)) != SQLITE_OK) return rc;
+        rc = AddReceipt(r, key, n, collected);
+    }
+    return rc;
+}
+
+int NoteWriter::AddReceipt(const trace::Receipt& r, std::int64_t key, std::int64_t n,
+                           std::int64_t collected) {
     addReceipt_.Bind(1, key).Bind(2, n).Bind(3, collected).Bind(4, r.line);
     if (std::optional<std::int64_t> time = ReceiptSeconds(r.time))
         addReceipt_.Bind(5, *time);
@@ -90,7 +126,7 @@ int NoteWriter::Receipt(const trace::Receipt& r) {
 }
 
 // The id of `value` in `text`, added when new.
-int NoteWriter::Text(const std::string& value, std::int64_t& id) {
+int NoteWriter::Text(std::string_view value, std::int64_t& id) {
     if (auto at = texts_.find(value); at != texts_.end()) {
         id = at->second;
         return SQLITE_OK;
@@ -104,7 +140,7 @@ int NoteWriter::Text(const std::string& value, std::int64_t& id) {
     } else if (rc != SQLITE_ROW) {
         return rc;
     }
-    texts_.emplace(value, id);
+    texts_.emplace(std::string(value), id);
     return SQLITE_OK;
 }
 
@@ -134,10 +170,23 @@ int NoteWriter::Collected(const trace::Receipt& r, std::int64_t& id) {
     return SQLITE_OK;
 }
 
-int NoteWriter::Key(const std::string& family, const Keys& keys, bool answered, std::int64_t& id) {
+// The id of a key's row, added when new (`added` then). A receipt's key marks it answered.
+int NoteWriter::Key(const std::string& family, const Keys& keys, bool answered, std::int64_t& id,
+                    bool& added) {
+    added = false;
     std::int64_t f = 0, k1 = 0;
     if (int rc = Text(family, f); rc != SQLITE_OK) return rc;
     if (int rc = Text(keys.first, k1); rc != SQLITE_OK) return rc;
+    if (!answered) {
+        // a line's key numbers are new but when it is sent again: one insert tries, a look follows
+        // only when they were there
+        if (int rc = addNewKey_.Bind(1, f).Bind(2, k1).Bind(3, keys.second).Run(); rc != SQLITE_OK) return rc;
+        if (sqlite3_changes(db_) > 0) {
+            id = sqlite3_last_insert_rowid(db_);
+            added = true;
+            return SQLITE_OK;
+        }
+    }
     int rc = findKey_.Bind(1, keys.second).Bind(2, k1).Bind(3, f).Step();
     bool wasAnswered = rc == SQLITE_ROW && findKey_.Int(1) != 0;
     if (rc == SQLITE_ROW) id = findKey_.Int64(0);
@@ -148,6 +197,7 @@ int NoteWriter::Key(const std::string& family, const Keys& keys, bool answered, 
         SQLITE_OK)
         return rc;
     id = sqlite3_last_insert_rowid(db_);
+    added = true;
     return SQLITE_OK;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -30,16 +31,20 @@ class NoteWriter {
     int Deliver(std::string_view backupName, std::string_view deliveredPath);
 
   private:
-    int Text(const std::string& value, std::int64_t& id);
+    int Text(std::string_view value, std::int64_t& id);
     int Collected(const trace::Receipt& r, std::int64_t& id);
-    int Key(const std::string& family, const Keys& keys, bool answered, std::int64_t& id);
+    int Key(const std::string& family, const Keys& keys, bool answered, std::int64_t& id, bool& added);
+    int AddSent(const SentLine& l, std::int64_t key, std::int64_t n, std::int64_t file, std::int64_t code,
+                std::optional<std::int64_t> head);
+    int AddReceipt(const trace::Receipt& r, std::int64_t key, std::int64_t n, std::int64_t collected);
     static int Next(Statement& st, std::int64_t key, std::int64_t& n);
 
-    Statement findText_, addText_, findKey_, addKey_, answer_, nextSent_, nextReceipt_, addSent_,
+    Statement findText_, addText_, findKey_, addKey_, addNewKey_, answer_, nextSent_, nextReceipt_, addSent_,
         findCollected_, addCollected_, addReceipt_, pending_, deliver_;
     sqlite3* db_;
+    std::string messageId_;  // the bytes of the line's MsgId, one buffer for all lines
     // of this transaction only: a rollback forgets ids
-    std::map<std::string, std::int64_t> texts_;
+    std::map<std::string, std::int64_t, std::less<>> texts_;
     std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::int64_t> collected_;
 };
 

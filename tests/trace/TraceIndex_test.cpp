@@ -122,6 +122,30 @@ TEST(TraceIndex, ReceiptsMatchTheirLineByBothKeysAndTakeTheDeliveryOfTheirOwnFil
     EXPECT_TRUE(index.Missing("2026/12/22-09:00:00").empty()) << "put after the limit: still waiting";
 }
 
+// A key noted for the first time has no rows yet, so its first row takes number 0 without a look;
+// rows left behind under an id a new key takes (their key rows gone) are numbered past, not refused.
+TEST(TraceIndex, RowsOfANewKeyAreNotedAlsoWhereRowsWereLeftUnderItsId) {
+    TempHome home;
+    trace::TraceIndex index(home.Path());
+    ASSERT_EQ(index.Open(), trace::kTraceOk);
+    ASSERT_EQ(index.NoteSent({Line("A.ENT", 1, "HAWB1")}), 0);
+    ASSERT_EQ(index.NoteReceipts({Answer("901", "HAWB8", "CTRCV20261222100100.ENT", 1)}), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.File("trace.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM keys", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    ASSERT_EQ(index.NoteSent({Line("B.ENT", 1, "HAWB2")}), 0);
+    ASSERT_EQ(index.NoteReceipts({Answer("901", "HAWB3", "CTRCV20261222100200.ENT", 1)}), 0);
+    std::vector<trace::LineChain> lines = index.Find("HAWB2").lines;
+    ASSERT_EQ(lines.size(), 2u) << "the line left behind shares the id";
+    EXPECT_EQ(lines[1].sent, Line("B.ENT", 1, "HAWB2"));
+    std::vector<trace::Receipt> unmatched = index.Find("HAWB3").unmatched;
+    ASSERT_EQ(unmatched.size(), 2u);
+    EXPECT_EQ(unmatched[1].keys.second, "HAWB3");
+    EXPECT_EQ(unmatched[1].file, "CTRCV20261222100200.ENT");
+}
+
 TEST(ReceiptFacts, TheKeysAndTimeOfAReceiptBodyAndTheNameItWasCollectedUnder) {
     std::string data = std::string("CA1057") + std::string(26, ' ') + "HAWB0001" + std::string(24, ' ') +
                        "ENT301" + "20261222100159" + "0";
