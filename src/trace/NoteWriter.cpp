@@ -10,12 +10,9 @@ namespace {
 // The bytes of a MsgId kept once in `text` (as hex) for all the MsgIds that begin with them.
 constexpr std::size_t kMessageIdHead = 16;
 
-// A key added by this note has no rows yet, so its first row is number 0 without a look. Only rows
-// left behind by a key that is gone, whose id a new one took, could hold that number; then the row is
-// numbered after them as any other.
-bool LeftBehind(int rc, bool added) {
-    return added && (rc & 0xff) == SQLITE_CONSTRAINT;
-}
+// What one transaction remembers at most of texts and keys: a migration notes all of an old index's
+// rows through one writer.
+constexpr std::size_t kRemembered = 10000;
 
 }  // namespace
 
@@ -44,6 +41,7 @@ NoteWriter::NoteWriter(sqlite3* db)
 void NoteWriter::Begin() {
     texts_.clear();
     collected_.clear();
+    keys_.clear();
 }
 
 int NoteWriter::Deliver(std::string_view backupName, std::string_view deliveredPath) {
@@ -58,10 +56,10 @@ int NoteWriter::Deliver(std::string_view backupName, std::string_view deliveredP
 }
 
 int NoteWriter::Sent(const SentLine& l) {
-    std::int64_t key = 0, file = 0, code = 0, n = 0;
+    std::int64_t file = 0, code = 0;
     std::optional<std::int64_t> head;
-    bool added = false;
-    if (int rc = Key(l.family, l.keys, false, key, added); rc != SQLITE_OK) return rc;
+    KeyRow* key = nullptr;
+    if (int rc = Key(l.family, l.keys, false, key); rc != SQLITE_OK) return rc;
     if (int rc = Text(l.file, file); rc != SQLITE_OK) return rc;
     if (int rc = Text(l.code, code); rc != SQLITE_OK) return rc;
     const bool bytes = MessageIdBytes(l.msgId, messageId_);
@@ -70,13 +68,30 @@ int NoteWriter::Sent(const SentLine& l) {
         if (int rc = Text(std::string_view(l.msgId).substr(0, 2 * kMessageIdHead), head.emplace());
             rc != SQLITE_OK)
             return rc;
-    if (!added)
-        if (int rc = Next(nextSent_, key, n); rc != SQLITE_OK) return rc;
-    int rc = AddSent(l, key, n, file, code, head);
-    if (LeftBehind(rc, added)) {
-        if ((rc = Next(nextSent_, key, n)) != SQLITE_OK) return rc;
-        rc = AddSent(l, key, n, file, code, head);
+    return Numbered(*key, 0, [&](std::int64_t n) { return AddSent(l, key->id, n, file, code, head); });
+}
+
+// Adds a row on `side` of `row` by `add` with the number after the key's rows: the number known
+// since the key was added or last given a row in this transaction, else the one the table tells.
+// Rows left behind by a key that is gone, whose id a new one took, hold numbers the new key does not
+// know of: when one of them refuses the number, the table tells the next.
+int NoteWriter::Numbered(KeyRow& row, int side, const std::function<int(std::int64_t n)>& add) {
+    Statement& next = side == 0 ? nextSent_ : nextReceipt_;
+    const bool known = row.next[side].has_value();
+    std::int64_t n = 0;
+    if (known)
+        n = *row.next[side];
+    else if (int rc = Next(next, row.id, n); rc != SQLITE_OK)
+        return rc;
+    int rc = add(n);
+    if (known && (rc & 0xff) == SQLITE_CONSTRAINT) {
+        if ((rc = Next(next, row.id, n)) != SQLITE_OK) return rc;
+        rc = add(n);
     }
+    if (rc == SQLITE_OK)
+        row.next[side] = n + 1;
+    else
+        row.next[side].reset();
     return rc;
 }
 
@@ -101,18 +116,11 @@ int NoteWriter::AddSent(const SentLine& l, std::int64_t key, std::int64_t n, std
 }
 
 int NoteWriter::Receipt(const trace::Receipt& r) {
-    std::int64_t key = 0, collected = 0, n = 0;
-    bool added = false;
-    if (int rc = Key(r.family, r.keys, true, key, added); rc != SQLITE_OK) return rc;
+    std::int64_t collected = 0;
+    KeyRow* key = nullptr;
+    if (int rc = Key(r.family, r.keys, true, key); rc != SQLITE_OK) return rc;
     if (int rc = Collected(r, collected); rc != SQLITE_OK) return rc;
-    if (!added)
-        if (int rc = Next(nextReceipt_, key, n); rc != SQLITE_OK) return rc;
-    int rc = AddReceipt(r, key, n, collected);
-    if (LeftBehind(rc, added)) {
-        if ((rc = Next(nextReceipt_, key, n)) != SQLITE_OK) return rc;
-        rc = AddReceipt(r, key, n, collected);
-    }
-    return rc;
+    return Numbered(*key, 1, [&](std::int64_t n) { return AddReceipt(r, key->id, n, collected); });
 }
 
 int NoteWriter::AddReceipt(const trace::Receipt& r, std::int64_t key, std::int64_t n,
@@ -140,6 +148,7 @@ int NoteWriter::Text(std::string_view value, std::int64_t& id) {
     } else if (rc != SQLITE_ROW) {
         return rc;
     }
+    if (texts_.size() >= kRemembered) texts_.clear();
     texts_.emplace(std::string(value), id);
     return SQLITE_OK;
 }
@@ -166,38 +175,58 @@ int NoteWriter::Collected(const trace::Receipt& r, std::int64_t& id) {
     } else if (rc != SQLITE_ROW) {
         return rc;
     }
+    if (collected_.size() >= kRemembered) collected_.clear();
     collected_.emplace(what, id);
     return SQLITE_OK;
 }
 
-// The id of a key's row, added when new (`added` then). A receipt's key marks it answered.
-int NoteWriter::Key(const std::string& family, const Keys& keys, bool answered, std::int64_t& id,
-                    bool& added) {
-    added = false;
+// The row of a key's numbers, added when new (its rows then start at number 0). A receipt's key
+// is marked answered.
+int NoteWriter::Key(const std::string& family, const Keys& keys, bool answered, KeyRow*& row) {
     std::int64_t f = 0, k1 = 0;
     if (int rc = Text(family, f); rc != SQLITE_OK) return rc;
     if (int rc = Text(keys.first, k1); rc != SQLITE_OK) return rc;
+    if (auto at = keys_.find(KeyName<std::string_view>{f, k1, keys.second}); at != keys_.end()) {
+        row = &at->second;
+        if (!answered || row->answered) return SQLITE_OK;
+        int rc = answer_.Bind(1, row->id).Run();
+        if (rc == SQLITE_OK) row->answered = true;
+        return rc;
+    }
+    KeyRow found;
+    int rc = SQLITE_DONE;
+    bool added = false;
     if (!answered) {
         // a line's key numbers are new but when it is sent again: one insert tries, a look follows
         // only when they were there
-        if (int rc = addNewKey_.Bind(1, f).Bind(2, k1).Bind(3, keys.second).Run(); rc != SQLITE_OK) return rc;
-        if (sqlite3_changes(db_) > 0) {
-            id = sqlite3_last_insert_rowid(db_);
+        if ((rc = addNewKey_.Bind(1, f).Bind(2, k1).Bind(3, keys.second).Run()) != SQLITE_OK) return rc;
+        added = sqlite3_changes(db_) > 0;
+    }
+    if (!added) {
+        rc = findKey_.Bind(1, keys.second).Bind(2, k1).Bind(3, f).Step();
+        if (rc == SQLITE_ROW) {
+            found.id = findKey_.Int64(0);
+            found.answered = findKey_.Int(1) != 0;
+        }
+        findKey_.Reset();
+        if (rc == SQLITE_ROW && answered && !found.answered) {
+            if ((rc = answer_.Bind(1, found.id).Run()) != SQLITE_OK) return rc;
+            found.answered = true;
+        } else if (rc == SQLITE_DONE) {
+            rc = addKey_.Bind(1, f).Bind(2, k1).Bind(3, keys.second).Bind(4, answered ? 1 : 0).Run();
+            if (rc != SQLITE_OK) return rc;
             added = true;
-            return SQLITE_OK;
+        } else if (rc != SQLITE_ROW) {
+            return rc;
         }
     }
-    int rc = findKey_.Bind(1, keys.second).Bind(2, k1).Bind(3, f).Step();
-    bool wasAnswered = rc == SQLITE_ROW && findKey_.Int(1) != 0;
-    if (rc == SQLITE_ROW) id = findKey_.Int64(0);
-    findKey_.Reset();
-    if (rc == SQLITE_ROW) return answered && !wasAnswered ? answer_.Bind(1, id).Run() : SQLITE_OK;
-    if (rc != SQLITE_DONE) return rc;
-    if ((rc = addKey_.Bind(1, f).Bind(2, k1).Bind(3, keys.second).Bind(4, answered ? 1 : 0).Run()) !=
-        SQLITE_OK)
-        return rc;
-    id = sqlite3_last_insert_rowid(db_);
-    added = true;
+    if (added) {
+        found.id = sqlite3_last_insert_rowid(db_);
+        found.answered = answered;
+        found.next[0] = found.next[1] = 0;
+    }
+    if (keys_.size() >= kRemembered) keys_.clear();
+    row = &keys_.emplace(KeyName<std::string>{f, k1, keys.second}, found).first->second;
     return SQLITE_OK;
 }
 
