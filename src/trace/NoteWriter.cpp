@@ -55,27 +55,12 @@ int NoteWriter::Deliver(std::string_view backupName, std::string_view deliveredP
     return deliver_.Bind(1, path).Bind(2, backupName).Run();
 }
 
-int NoteWriter::Sent(const SentLine& l) {
-    std::int64_t file = 0, code = 0;
-    std::optional<std::int64_t> head;
-    KeyRow* key = nullptr;
-    if (int rc = Key(l.family, l.keys, false, key); rc != SQLITE_OK) return rc;
-    if (int rc = Text(l.file, file); rc != SQLITE_OK) return rc;
-    if (int rc = Text(l.code, code); rc != SQLITE_OK) return rc;
-    const bool bytes = MessageIdBytes(l.msgId, messageId_);
-    // the head of a queue manager's MsgIds ("AMQ " and its name) is the same in all of them
-    if (bytes && messageId_.size() > kMessageIdHead)
-        if (int rc = Text(std::string_view(l.msgId).substr(0, 2 * kMessageIdHead), head.emplace());
-            rc != SQLITE_OK)
-            return rc;
-    return Numbered(*key, 0, [&](std::int64_t n) { return AddSent(l, key->id, n, file, code, head); });
-}
-
 // Adds a row on `side` of `row` by `add` with the number after the key's rows: the number known
 // since the key was added or last given a row in this transaction, else the one the table tells.
 // Rows left behind by a key that is gone, whose id a new one took, hold numbers the new key does not
 // know of: when one of them refuses the number, the table tells the next.
-int NoteWriter::Numbered(KeyRow& row, int side, const std::function<int(std::int64_t n)>& add) {
+template <typename Add>
+int NoteWriter::Numbered(KeyRow& row, int side, const Add& add) {
     Statement& next = side == 0 ? nextSent_ : nextReceipt_;
     const bool known = row.next[side].has_value();
     std::int64_t n = 0;
@@ -93,6 +78,22 @@ int NoteWriter::Numbered(KeyRow& row, int side, const std::function<int(std::int
     else
         row.next[side].reset();
     return rc;
+}
+
+int NoteWriter::Sent(const SentLine& l) {
+    std::int64_t file = 0, code = 0;
+    std::optional<std::int64_t> head;
+    KeyRow* key = nullptr;
+    if (int rc = Key(l.family, l.keys, false, key); rc != SQLITE_OK) return rc;
+    if (int rc = Text(l.file, file); rc != SQLITE_OK) return rc;
+    if (int rc = Text(l.code, code); rc != SQLITE_OK) return rc;
+    const bool bytes = MessageIdBytes(l.msgId, messageId_);
+    // the head of a queue manager's MsgIds ("AMQ " and its name) is the same in all of them
+    if (bytes && messageId_.size() > kMessageIdHead)
+        if (int rc = Text(std::string_view(l.msgId).substr(0, 2 * kMessageIdHead), head.emplace());
+            rc != SQLITE_OK)
+            return rc;
+    return Numbered(*key, 0, [&](std::int64_t n) { return AddSent(l, key->id, n, file, code, head); });
 }
 
 // Inserts the row of `l`; `messageId_` holds the bytes of its MsgId when it is one, `head` the id of

@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,7 +57,8 @@ class NoteWriter {
     int Text(std::string_view value, std::int64_t& id);
     int Collected(const trace::Receipt& r, std::int64_t& id);
     int Key(const std::string& family, const Keys& keys, bool answered, KeyRow*& row);
-    int Numbered(KeyRow& row, int side, const std::function<int(std::int64_t n)>& add);
+    template <typename Add>  // int add(std::int64_t n)
+    int Numbered(KeyRow& row, int side, const Add& add);
     int AddSent(const SentLine& l, std::int64_t key, std::int64_t n, std::int64_t file, std::int64_t code,
                 std::optional<std::int64_t> head);
     int AddReceipt(const trace::Receipt& r, std::int64_t key, std::int64_t n, std::int64_t collected);
