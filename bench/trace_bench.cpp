@@ -1,8 +1,9 @@
 // The evidence index's cost and size. A send pass and a receive pass, each with the index against the
 // same pass in a home whose index cannot be opened (trace.db a directory: every note is skipped at
-// once), in the same run on the same disk; the index's own writes per batch of 100 lines and 100
-// receipts; a query by key with a million lines in the index; and the size of the index for 1 and 10
-// generated days of 50,000 lines with their receipts.
+// once), in the same run on the same disk; the index's whole part in a send pass and in a receive pass
+// on an index holding a day; the index's own writes per batch of 100 lines and 100 receipts; a query by key
+// with a million lines in the index; and the size of the index for 1 and 10 generated days of 50,000 lines
+// with their receipts.
 //
 // `trace_bench --days 365` instead generates that many days into one index (the year the index must
 // hold in a few GiB) and reports its size, the time the generation took, and the time of a query by
@@ -255,6 +256,32 @@ void BM_IndexWorkOfAReceivePass(benchmark::State& state) {
     }
 }
 
+// The index's whole part in a send pass of 1,000 lines in batches of 100, on an index holding a day:
+// opening it, noting the batches (each flushed, as the pass does), closing it. Its CPU time is what the
+// pass pays for the index beside the flushes.
+void BM_IndexWorkOfASendPass(benchmark::State& state) {
+    Scratch s;
+    {
+        trace::TraceIndex index(s.dir);
+        if (index.Open() != 0 || Fill(index, kLinesADay, 10000) != 0)
+            return state.SkipWithError("index not filled");
+    }
+    constexpr int kPassLines = kFilesPerPass * kLinesPerFile;
+    int n = kLinesADay;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::vector<trace::SentLine>> batches(kPassLines / kBatch);
+        for (auto& batch : batches)
+            for (int i = 0; i < kBatch; ++i) batch.push_back(Traffic::Line(n++));
+        state.ResumeTiming();
+        trace::TraceIndex index(s.dir);
+        if (index.Open() != 0) return state.SkipWithError("index not opened");
+        for (const auto& batch : batches)
+            if (index.NoteSent(batch) != 0) return state.SkipWithError("not noted");
+    }
+    state.SetItemsProcessed(state.iterations() * kPassLines);
+}
+
 // Queries random bill numbers among the first `lines` lines, checking each chain; the mean and the
 // slowest time in microseconds.
 bool QueryByKey(const trace::TraceIndex& index, int lines, int queries, double& meanUs, double& maxUs) {
@@ -336,6 +363,18 @@ void BM_GeneratedDays(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            std::printf(
+                "trace_bench [--days N] [benchmark options]\n"
+                "  without --days: the passes with and without the index, the index's whole part in a send\n"
+                "    pass (BM_IndexWorkOfASendPass) and in a receive pass, its writes per batch, a query in "
+                "a\n"
+                "    million lines and the size of 1 and 10 generated days; build stationctl, mqstandin and\n"
+                "    mqstandin_command first (the pass benchmarks make a demo home with them)\n"
+                "  --days N: N generated days in one index, its size and the times of its queries\n"
+                "  --benchmark_filter=REGEX picks benchmarks, e.g. 'IndexWork'; the options below are the\n"
+                "  benchmark library's\n\n");
     int days = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--days") != 0) continue;
@@ -369,6 +408,10 @@ int main(int argc, char** argv) {
             ->UseRealTime();
         benchmark::RegisterBenchmark("BM_IndexWorkOfAReceivePass", BM_IndexWorkOfAReceivePass)
             ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_IndexWorkOfASendPass", BM_IndexWorkOfASendPass)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20)
             ->UseRealTime();
         benchmark::RegisterBenchmark("BM_NoteSentBatch", BM_NoteSentBatch)
             ->Unit(benchmark::kMicrosecond)

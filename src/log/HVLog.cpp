@@ -1,8 +1,10 @@
 #include "log/HVLog.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -42,7 +44,21 @@ struct LoggerState {
     const platform::Clock* clock = &platform::DefaultClock();
     std::uint64_t tick = 0;  // of the last entry; the clock may be gone when the process ends
     std::map<std::string, ModuleLog, std::less<>> logs;  // by module
+    // the module of the last entry: a pass writes most of its entries to one module
+    std::string lastModule;
+    ModuleLog* last = nullptr;
 
+    ModuleLog& LogOf(std::string_view module) {
+        if (last && module == lastModule) return *last;
+        auto it = logs.find(module);
+        if (it == logs.end()) it = logs.emplace(std::string(module), ModuleLog{}).first;
+        lastModule.assign(module);
+        return *(last = &it->second);
+    }
+    void Forget() {
+        logs.clear();
+        last = nullptr;
+    }
     void WriteAllHeld() {
         for (auto& [module, log] : logs) WriteHeld(log, tick);
     }
@@ -67,7 +83,7 @@ void HVLogConfigure(std::string_view homeDir, const platform::Clock& clock) {
     s.WriteAllHeld();
     s.home = std::string(homeDir);
     s.clock = &clock;
-    s.logs.clear();
+    s.Forget();
 }
 
 std::string HVLogHome() {
@@ -81,6 +97,81 @@ std::string DayLogFile(std::string_view homeDir, std::string_view module, const 
 }
 
 namespace {
+
+// Appends "hh:mm:ss " as "%02d:%02d:%02d " writes it.
+void AppendTime(std::string& held, const platform::LocalTime& t) {
+    auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
+    if (!twoDigits(t.hour) || !twoDigits(t.minute) || !twoDigits(t.second)) {
+        char prefix[16];  // cut as it always was for a clock out of range
+        std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d ", t.hour, t.minute, t.second);
+        held.append(prefix);
+        return;
+    }
+    const char prefix[9] = {
+        static_cast<char>('0' + t.hour / 10),   static_cast<char>('0' + t.hour % 10),   ':',
+        static_cast<char>('0' + t.minute / 10), static_cast<char>('0' + t.minute % 10), ':',
+        static_cast<char>('0' + t.second / 10), static_cast<char>('0' + t.second % 10), ' '};
+    held.append(prefix, sizeof prefix);
+}
+
+template <typename Number>
+void AppendNumber(std::string& held, Number value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    held.append(digits, end);
+}
+
+// Appends the text of a format made of plain characters, "%%", "%s", "%.*s", "%d" and "%zu" alone
+// (what nearly every entry is made of: a message of a few KiB among them) without the C library's
+// formatting, in one pass over the pieces. Returns false, with nothing appended and `args` untouched,
+// for any other format and for a null string: vsnprintf then writes it as it always did.
+bool AppendPlain(std::string& held, const char* format, va_list args) {
+    const std::size_t at = held.size();
+    va_list copy;
+    va_copy(copy, args);
+    bool plain = true;
+    for (const char* f = format; plain && *f;) {
+        const char* percent = std::strchr(f, '%');
+        if (!percent) {
+            held.append(f);
+            break;
+        }
+        held.append(f, percent);
+        f = percent + 1;
+        if (*f == '%') {
+            held += '%';
+            ++f;
+        } else if (*f == 's') {
+            const char* text = va_arg(copy, const char*);
+            if (!(plain = text != nullptr)) break;
+            held.append(text);
+            ++f;
+        } else if (f[0] == '.' && f[1] == '*' && f[2] == 's') {
+            const int precision = va_arg(copy, int);
+            const char* text = va_arg(copy, const char*);
+            if (!(plain = text != nullptr)) break;
+            // no more than `precision` bytes are read: the text need not end in a NUL within them
+            std::size_t n = 0;
+            if (precision < 0)
+                n = std::strlen(text);
+            else
+                while (n < static_cast<std::size_t>(precision) && text[n]) ++n;
+            held.append(text, n);
+            f += 3;
+        } else if (*f == 'd') {
+            AppendNumber(held, va_arg(copy, int));
+            ++f;
+        } else if (f[0] == 'z' && f[1] == 'u') {
+            AppendNumber(held, va_arg(copy, std::size_t));
+            f += 2;
+        } else {
+            plain = false;
+        }
+    }
+    va_end(copy);
+    if (!plain) held.resize(at);
+    return plain;
+}
 
 // Formats the entry's text straight behind the lines held for its file: once into room for a common
 // entry, and a second time only when it is longer. Returns false when the text cannot be formatted
@@ -111,11 +202,7 @@ int VHVLog(std::string_view module, const char* format, va_list args) {
     LoggerState& s = State();
     std::lock_guard<std::mutex> g(s.lock);
     platform::LocalTime t = s.clock->LocalNow();
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d ", t.hour, t.minute, t.second);
-    auto it = s.logs.find(module);
-    if (it == s.logs.end()) it = s.logs.emplace(std::string(module), ModuleLog{}).first;
-    ModuleLog& log = it->second;
+    ModuleLog& log = s.LogOf(module);
     s.tick = s.clock->TickCount();
     if (log.path.empty() || log.year != t.year || log.month != t.month || log.day != t.day) {
         WriteHeld(log, s.tick);  // the lines of the day before go to its file
@@ -125,8 +212,10 @@ int VHVLog(std::string_view module, const char* format, va_list args) {
         log.year = t.year, log.month = t.month, log.day = t.day;
     }
     std::string& held = log.held;
-    const std::size_t textAt = held.append(prefix).size();
-    AppendFormatted(held, format, args);  // a text that cannot be formatted leaves the time alone
+    AppendTime(held, t);
+    const std::size_t textAt = held.size();
+    // a text that cannot be formatted leaves the time alone
+    if (!AppendPlain(held, format, args)) AppendFormatted(held, format, args);
     // an entry is one line: a line end inside the text would split it for the reader
     while (held.size() > textAt && (held.back() == '\n' || held.back() == '\r')) held.pop_back();
     held.append("\r\n");

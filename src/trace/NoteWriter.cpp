@@ -10,6 +10,10 @@ namespace {
 // The bytes of a MsgId kept once in `text` (as hex) for all the MsgIds that begin with them.
 constexpr std::size_t kMessageIdHead = 16;
 
+// What one transaction remembers at most of texts and keys: a migration notes all of an old index's
+// rows through one writer.
+constexpr std::size_t kRemembered = 10000;
+
 }  // namespace
 
 NoteWriter::NoteWriter(sqlite3* db)
@@ -17,6 +21,7 @@ NoteWriter::NoteWriter(sqlite3* db)
       addText_(db, "INSERT INTO text(value) VALUES(?1)"),
       findKey_(db, "SELECT id, answered FROM keys WHERE key2=?1 AND key1=?2 AND family=?3"),
       addKey_(db, "INSERT INTO keys(family, key1, key2, answered) VALUES(?1, ?2, ?3, ?4)"),
+      addNewKey_(db, "INSERT OR IGNORE INTO keys(family, key1, key2, answered) VALUES(?1, ?2, ?3, 0)"),
       answer_(db, "UPDATE keys SET answered=1 WHERE id=?1"),
       nextSent_(db, "SELECT coalesce(max(n) + 1, 0) FROM sent WHERE key=?1"),
       nextReceipt_(db, "SELECT coalesce(max(n) + 1, 0) FROM receipt WHERE key=?1"),
@@ -36,6 +41,7 @@ NoteWriter::NoteWriter(sqlite3* db)
 void NoteWriter::Begin() {
     texts_.clear();
     collected_.clear();
+    keys_.clear();
 }
 
 int NoteWriter::Deliver(std::string_view backupName, std::string_view deliveredPath) {
@@ -45,30 +51,64 @@ int NoteWriter::Deliver(std::string_view backupName, std::string_view deliveredP
     if (rc != SQLITE_ROW) return rc;
     // the path is kept only for receipts that take it
     std::int64_t path = 0;
-    if ((rc = Text(std::string(deliveredPath), path)) != SQLITE_OK) return rc;
+    if ((rc = Text(deliveredPath, path)) != SQLITE_OK) return rc;
     return deliver_.Bind(1, path).Bind(2, backupName).Run();
 }
 
+// Adds a row on `side` of `row` by `add` with the number after the key's rows: the number known
+// since the key was added or last given a row in this transaction, else the one the table tells.
+// Rows left behind by a key that is gone, whose id a new one took, hold numbers the new key does not
+// know of: when one of them refuses the number, the table tells the next.
+template <typename Add>
+int NoteWriter::Numbered(KeyRow& row, int side, const Add& add) {
+    Statement& next = side == 0 ? nextSent_ : nextReceipt_;
+    const bool known = row.next[side].has_value();
+    std::int64_t n = 0;
+    if (known)
+        n = *row.next[side];
+    else if (int rc = Next(next, row.id, n); rc != SQLITE_OK)
+        return rc;
+    int rc = add(n);
+    if (known && (rc & 0xff) == SQLITE_CONSTRAINT) {
+        if ((rc = Next(next, row.id, n)) != SQLITE_OK) return rc;
+        rc = add(n);
+    }
+    if (rc == SQLITE_OK)
+        row.next[side] = n + 1;
+    else
+        row.next[side].reset();
+    return rc;
+}
+
 int NoteWriter::Sent(const SentLine& l) {
-    std::int64_t key = 0, file = 0, code = 0, n = 0;
+    std::int64_t file = 0, code = 0;
+    std::optional<std::int64_t> head;
+    KeyRow* key = nullptr;
     if (int rc = Key(l.family, l.keys, false, key); rc != SQLITE_OK) return rc;
     if (int rc = Text(l.file, file); rc != SQLITE_OK) return rc;
     if (int rc = Text(l.code, code); rc != SQLITE_OK) return rc;
-    if (int rc = Next(nextSent_, key, n); rc != SQLITE_OK) return rc;
+    const bool bytes = MessageIdBytes(l.msgId, messageId_);
+    // the head of a queue manager's MsgIds ("AMQ " and its name) is the same in all of them
+    if (bytes && messageId_.size() > kMessageIdHead)
+        if (int rc = Text(std::string_view(l.msgId).substr(0, 2 * kMessageIdHead), head.emplace());
+            rc != SQLITE_OK)
+            return rc;
+    return Numbered(*key, 0, [&](std::int64_t n) { return AddSent(l, key->id, n, file, code, head); });
+}
+
+// Inserts the row of `l`; `messageId_` holds the bytes of its MsgId when it is one, `head` the id of
+// their head in `text` when they are long enough to have one.
+int NoteWriter::AddSent(const SentLine& l, std::int64_t key, std::int64_t n, std::int64_t file,
+                        std::int64_t code, std::optional<std::int64_t> head) {
     addSent_.Bind(1, key).Bind(2, n).Bind(3, file).Bind(4, l.line).Bind(5, code);
-    std::optional<std::string> bytes = MessageIdBytes(l.msgId);
-    if (bytes && bytes->size() > kMessageIdHead) {
-        // the head of a queue manager's MsgIds ("AMQ " and its name) is the same in all of them
-        std::int64_t head = 0;
-        if (int rc = Text(l.msgId.substr(0, 2 * kMessageIdHead), head); rc != SQLITE_OK) return rc;
-        addSent_.Bind(6, head).BindBlob(7, std::string_view(*bytes).substr(kMessageIdHead));
-    } else if (bytes) {
-        addSent_.BindNull(6).BindBlob(7, *bytes);
-    } else if (l.msgId.empty()) {
+    if (head)
+        addSent_.Bind(6, *head).BindBlob(7, std::string_view(messageId_).substr(kMessageIdHead));
+    else if (!messageId_.empty())
+        addSent_.BindNull(6).BindBlob(7, messageId_);
+    else if (l.msgId.empty())
         addSent_.BindNull(6).BindNull(7);
-    } else {
+    else
         addSent_.BindNull(6).Bind(7, l.msgId);
-    }
     if (std::optional<std::int64_t> put = PutSeconds(l.putTime))
         addSent_.Bind(8, *put);
     else
@@ -77,10 +117,15 @@ int NoteWriter::Sent(const SentLine& l) {
 }
 
 int NoteWriter::Receipt(const trace::Receipt& r) {
-    std::int64_t key = 0, collected = 0, n = 0;
+    std::int64_t collected = 0;
+    KeyRow* key = nullptr;
     if (int rc = Key(r.family, r.keys, true, key); rc != SQLITE_OK) return rc;
     if (int rc = Collected(r, collected); rc != SQLITE_OK) return rc;
-    if (int rc = Next(nextReceipt_, key, n); rc != SQLITE_OK) return rc;
+    return Numbered(*key, 1, [&](std::int64_t n) { return AddReceipt(r, key->id, n, collected); });
+}
+
+int NoteWriter::AddReceipt(const trace::Receipt& r, std::int64_t key, std::int64_t n,
+                           std::int64_t collected) {
     addReceipt_.Bind(1, key).Bind(2, n).Bind(3, collected).Bind(4, r.line);
     if (std::optional<std::int64_t> time = ReceiptSeconds(r.time))
         addReceipt_.Bind(5, *time);
@@ -90,7 +135,7 @@ int NoteWriter::Receipt(const trace::Receipt& r) {
 }
 
 // The id of `value` in `text`, added when new.
-int NoteWriter::Text(const std::string& value, std::int64_t& id) {
+int NoteWriter::Text(std::string_view value, std::int64_t& id) {
     if (auto at = texts_.find(value); at != texts_.end()) {
         id = at->second;
         return SQLITE_OK;
@@ -104,7 +149,8 @@ int NoteWriter::Text(const std::string& value, std::int64_t& id) {
     } else if (rc != SQLITE_ROW) {
         return rc;
     }
-    texts_.emplace(value, id);
+    if (texts_.size() >= kRemembered) texts_.clear();
+    texts_.emplace(std::string(value), id);
     return SQLITE_OK;
 }
 
@@ -130,24 +176,58 @@ int NoteWriter::Collected(const trace::Receipt& r, std::int64_t& id) {
     } else if (rc != SQLITE_ROW) {
         return rc;
     }
+    if (collected_.size() >= kRemembered) collected_.clear();
     collected_.emplace(what, id);
     return SQLITE_OK;
 }
 
-int NoteWriter::Key(const std::string& family, const Keys& keys, bool answered, std::int64_t& id) {
+// The row of a key's numbers, added when new (its rows then start at number 0). A receipt's key
+// is marked answered.
+int NoteWriter::Key(const std::string& family, const Keys& keys, bool answered, KeyRow*& row) {
     std::int64_t f = 0, k1 = 0;
     if (int rc = Text(family, f); rc != SQLITE_OK) return rc;
     if (int rc = Text(keys.first, k1); rc != SQLITE_OK) return rc;
-    int rc = findKey_.Bind(1, keys.second).Bind(2, k1).Bind(3, f).Step();
-    bool wasAnswered = rc == SQLITE_ROW && findKey_.Int(1) != 0;
-    if (rc == SQLITE_ROW) id = findKey_.Int64(0);
-    findKey_.Reset();
-    if (rc == SQLITE_ROW) return answered && !wasAnswered ? answer_.Bind(1, id).Run() : SQLITE_OK;
-    if (rc != SQLITE_DONE) return rc;
-    if ((rc = addKey_.Bind(1, f).Bind(2, k1).Bind(3, keys.second).Bind(4, answered ? 1 : 0).Run()) !=
-        SQLITE_OK)
+    if (auto at = keys_.find(KeyName<std::string_view>{f, k1, keys.second}); at != keys_.end()) {
+        row = &at->second;
+        if (!answered || row->answered) return SQLITE_OK;
+        int rc = answer_.Bind(1, row->id).Run();
+        if (rc == SQLITE_OK) row->answered = true;
         return rc;
-    id = sqlite3_last_insert_rowid(db_);
+    }
+    KeyRow found;
+    int rc = SQLITE_DONE;
+    bool added = false;
+    if (!answered) {
+        // a line's key numbers are new but when it is sent again: one insert tries, a look follows
+        // only when they were there
+        if ((rc = addNewKey_.Bind(1, f).Bind(2, k1).Bind(3, keys.second).Run()) != SQLITE_OK) return rc;
+        added = sqlite3_changes(db_) > 0;
+    }
+    if (!added) {
+        rc = findKey_.Bind(1, keys.second).Bind(2, k1).Bind(3, f).Step();
+        if (rc == SQLITE_ROW) {
+            found.id = findKey_.Int64(0);
+            found.answered = findKey_.Int(1) != 0;
+        }
+        findKey_.Reset();
+        if (rc == SQLITE_ROW && answered && !found.answered) {
+            if ((rc = answer_.Bind(1, found.id).Run()) != SQLITE_OK) return rc;
+            found.answered = true;
+        } else if (rc == SQLITE_DONE) {
+            rc = addKey_.Bind(1, f).Bind(2, k1).Bind(3, keys.second).Bind(4, answered ? 1 : 0).Run();
+            if (rc != SQLITE_OK) return rc;
+            added = true;
+        } else if (rc != SQLITE_ROW) {
+            return rc;
+        }
+    }
+    if (added) {
+        found.id = sqlite3_last_insert_rowid(db_);
+        found.answered = answered;
+        found.next[0] = found.next[1] = 0;
+    }
+    if (keys_.size() >= kRemembered) keys_.clear();
+    row = &keys_.emplace(KeyName<std::string>{f, k1, keys.second}, found).first->second;
     return SQLITE_OK;
 }
 

@@ -62,17 +62,25 @@ std::optional<Civil> Parse(std::string_view text, std::string_view pattern) {
     return Civil{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
 }
 
-std::optional<std::int64_t> Seconds(std::string_view text, std::string_view pattern,
-                                    std::string (*back)(std::int64_t)) {
+bool LeapYear(int y) {
+    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
+
+// True when the fields name a real second, which is exactly when the text they were read from comes
+// back the same from their seconds (every field was read from a fixed number of digits).
+bool RealTime(const Civil& c) {
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (c.month < 1 || c.month > 12 || c.day < 1) return false;
+    const int days = kMonthDays[c.month - 1] + (c.month == 2 && LeapYear(c.year) ? 1 : 0);
+    return c.day <= days && c.hour < 24 && c.minute < 60 && c.second < 60;
+}
+
+// What does not come back the same (February 30th, 24:00:00, a minute of 60 seconds) stays text.
+std::optional<std::int64_t> Seconds(std::string_view text, std::string_view pattern) {
     std::optional<Civil> c = Parse(text, pattern);
-    if (!c || c->month < 1 || c->month > 12 || c->day < 1 || c->day > 31) return std::nullopt;
-    std::int64_t s =
-        (DaysFromCivil(c->year, static_cast<unsigned>(c->month), static_cast<unsigned>(c->day)) * 86400 +
-         c->hour * 3600 + c->minute * 60 + c->second) -
-        kEpoch2000;
-    // what does not come back the same (February 30th, 24:00:00, a minute of 60 seconds) stays text
-    if (back(s) != text) return std::nullopt;
-    return s;
+    if (!c || !RealTime(*c)) return std::nullopt;
+    return DaysFromCivil(c->year, static_cast<unsigned>(c->month), static_cast<unsigned>(c->day)) * 86400 +
+           c->hour * 3600 + c->minute * 60 + c->second - kEpoch2000;
 }
 
 std::string Format(std::int64_t seconds, const char* format) {
@@ -85,7 +93,7 @@ std::string Format(std::int64_t seconds, const char* format) {
 }  // namespace
 
 std::optional<std::int64_t> PutSeconds(std::string_view text) {
-    return Seconds(text, "YYYY/MM/DD-hh:mm:ss", PutText);
+    return Seconds(text, "YYYY/MM/DD-hh:mm:ss");
 }
 
 std::string PutText(std::int64_t seconds) {
@@ -93,7 +101,7 @@ std::string PutText(std::int64_t seconds) {
 }
 
 std::optional<std::int64_t> ReceiptSeconds(std::string_view text) {
-    return Seconds(text, "YYYYMMDDhhmmss", ReceiptText);
+    return Seconds(text, "YYYYMMDDhhmmss");
 }
 
 std::string ReceiptText(std::int64_t seconds) {
@@ -101,17 +109,27 @@ std::string ReceiptText(std::int64_t seconds) {
 }
 
 std::optional<std::string> MessageIdBytes(std::string_view hex) {
-    if (hex.empty() || hex.size() % 2) return std::nullopt;
+    std::string bytes;
+    if (!MessageIdBytes(hex, bytes)) return std::nullopt;
+    return bytes;
+}
+
+bool MessageIdBytes(std::string_view hex, std::string& bytes) {
+    bytes.clear();
+    if (hex.empty() || hex.size() % 2) return false;
     auto digit = [](char c) {
         return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
     };
-    std::string bytes;
+    bytes.resize(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
         int hi = digit(hex[i]), lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        bytes += static_cast<char>(hi * 16 + lo);
+        if (hi < 0 || lo < 0) {
+            bytes.clear();
+            return false;
+        }
+        bytes[i / 2] = static_cast<char>(hi * 16 + lo);
     }
-    return bytes;
+    return true;
 }
 
 }  // namespace trace

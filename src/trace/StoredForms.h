@@ -22,5 +22,8 @@ std::string ReceiptText(std::int64_t seconds);
 // The bytes of a MsgId written as MessageIdText writes it (upper-case hex, two digits a byte); none
 // for any other text, an empty one included.
 std::optional<std::string> MessageIdBytes(std::string_view hex);
+// The same into `bytes` (a pass reuses one buffer for all its lines): true, or false with `bytes`
+// empty.
+bool MessageIdBytes(std::string_view hex, std::string& bytes);
 
 }  // namespace trace

@@ -43,17 +43,18 @@ int mftHeadCheck(const CheckContext& ctx, std::string_view line, std::string& er
     if (CutHeadRecord(line, kDataHeadTag, {kMftHeadLength}, kHeadTexts, errText, length) < 0) return -1;
     std::string_view record = line.substr(kDataHeadTag.size() + kLengthItemWidth, length);
     return ForEachField(record, mftHeadFields, [&](const FieldDef& f, std::string_view value) {
-        std::string name(f.name);
+        // the name only for a message: every field of every line passes here
+        const int nameSize = static_cast<int>(f.name.size());
         if (fieldCheck(f, value) < 0) {
-            errText = Format("舱单表头格式错误：字段[%s]或其之前的数据与定义不符", name.c_str());
+            errText = Format("舱单表头格式错误：字段[%.*s]或其之前的数据与定义不符", nameSize, f.name.data());
             return -2;
         }
         if (f.name == "VOYAGE_NO") {
             std::string trimmed = Trimmed(value);
-            LogCheck(ctx, "%s=[%s]", name.c_str(), trimmed.c_str());
+            LogCheck(ctx, "%.*s=[%s]", nameSize, f.name.data(), trimmed.c_str());
             if (int rtn = alnumCheck(trimmed.data(), static_cast<int>(trimmed.size())); rtn < 0) {
-                errText = Format("舱单表头格式错误：字段%s＝[%s]，该字段只能包含字母、数字、_,rtn=[%d]",
-                                 name.c_str(), trimmed.c_str(), rtn);
+                errText = Format("舱单表头格式错误：字段%.*s＝[%s]，该字段只能包含字母、数字、_,rtn=[%d]",
+                                 nameSize, f.name.data(), trimmed.c_str(), rtn);
                 return -2;
             }
         }
@@ -69,17 +70,19 @@ int mftListCheck(const CheckContext& ctx, std::string_view rest, int n, std::str
     std::string_view record;
     if (CutListRecord(rest, n, kDataListTag, kMftListLength, kListTexts, errText, record) < 0) return -1;
     return ForEachField(record, mftListFields, [&](const FieldDef& f, std::string_view value) {
-        std::string name(f.name);
+        const int nameSize = static_cast<int>(f.name.size());
         if (fieldCheck(f, value) < 0) {
-            errText = Format("第[%d]条舱单表体格式错误：字段[%s]或其之前的数据与定义不符", n, name.c_str());
+            errText = Format("第[%d]条舱单表体格式错误：字段[%.*s]或其之前的数据与定义不符", n, nameSize,
+                             f.name.data());
             return -2;
         }
         if (f.name == "VOYAGE_NO" || f.name == "BILL_NO") {
             std::string trimmed = Trimmed(value);
-            if (f.name == "BILL_NO") LogCheck(ctx, "%s=[%s]", name.c_str(), trimmed.c_str());
+            if (f.name == "BILL_NO") LogCheck(ctx, "%.*s=[%s]", nameSize, f.name.data(), trimmed.c_str());
             if (int rtn = alnumCheck(trimmed.data(), static_cast<int>(trimmed.size())); rtn < 0) {
-                errText = Format("第[%d]条舱单表体格式错误：字段%s=[%s],该字段只能包含字母、数字、_,rtn=[%d]",
-                                 n, name.c_str(), trimmed.c_str(), rtn);
+                errText =
+                    Format("第[%d]条舱单表体格式错误：字段%.*s=[%s],该字段只能包含字母、数字、_,rtn=[%d]", n,
+                           nameSize, f.name.data(), trimmed.c_str(), rtn);
                 return -2;
             }
         }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #endif
 
+#include <cstdarg>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -52,6 +54,61 @@ TEST(HVLog, EntriesOfAnyLengthAreWrittenWholeOnOneLine) {
     }
     HVLog("MFT", "\n");  // only a line end: the time alone
     expected += "08:00:00 \r\n";
+    EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), expected);
+    logs::HVLogConfigure("", platform::DefaultClock());
+}
+
+// The C library's text of a format, as the day log must hold it behind the time.
+static std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static std::string Printed(const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(static_cast<std::size_t>(n), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    va_end(args);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// Entries of the forms most are made of are written without the C library's formatting; every form,
+// those included, gives the bytes vsnprintf gives, at any time of the day.
+TEST(HVLog, AnEntryHoldsTheTextTheCLibraryFormatsBehindItsTime) {
+    testing_support::TempHome home;
+    platform::FixedClock clock;
+    logs::HVLogConfigure(home.Dir(), clock);
+    const std::string message(3000, 'M');
+    const char unterminated[4] = {'a', 'b', 'c', 'd'};
+    const char* volatile none = nullptr;  // not a constant: the compiler cannot see it is null
+    std::string expected;
+#define ENTRY(...)             \
+    HVLog("MFT", __VA_ARGS__); \
+    expected += prefix + Printed(__VA_ARGS__) + "\r\n"
+    for (int hms : {0, 90507, 235959}) {
+        clock.SetLocal(2026, 12, 22, hms / 10000, hms / 100 % 100, hms % 100);
+        const std::string prefix = Printed("%02d:%02d:%02d ", hms / 10000, hms / 100 % 100, hms % 100);
+        ENTRY("plain 平文件上载成功");
+        ENTRY("%s", "");
+        ENTRY("待发送数据：[%s]", message.c_str());
+        ENTRY("第%d票 %d %d 共%zu行 100%%", 7, -2147483647 - 1, 0, static_cast<std::size_t>(-1));
+        ENTRY("[%.*s][%.*s][%.*s][%.*s]", 2, "abc", 0, "abc", -1, "abc", 4, unterminated);
+        ENTRY("[%.*s]", 10, "ab");
+        ENTRY("%s%s%d", "前", "后", 12);
+        ENTRY("%5d|%-4s|%03d|%x|%c|%.3s|%ld|%u", 42, "ab", 7, 255u, 'z', "abcdef", -9L, 3u);
+        ENTRY("[%s] [%.*s]", none, 3, none);
+        ENTRY("%s", "inner\r\nline ends stay\r\n\n");
+        ENTRY("%%s%%d");
+    }
+#undef ENTRY
+    EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), expected);
+
+    // the next home gets the next entries, also of the module written to last
+    testing_support::TempHome next;
+    logs::HVLogConfigure(next.Dir(), clock);
+    HVLog("MFT", "next home");
+    EXPECT_EQ(next.Read("log/MFT/MFT20261222.log"), "23:59:59 next home\r\n");
     EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"), expected);
     logs::HVLogConfigure("", platform::DefaultClock());
 }

@@ -122,6 +122,59 @@ TEST(TraceIndex, ReceiptsMatchTheirLineByBothKeysAndTakeTheDeliveryOfTheirOwnFil
     EXPECT_TRUE(index.Missing("2026/12/22-09:00:00").empty()) << "put after the limit: still waiting";
 }
 
+// Where all else is equal, the rows of one key come back in the order they were noted: within a
+// batch and over batches, on both sides.
+TEST(TraceIndex, RowsOfOneKeyKeepTheOrderTheyWereNotedIn) {
+    TempHome home;
+    trace::TraceIndex index(home.Path());
+    ASSERT_EQ(index.Open(), trace::kTraceOk);
+    auto line = [](int k) {
+        trace::SentLine l = Line("A.ENT", 1, "HAWB1");
+        l.msgId = trace::MessageIdText(std::string(24, static_cast<char>(k)));
+        return l;
+    };
+    auto answer = [](int k) {
+        trace::Receipt r = Answer("201", "HAWB1", "PTRCV20261222100100.ENT", 1);
+        r.deliveredAs = "download/" + std::to_string(k);
+        return r;
+    };
+    ASSERT_EQ(index.NoteSent({line(3), line(1), line(2)}), 0);
+    ASSERT_EQ(index.NoteReceipts({answer(3), answer(1)}), 0);
+    ASSERT_EQ(index.NoteSent({line(5), line(4)}), 0);
+    ASSERT_EQ(index.NoteReceipts({answer(2)}), 0);
+
+    trace::Chain chain = index.Find("HAWB1");
+    std::vector<trace::SentLine> lines;
+    for (const trace::LineChain& l : chain.lines) lines.push_back(l.sent);
+    EXPECT_EQ(lines, (std::vector<trace::SentLine>{line(3), line(1), line(2), line(5), line(4)}));
+    ASSERT_FALSE(chain.lines.empty());
+    EXPECT_EQ(chain.lines[0].receipts, (std::vector<trace::Receipt>{answer(3), answer(1), answer(2)}));
+}
+
+// A key noted for the first time has no rows yet, so its first row takes number 0 without a look;
+// rows left behind under an id a new key takes (their key rows gone) are numbered past, not refused.
+TEST(TraceIndex, RowsOfANewKeyAreNotedAlsoWhereRowsWereLeftUnderItsId) {
+    TempHome home;
+    trace::TraceIndex index(home.Path());
+    ASSERT_EQ(index.Open(), trace::kTraceOk);
+    ASSERT_EQ(index.NoteSent({Line("A.ENT", 1, "HAWB1")}), 0);
+    ASSERT_EQ(index.NoteReceipts({Answer("901", "HAWB8", "CTRCV20261222100100.ENT", 1)}), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.File("trace.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM keys", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    ASSERT_EQ(index.NoteSent({Line("B.ENT", 1, "HAWB2")}), 0);
+    ASSERT_EQ(index.NoteReceipts({Answer("901", "HAWB3", "CTRCV20261222100200.ENT", 1)}), 0);
+    std::vector<trace::LineChain> lines = index.Find("HAWB2").lines;
+    ASSERT_EQ(lines.size(), 2u) << "the line left behind shares the id";
+    EXPECT_EQ(lines[1].sent, Line("B.ENT", 1, "HAWB2"));
+    std::vector<trace::Receipt> unmatched = index.Find("HAWB3").unmatched;
+    ASSERT_EQ(unmatched.size(), 2u);
+    EXPECT_EQ(unmatched[1].keys.second, "HAWB3");
+    EXPECT_EQ(unmatched[1].file, "CTRCV20261222100200.ENT");
+}
+
 TEST(ReceiptFacts, TheKeysAndTimeOfAReceiptBodyAndTheNameItWasCollectedUnder) {
     std::string data = std::string("CA1057") + std::string(26, ' ') + "HAWB0001" + std::string(24, ' ') +
                        "ENT301" + "20261222100159" + "0";
