@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,53 @@ TEST_F(QueueManagerStoreMessages, OwnerFilesGoWithTheStoreAndWithTheRecoveryOfAn
 
     store.reset();
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// Other stores learn a unit's puts only from its lock file, where each queue's count is rewritten in
+// place as it changes: every count must read back exactly, on each queue the unit uses and across the
+// carries of its digits, and nothing may be left counted once the unit has ended.
+TEST_F(QueueManagerStoreMessages, AnotherStoreCountsAUnitsPutsOnEachQueueAfterEveryPutAndNoneAfterItsEnd) {
+    using Counts = std::pair<std::int64_t, std::int64_t>;  // depths of QLHost05IN and QXHost05Peer01
+    auto unit = OpenStore();
+    auto other = OpenStore();
+    mqstandin::QueueManagerState state;
+    ASSERT_EQ(unit->ReadState(state), mqstandin::kStoreOk);
+    auto depthsSeen = [&other] {
+        std::vector<mqstandin::QueueDepth> depths;
+        EXPECT_EQ(other->Depths(depths), mqstandin::kStoreOk);
+        std::map<std::string, std::int64_t> byName;
+        for (const auto& d : depths) byName[d.name] = d.depth;
+        return Counts{byName["QLHost05IN"], byName["QXHost05Peer01"]};
+    };
+    auto put = [&](const char* queue) {
+        mqstandin::StoredMessage m = Message("counted");
+        return unit->Put(state.startCount, queue, m, {}, {}, false, true);
+    };
+    const std::filesystem::path units = QueueManagerStore::FilePath(dataDir_, kQmgr) + ".units";
+    auto lockFileSizes = [&units] {
+        std::vector<std::uintmax_t> sizes;
+        for (const auto& e : std::filesystem::directory_iterator(units))
+            if (e.path().extension() == ".lock") sizes.push_back(std::filesystem::file_size(e.path()));
+        return sizes;
+    };
+
+    for (bool commit : {false, true}) {
+        ASSERT_EQ(unit->BeginUnit(), mqstandin::kStoreOk);
+        std::int64_t in = 0, xmit = 0;
+        for (int i = 1; i <= 120; ++i) {
+            ASSERT_EQ(put("QLHost05IN"), mqstandin::kStoreOk);
+            ++in;
+            if (i % 3 == 0) {
+                ASSERT_EQ(put("QXHost05Peer01"), mqstandin::kStoreOk);
+                ++xmit;
+            }
+            ASSERT_EQ(depthsSeen(), Counts(in, xmit)) << "after put " << i;
+        }
+        ASSERT_EQ(commit ? unit->CommitUnit() : unit->BackoutUnit(), mqstandin::kStoreOk);
+        EXPECT_EQ(depthsSeen(), commit ? Counts(120, 40) : Counts(0, 0))
+            << (commit ? "the committed rows alone count" : "the backout leaves nothing counted");
+        EXPECT_EQ(lockFileSizes(), std::vector<std::uintmax_t>{1}) << "an owner that counts nothing";
+    }
 }
 
 TEST_F(QueueManagerStoreMessages, AQueueManagerOfTheFirstLayoutIsUpgradedAndKeepsItsMessages) {

@@ -139,7 +139,7 @@ int QueueManagerStore::Depths(std::vector<QueueDepth>& out) {
         "FROM queues q WHERE q.type = 'QLOCAL' ORDER BY q.name");
     if (!s) return kStoreFailed;
     auto pending = PendingPutsOfOthers();
-    for (const auto& [queue, count] : UnitCounts()) pending[queue] += count;
+    for (const UnitQueueCount& c : unitCounts_) pending[c.queue] += c.puts + c.held;
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
         std::string name = s.Text(0);
@@ -173,10 +173,10 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
         // The queue is looked up by the unit's first put on it, and again once its room is used up or
         // another connection wrote to the database (a put, a get, a definition, the queue manager's
         // end); in between the puts are checked against what the last look found.
-        std::string stamp = WalStamp();  // before the look: a write after it shows at the next put
+        WalState stamp = WalStamp();  // before the look: a write after it shows at the next put
         auto known = unitQueues_.find(queue);
         if (known == unitQueues_.end() || known->second.room <= 0 || known->second.walStamp != stamp ||
-            stamp.empty() || unitStartCount_ != startCount) {
+            !stamp.present || unitStartCount_ != startCount) {
             sql::ReadTransaction read(*db_);
             if (!read.Begun()) return kStoreFailed;
             if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
@@ -191,10 +191,9 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
         unitStartCount_ = startCount;
         pendingPuts_.push_back(
             {std::string(queue), m, std::string(remoteQueue), std::string(remoteQueueManager)});
-        auto it = pendingPerQueue_.find(queue);
-        if (it == pendingPerQueue_.end()) it = pendingPerQueue_.emplace(std::string(queue), 0).first;
-        ++it->second;
-        PublishPendingPuts();
+        UnitQueueCount& counts = CountsOf(queue);
+        ++counts.puts;
+        PublishCount(counts);
         return kStoreOk;
     }
     sql::WriteTransaction tx(*db_);
@@ -205,15 +204,18 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
 }
 
-std::string QueueManagerStore::WalStamp() const {
+QueueManagerStore::WalState QueueManagerStore::WalStamp() const {
     struct stat st {};
-    if (::stat((path_ + "-wal").c_str(), &st) != 0) return {};
+    WalState wal;
+    if (::stat(walPath_.c_str(), &st) != 0) return wal;
+    wal.present = true;
+    wal.size = static_cast<std::int64_t>(st.st_size);
 #ifdef _WIN32
-    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtime);
+    wal.modified = static_cast<std::int64_t>(st.st_mtime);
 #else
-    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec);
+    wal.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #endif
+    return wal;
 }
 
 int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage& m, std::int64_t* maxLength,
@@ -229,8 +231,7 @@ int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage&
     if (room) *room = maxDepth;
     // The puts of open units count as MQ counts them: this unit's and those other stores keep.
     std::int64_t pending = 0;
-    auto own = UnitCounts();
-    if (auto it = own.find(queue); it != own.end()) pending += it->second;
+    pending += UnitCount(queue);
     auto others = PendingPutsOfOthers();
     if (auto it = others.find(queue); it != others.end()) pending += it->second;
     // Counting the queue costs a walk over all its messages: the span of its ids, read from the
@@ -354,12 +355,19 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
         return h.queue == queue && (!match.msgId || h.message.msgId == *match.msgId) &&
                (!match.correlId || h.message.correlId == *match.correlId);
     };
+    // no longer held: no longer counted in the lock file either
+    auto forget = [this](std::vector<HeldMessage>::iterator at) {
+        UnitQueueCount& counts = CountsOf(at->queue);
+        --counts.held;
+        held_.erase(at);
+        PublishCount(counts);
+    };
     auto it = std::find_if(held_.begin(), held_.end(), fits);
     if (it == held_.end()) return kQueueEmpty;
     // Held while nobody else wrote to the database; after a write, the queue manager's end (which
     // backs every unit out) is looked for before anything held is handed out.
-    std::string stamp = WalStamp();
-    if (stamp.empty() || stamp != heldStamp_) {
+    WalState stamp = WalStamp();
+    if (!stamp.present || stamp != heldStamp_) {
         sql::ReadTransaction read(*db_);
         if (!read.Begun()) return kStoreFailed;
         if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
@@ -376,8 +384,7 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
             }
             if (NoteGiven(it->id) != kStoreOk) return kStoreFailed;
             out = std::move(it->message);
-            held_.erase(it);
-            PublishPendingPuts();
+            forget(it);
             return kStoreOk;
         }
         // expired while held: removed as a get that comes across it removes it
@@ -391,8 +398,7 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
             drop = sql::Statement();
             if (tx.Commit() != SQLITE_OK) return kStoreFailed;
         }
-        held_.erase(it);
-        PublishPendingPuts();
+        forget(it);
         it = std::find_if(held_.begin(), held_.end(), fits);
         if (it == held_.end()) return kQueueEmpty;
     }
@@ -412,8 +418,7 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
         if (StampSenders(*db_, queue, Now()) != kStoreOk || tx.Commit() != SQLITE_OK) return kStoreFailed;
     }
     out = std::move(it->message);
-    held_.erase(it);
-    PublishPendingPuts();
+    forget(it);
     return kStoreOk;
 }
 
@@ -464,10 +469,12 @@ int QueueManagerStore::ClaimChunk(std::int64_t startCount, std::string_view queu
         if (tx.Commit() != SQLITE_OK) return kStoreFailed;
     }
     nextChunk_ = std::min(nextChunk_ * 2, static_cast<std::size_t>(kLargestChunk));
+    UnitQueueCount& counts = CountsOf(queue);
+    counts.held += static_cast<std::int64_t>(chunk.size());
     for (HeldMessage& h : chunk) held_.push_back(std::move(h));
-    PublishPendingPuts();
+    PublishCount(counts);
     // the look that makes them the unit's for as long as the write-ahead log stays as it is now
-    std::string stamp = WalStamp();
+    WalState stamp = WalStamp();
     sql::ReadTransaction read(*db_);
     if (!read.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
