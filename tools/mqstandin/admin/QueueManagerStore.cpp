@@ -105,6 +105,7 @@ QueueManagerStore::QueueManagerStore(std::string name, std::string path, std::un
 
 QueueManagerStore::~QueueManagerStore() {
     BackoutUnit();
+    if (walFile_ >= 0) ::close(walFile_);
     if (ownerLock_ >= 0) {
         // Nothing of this owner is left in the database: its lock file goes with it.
 #ifdef _WIN32

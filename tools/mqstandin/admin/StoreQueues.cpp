@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -204,17 +206,28 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
 }
 
-QueueManagerStore::WalState QueueManagerStore::WalStamp() const {
+QueueManagerStore::WalState QueueManagerStore::WalStamp() {
     struct stat st {};
     WalState wal;
-    if (::stat(walPath_.c_str(), &st) != 0) return wal;
-    wal.present = true;
-    wal.size = static_cast<std::int64_t>(st.st_size);
 #ifdef _WIN32
+    // Not held open here: a file open in the C runtime is one SQLite could not delete.
+    if (::stat(walPath_.c_str(), &st) != 0) return wal;
     wal.modified = static_cast<std::int64_t>(st.st_mtime);
 #else
+    // The log is removed only once no connection has the database open (this store's has), but a
+    // file removed all the same is noticed (no links left) and the new one opened.
+    if (walFile_ >= 0 && (::fstat(walFile_, &st) != 0 || st.st_nlink == 0)) {
+        ::close(walFile_);
+        walFile_ = -1;
+    }
+    if (walFile_ < 0) {
+        walFile_ = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (walFile_ < 0 || ::fstat(walFile_, &st) != 0) return wal;
+    }
     wal.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #endif
+    wal.present = true;
+    wal.size = static_cast<std::int64_t>(st.st_size);
     return wal;
 }
 
@@ -264,19 +277,20 @@ int QueueManagerStore::InsertMessage(std::string_view queue, const StoredMessage
         "?9, "
         "?10, ?11, ?12, ?13)");
     if (!s) return kStoreFailed;
-    s.Bind(1, queue);
-    s.BindBlob(2, m.data);
-    s.BindBlob(3, IdBytes(m.msgId));
-    s.BindBlob(4, IdBytes(m.correlId));
-    s.Bind(5, m.format);
+    // Everything bound lives until `s` is reset at the end of this function: no copies.
+    s.BindInPlace(1, queue);
+    s.BindBlobInPlace(2, m.data);
+    s.BindBlobInPlace(3, IdBytes(m.msgId));
+    s.BindBlobInPlace(4, IdBytes(m.correlId));
+    s.BindInPlace(5, m.format);
     s.Bind(6, std::int64_t{m.persistence});
-    s.Bind(7, m.putDate);
-    s.Bind(8, m.putTime);
-    s.Bind(9, remoteQueue);
-    s.Bind(10, remoteQueueManager);
+    s.BindInPlace(7, m.putDate);
+    s.BindInPlace(8, m.putTime);
+    s.BindInPlace(9, remoteQueue);
+    s.BindInPlace(10, remoteQueueManager);
     s.Bind(11, std::int64_t{m.priority});
     s.Bind(12, m.expiresAt);
-    s.BindBlob(13, m.descriptor);
+    s.BindBlobInPlace(13, m.descriptor);
     return s.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
 }
 

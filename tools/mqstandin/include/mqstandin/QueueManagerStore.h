@@ -318,8 +318,9 @@ class QueueManagerStore {
         std::int64_t modified = 0;  // nanoseconds where the system keeps them
         bool operator==(const WalState&) const = default;
     };
-    WalState WalStamp() const;
+    WalState WalStamp();
     std::string walPath_;
+    int walFile_ = -1;  // POSIX: the log opened once, so a stamp is an fstat and no walk of its path
     // What the unit's last look at a queue found: its MAXMSGL and how many more messages it takes.
     // Later puts of the unit on it are checked against these without a look at the database while
     // no other connection wrote to it (its write-ahead log is as it was at the look) and room is left.
