@@ -139,7 +139,8 @@ TEST_F(QueueManagerStoreMessages, OwnerFilesGoWithTheStoreAndWithTheRecoveryOfAn
 
 // Other stores learn a unit's puts only from its lock file, where each queue's count is rewritten in
 // place as it changes: every count must read back exactly, on each queue the unit uses and across the
-// carries of its digits, and nothing may be left counted once the unit has ended.
+// carries of its digits, and nothing may be left counted once the unit has ended. The commit writes
+// the puts many rows to a statement: each comes back whole, in the order of the puts.
 TEST_F(QueueManagerStoreMessages, AnotherStoreCountsAUnitsPutsOnEachQueueAfterEveryPutAndNoneAfterItsEnd) {
     using Counts = std::pair<std::int64_t, std::int64_t>;  // depths of QLHost05IN and QXHost05Peer01
     auto unit = OpenStore();
@@ -153,9 +154,14 @@ TEST_F(QueueManagerStoreMessages, AnotherStoreCountsAUnitsPutsOnEachQueueAfterEv
         for (const auto& d : depths) byName[d.name] = d.depth;
         return Counts{byName["QLHost05IN"], byName["QXHost05Peer01"]};
     };
+    std::map<std::string, std::vector<mqstandin::StoredMessage>> sent;  // what each queue is to hold
     auto put = [&](const char* queue) {
-        mqstandin::StoredMessage m = Message("counted");
-        return unit->Put(state.startCount, queue, m, {}, {}, false, true);
+        mqstandin::StoredMessage m = Message(std::string(queue) + " " + std::to_string(sent[queue].size()));
+        m.priority = static_cast<int>(sent[queue].size() % 2);
+        m.descriptor = "descriptor of " + m.data;
+        int rc = unit->Put(state.startCount, queue, m, "QLPeer01IN", "QMPeer01", false, true);
+        sent[queue].push_back(m);
+        return rc;
     };
     const std::filesystem::path units = QueueManagerStore::FilePath(dataDir_, kQmgr) + ".units";
     auto lockFileSizes = [&units] {
@@ -166,6 +172,7 @@ TEST_F(QueueManagerStoreMessages, AnotherStoreCountsAUnitsPutsOnEachQueueAfterEv
     };
 
     for (bool commit : {false, true}) {
+        sent.clear();
         ASSERT_EQ(unit->BeginUnit(), mqstandin::kStoreOk);
         std::int64_t in = 0, xmit = 0;
         for (int i = 1; i <= 120; ++i) {
@@ -181,6 +188,21 @@ TEST_F(QueueManagerStoreMessages, AnotherStoreCountsAUnitsPutsOnEachQueueAfterEv
         EXPECT_EQ(depthsSeen(), commit ? Counts(120, 40) : Counts(0, 0))
             << (commit ? "the committed rows alone count" : "the backout leaves nothing counted");
         EXPECT_EQ(lockFileSizes(), std::vector<std::uintmax_t>{1}) << "an owner that counts nothing";
+    }
+    for (auto& [queue, messages] : sent) {
+        // gets take priority 1 first, then priority 0, each in the order of the puts
+        std::stable_partition(messages.begin(), messages.end(),
+                              [](const mqstandin::StoredMessage& m) { return m.priority == 1; });
+        for (const mqstandin::StoredMessage& want : messages) {
+            mqstandin::StoredMessage got;
+            ASSERT_EQ(other->Get(state.startCount, queue, {}, 100, false, got), mqstandin::kStoreOk)
+                << want.data;
+            EXPECT_EQ(got.data, want.data);
+            EXPECT_EQ(got.msgId, want.msgId) << want.data;
+            EXPECT_EQ(got.priority, want.priority) << want.data;
+            EXPECT_EQ(got.descriptor, want.descriptor) << want.data;
+            EXPECT_EQ(got.putTime, want.putTime) << want.data;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <random>
 
@@ -269,29 +270,79 @@ int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage&
     return kStoreOk;
 }
 
+namespace {
+
+constexpr int kMessageColumns = 13;
+constexpr const char* kInsertMessagesHead =
+    "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time, "
+    "remote_q, "
+    "remote_qmgr, priority, expires_at, descriptor) VALUES ";
+// A unit's commit writes its puts this many rows to a statement: one statement's work (its start, its
+// end, the row counter of AUTOINCREMENT) for all of them.
+constexpr std::size_t kRowsPerInsert = 32;
+
+// The insert of 1 to kRowsPerInsert rows, made once; the address is what the statement cache keys on.
+const char* InsertRows(std::size_t rows) {
+    static const std::array<std::string, kRowsPerInsert + 1> texts = [] {
+        std::array<std::string, kRowsPerInsert + 1> t;
+        for (std::size_t n = 1; n <= kRowsPerInsert; ++n) {
+            std::string sql = kInsertMessagesHead;
+            for (std::size_t row = 0; row < n; ++row) {
+                sql += row ? ", (" : "(";
+                for (int column = 1; column <= kMessageColumns; ++column)
+                    sql += (column > 1 ? ", ?" : "?") + std::to_string(row * kMessageColumns + column);
+                sql += ")";
+            }
+            t[n] = std::move(sql);
+        }
+        return t;
+    }();
+    return texts[rows].c_str();
+}
+
+// Binds a message as the row whose first parameter is `first`. Nothing is copied: all of it must stay
+// as it is until the statement is reset.
+void BindMessage(sql::Statement& s, int first, std::string_view queue, const StoredMessage& m,
+                 std::string_view remoteQueue, std::string_view remoteQueueManager) {
+    s.BindInPlace(first, queue);
+    s.BindBlobInPlace(first + 1, m.data);
+    s.BindBlobInPlace(first + 2, IdBytes(m.msgId));
+    s.BindBlobInPlace(first + 3, IdBytes(m.correlId));
+    s.BindInPlace(first + 4, m.format);
+    s.Bind(first + 5, std::int64_t{m.persistence});
+    s.BindInPlace(first + 6, m.putDate);
+    s.BindInPlace(first + 7, m.putTime);
+    s.BindInPlace(first + 8, remoteQueue);
+    s.BindInPlace(first + 9, remoteQueueManager);
+    s.Bind(first + 10, std::int64_t{m.priority});
+    s.Bind(first + 11, m.expiresAt);
+    s.BindBlobInPlace(first + 12, m.descriptor);
+}
+
+}  // namespace
+
 int QueueManagerStore::InsertMessage(std::string_view queue, const StoredMessage& m,
                                      std::string_view remoteQueue, std::string_view remoteQueueManager) {
-    sql::Statement s = db_->Cached(
-        "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time, "
-        "remote_q, remote_qmgr, priority, expires_at, descriptor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-        "?9, "
-        "?10, ?11, ?12, ?13)");
+    sql::Statement s = db_->Cached(InsertRows(1));
     if (!s) return kStoreFailed;
-    // Everything bound lives until `s` is reset at the end of this function: no copies.
-    s.BindInPlace(1, queue);
-    s.BindBlobInPlace(2, m.data);
-    s.BindBlobInPlace(3, IdBytes(m.msgId));
-    s.BindBlobInPlace(4, IdBytes(m.correlId));
-    s.BindInPlace(5, m.format);
-    s.Bind(6, std::int64_t{m.persistence});
-    s.BindInPlace(7, m.putDate);
-    s.BindInPlace(8, m.putTime);
-    s.BindInPlace(9, remoteQueue);
-    s.BindInPlace(10, remoteQueueManager);
-    s.Bind(11, std::int64_t{m.priority});
-    s.Bind(12, m.expiresAt);
-    s.BindBlobInPlace(13, m.descriptor);
+    BindMessage(s, 1, queue, m, remoteQueue, remoteQueueManager);
     return s.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::InsertPendingPuts() {
+    for (std::size_t at = 0; at < pendingPuts_.size();) {
+        const std::size_t rows = std::min(kRowsPerInsert, pendingPuts_.size() - at);
+        sql::Statement s = db_->Cached(InsertRows(rows));
+        if (!s) return kStoreFailed;
+        for (std::size_t row = 0; row < rows; ++row) {
+            const PendingPut& p = pendingPuts_[at + row];
+            BindMessage(s, static_cast<int>(row) * kMessageColumns + 1, p.queue, p.message, p.remoteQueue,
+                        p.remoteQueueManager);
+        }
+        if (s.Step() != SQLITE_DONE) return kStoreFailed;
+        at += rows;
+    }
+    return kStoreOk;
 }
 
 namespace {

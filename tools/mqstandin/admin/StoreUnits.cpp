@@ -394,10 +394,7 @@ int QueueManagerStore::CommitUnit() {
         sql::WriteTransaction tx(*db_);
         rc = tx.Begun() ? kStoreOk : kStoreFailed;
         if (rc == kStoreOk && !pendingPuts_.empty()) rc = CheckConnection(unitStartCount_);
-        for (const PendingPut& p : pendingPuts_) {
-            if (rc != kStoreOk) break;
-            rc = InsertMessage(p.queue, p.message, p.remoteQueue, p.remoteQueueManager);
-        }
+        if (rc == kStoreOk) rc = InsertPendingPuts();
         if (rc == kStoreOk) rc = ReleaseHeld();
         if (rc == kStoreOk) {
             sql::Statement s = db_->Cached(kRemoveUnitGets);

@@ -235,6 +235,9 @@ class QueueManagerStore {
     // Writes one message row (inside the caller's transaction); kStoreOk or kStoreFailed.
     int InsertMessage(std::string_view queue, const StoredMessage& m, std::string_view remoteQueue,
                       std::string_view remoteQueueManager);
+    // Writes the open unit's puts in their order, many rows to a statement (inside the caller's
+    // transaction); kStoreOk or kStoreFailed.
+    int InsertPendingPuts();
     // What the lock file tells other stores' depths and MAXDEPTH checks: per queue, the puts this
     // store's open unit keeps and the messages it holds without having handed them out. Each queue
     // has a line of its own at a fixed place, its count in eight digits at an 8-byte boundary, so a
