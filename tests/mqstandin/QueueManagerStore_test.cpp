@@ -101,6 +101,39 @@ TEST_F(QueueManagerStoreMessages, AnExpiredMessageIsRemovedUnseenByTheNextGet) {
     EXPECT_EQ(store->Get(state.startCount, "QLHost05IN", {}, 100, false, got), mqstandin::kQueueEmpty);
 }
 
+// A put's date and time are the GMT of the clock at the put, to the hundredth, whatever the puts
+// before it (the formatting is kept from one put to the next within a second).
+TEST_F(QueueManagerStoreMessages, APutGetsTheGmtDateAndTimeOfItsOwnInstant) {
+    using namespace std::chrono;
+    const auto start = system_clock::from_time_t(1706745599);  // 2024-01-31 23:59:59 UTC
+    struct Case {
+        milliseconds after;
+        const char* date;
+        const char* time;
+    };
+    const Case cases[] = {
+        {milliseconds(0), "20240131", "23595900"},    {milliseconds(789), "20240131", "23595978"},
+        {milliseconds(999), "20240131", "23595999"},  {milliseconds(1000), "20240201", "00000000"},
+        {milliseconds(1010), "20240201", "00000001"}, {milliseconds(61250), "20240201", "00010025"},
+    };
+    system_clock::time_point now = start;
+    std::unique_ptr<QueueManagerStore> store;
+    ASSERT_EQ(QueueManagerStore::Open(dataDir_, kQmgr, store, [&now] { return now; }), mqstandin::kStoreOk);
+    mqstandin::QueueManagerState state;
+    ASSERT_EQ(store->ReadState(state), mqstandin::kStoreOk);
+    for (bool inUnit : {false, true}) {
+        if (inUnit) ASSERT_EQ(store->BeginUnit(), mqstandin::kStoreOk);
+        for (const Case& c : cases) {
+            now = start + c.after;
+            mqstandin::StoredMessage m = Message("timed");
+            ASSERT_EQ(store->Put(state.startCount, "QLHost05IN", m, {}, {}, false, inUnit),
+                      mqstandin::kStoreOk);
+            EXPECT_EQ(m.putDate, c.date) << c.after.count() << " ms, in a unit: " << inUnit;
+            EXPECT_EQ(m.putTime, c.time) << c.after.count() << " ms, in a unit: " << inUnit;
+        }
+    }
+}
+
 // The owner files of units (a lock file and a ".given" list per store) go with their owner: with the
 // store that ends, or with the recovery of an owner that is gone. Left behind, they would pile up, one
 // pair per connection, for every later recovery to look through.

@@ -158,16 +158,26 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     if (inUnit && !InUnit()) return kStoreFailed;
     auto now = Now();
     std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    gmtime_r(&secs, &tm);
+    if (secs != putSecond_) {
+        // formatted once a second: a unit puts many in one
+        std::tm tm{};
+        gmtime_r(&secs, &tm);
+        char date[32], time[32];
+        std::snprintf(date, sizeof date, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+        std::snprintf(time, sizeof time, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+        putSecond_ = secs;
+        putDate_ = date;
+        putClock_ = time;
+    }
     int hundredths = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000 / 10);
-    char date[32], time[32];
-    std::snprintf(date, sizeof date, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    std::snprintf(time, sizeof time, "%02d%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec, hundredths);
     // A putter that sets the whole context (MQPMO_SET_ALL_CONTEXT) gives its own date and time.
-    if (m.putDate.empty()) m.putDate = date;
-    if (m.putTime.empty()) m.putTime = time;
+    if (m.putDate.empty()) m.putDate = putDate_;
+    if (m.putTime.empty()) {
+        m.putTime = putClock_;
+        m.putTime += static_cast<char>('0' + hundredths / 10);
+        m.putTime += static_cast<char>('0' + hundredths % 10);
+    }
     if (newMsgId || IsZero(m.msgId)) m.msgId = NewMessageId(name_);
 
     if (inUnit) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -323,6 +324,9 @@ class QueueManagerStore {
     };
     WalState WalStamp();
     std::string walPath_;
+    // The GMT second of the last put, and its "YYYYMMDD" and "HHMMSS".
+    std::time_t putSecond_ = -1;
+    std::string putDate_, putClock_;
     int walFile_ = -1;  // POSIX: the log opened once, so a stamp is an fstat and no walk of its path
     // What the unit's last look at a queue found: its MAXMSGL and how many more messages it takes.
     // Later puts of the unit on it are checked against these without a look at the database while
