@@ -2,7 +2,9 @@
 // transaction, and the plain insert and delete that a put and a get come down to. Every put and get is
 // one durable transaction, so the disk's flush dominates; the ratio shows what the stand-in adds.
 // The same for units of work: 100 puts under syncpoint and a commit, then 100 gets under syncpoint and
-// a commit, against 100 plain inserts and then 100 deletes, each hundred in one durable transaction.
+// a commit, against 100 plain inserts and then 100 deletes, each hundred in one durable transaction;
+// and what a sending pass does alone: 100 puts under syncpoint and a commit onto a queue that grows,
+// against 100 plain inserts in one durable transaction into a table that grows.
 //
 // Needs libmqstandin.so and bin/mqbin/ beside this program (build the mqstandin and mqstandin_command
 // targets first).
@@ -107,8 +109,10 @@ bool Connected(const Mq& mq, const Scratch& scratch, MQHCONN& h, MQHOBJ& out, MQ
     ::setenv("MQSTANDIN_DATA", scratch.dir.c_str(), 1);
     // A fixed MQSC text of our own through the stand-in's commands.
     platform::ProcessSpec spec;
-    spec.argv = {"/bin/sh", "-c",
-                 "crtmqm QMBENCH && strmqm QMBENCH && echo \"def ql('QLBENCH')\" | runmqsc QMBENCH"};
+    spec.argv = {
+        "/bin/sh", "-c",
+        "crtmqm QMBENCH && strmqm QMBENCH && echo \"def ql('QLBENCH') MAXDEPTH(999999999)\" | runmqsc "
+        "QMBENCH"};
     spec.environment = {{"PATH", platform::ProgramDirectory() + "mqbin:/usr/bin:/bin"},
                         {"MQSTANDIN_DATA", scratch.dir}};
     int exitCode = -1;
@@ -209,6 +213,41 @@ void BM_StandinUnitOfHundredPutsThenOfHundredGets(benchmark::State& state) {
     ::unsetenv("MQSTANDIN_DATA");
 }
 BENCHMARK(BM_StandinUnitOfHundredPutsThenOfHundredGets)->UseRealTime();
+
+void BM_SqliteHundredInserts(benchmark::State& state) {
+    Sqlite sql;
+    Scratch scratch;
+    void* db = OpenBaseline(state, sql, scratch);
+    if (!db) return;
+    std::string inserts = "BEGIN IMMEDIATE;";
+    for (int i = 0; i < kUnit; ++i) inserts += "INSERT INTO t (b) VALUES (zeroblob(1024));";
+    inserts += "COMMIT";
+    for (auto _ : state) sql.exec(db, inserts.c_str(), nullptr, nullptr, nullptr);
+    state.SetItemsProcessed(state.iterations() * kUnit);
+    sql.close(db);
+}
+BENCHMARK(BM_SqliteHundredInserts)->UseRealTime();
+
+void BM_StandinUnitOfHundredPuts(benchmark::State& state) {
+    Mq mq;
+    Scratch scratch;
+    if (!mq.Ok()) return state.SkipWithError("libmqstandin.so not found beside the program");
+    MQHCONN h;
+    MQHOBJ out, in;
+    if (!Connected(mq, scratch, h, out, in))
+        return state.SkipWithError("could not make the queue manager (is bin/mqbin/ built?)");
+    MQLONG cc, rc;
+    for (auto _ : state) {
+        for (int i = 0; i < kUnit; ++i)
+            if (!PutOne(mq, h, out, MQPMO_SYNCPOINT)) return state.SkipWithError("MQPUT failed");
+        mq.cmit(h, &cc, &rc);
+        if (cc != MQCC_OK) return state.SkipWithError("MQCMIT of the puts failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kUnit);
+    mq.disc(&h, &cc, &rc);
+    ::unsetenv("MQSTANDIN_DATA");
+}
+BENCHMARK(BM_StandinUnitOfHundredPuts)->UseRealTime();
 
 }  // namespace
 

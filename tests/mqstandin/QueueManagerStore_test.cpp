@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,39 @@ TEST_F(QueueManagerStoreMessages, AnExpiredMessageIsRemovedUnseenByTheNextGet) {
     EXPECT_EQ(store->Get(state.startCount, "QLHost05IN", {}, 100, false, got), mqstandin::kQueueEmpty);
 }
 
+// A put's date and time are the GMT of the clock at the put, to the hundredth, whatever the puts
+// before it (the formatting is kept from one put to the next within a second).
+TEST_F(QueueManagerStoreMessages, APutGetsTheGmtDateAndTimeOfItsOwnInstant) {
+    using namespace std::chrono;
+    const auto start = system_clock::from_time_t(1706745599);  // 2024-01-31 23:59:59 UTC
+    struct Case {
+        milliseconds after;
+        const char* date;
+        const char* time;
+    };
+    const Case cases[] = {
+        {milliseconds(0), "20240131", "23595900"},    {milliseconds(789), "20240131", "23595978"},
+        {milliseconds(999), "20240131", "23595999"},  {milliseconds(1000), "20240201", "00000000"},
+        {milliseconds(1010), "20240201", "00000001"}, {milliseconds(61250), "20240201", "00010025"},
+    };
+    system_clock::time_point now = start;
+    std::unique_ptr<QueueManagerStore> store;
+    ASSERT_EQ(QueueManagerStore::Open(dataDir_, kQmgr, store, [&now] { return now; }), mqstandin::kStoreOk);
+    mqstandin::QueueManagerState state;
+    ASSERT_EQ(store->ReadState(state), mqstandin::kStoreOk);
+    for (bool inUnit : {false, true}) {
+        if (inUnit) ASSERT_EQ(store->BeginUnit(), mqstandin::kStoreOk);
+        for (const Case& c : cases) {
+            now = start + c.after;
+            mqstandin::StoredMessage m = Message("timed");
+            ASSERT_EQ(store->Put(state.startCount, "QLHost05IN", m, {}, {}, false, inUnit),
+                      mqstandin::kStoreOk);
+            EXPECT_EQ(m.putDate, c.date) << c.after.count() << " ms, in a unit: " << inUnit;
+            EXPECT_EQ(m.putTime, c.time) << c.after.count() << " ms, in a unit: " << inUnit;
+        }
+    }
+}
+
 // The owner files of units (a lock file and a ".given" list per store) go with their owner: with the
 // store that ends, or with the recovery of an owner that is gone. Left behind, they would pile up, one
 // pair per connection, for every later recovery to look through.
@@ -134,6 +168,75 @@ TEST_F(QueueManagerStoreMessages, OwnerFilesGoWithTheStoreAndWithTheRecoveryOfAn
 
     store.reset();
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// Other stores learn a unit's puts only from its lock file, where each queue's count is rewritten in
+// place as it changes: every count must read back exactly, on each queue the unit uses and across the
+// carries of its digits, and nothing may be left counted once the unit has ended. The commit writes
+// the puts many rows to a statement: each comes back whole, in the order of the puts.
+TEST_F(QueueManagerStoreMessages, AnotherStoreCountsAUnitsPutsOnEachQueueAfterEveryPutAndNoneAfterItsEnd) {
+    using Counts = std::pair<std::int64_t, std::int64_t>;  // depths of QLHost05IN and QXHost05Peer01
+    auto unit = OpenStore();
+    auto other = OpenStore();
+    mqstandin::QueueManagerState state;
+    ASSERT_EQ(unit->ReadState(state), mqstandin::kStoreOk);
+    auto depthsSeen = [&other] {
+        std::vector<mqstandin::QueueDepth> depths;
+        EXPECT_EQ(other->Depths(depths), mqstandin::kStoreOk);
+        std::map<std::string, std::int64_t> byName;
+        for (const auto& d : depths) byName[d.name] = d.depth;
+        return Counts{byName["QLHost05IN"], byName["QXHost05Peer01"]};
+    };
+    std::map<std::string, std::vector<mqstandin::StoredMessage>> sent;  // what each queue is to hold
+    auto put = [&](const char* queue) {
+        mqstandin::StoredMessage m = Message(std::string(queue) + " " + std::to_string(sent[queue].size()));
+        m.priority = static_cast<int>(sent[queue].size() % 2);
+        m.descriptor = "descriptor of " + m.data;
+        int rc = unit->Put(state.startCount, queue, m, "QLPeer01IN", "QMPeer01", false, true);
+        sent[queue].push_back(m);
+        return rc;
+    };
+    const std::filesystem::path units = QueueManagerStore::FilePath(dataDir_, kQmgr) + ".units";
+    auto lockFileSizes = [&units] {
+        std::vector<std::uintmax_t> sizes;
+        for (const auto& e : std::filesystem::directory_iterator(units))
+            if (e.path().extension() == ".lock") sizes.push_back(std::filesystem::file_size(e.path()));
+        return sizes;
+    };
+
+    for (bool commit : {false, true}) {
+        sent.clear();
+        ASSERT_EQ(unit->BeginUnit(), mqstandin::kStoreOk);
+        std::int64_t in = 0, xmit = 0;
+        for (int i = 1; i <= 120; ++i) {
+            ASSERT_EQ(put("QLHost05IN"), mqstandin::kStoreOk);
+            ++in;
+            if (i % 3 == 0) {
+                ASSERT_EQ(put("QXHost05Peer01"), mqstandin::kStoreOk);
+                ++xmit;
+            }
+            ASSERT_EQ(depthsSeen(), Counts(in, xmit)) << "after put " << i;
+        }
+        ASSERT_EQ(commit ? unit->CommitUnit() : unit->BackoutUnit(), mqstandin::kStoreOk);
+        EXPECT_EQ(depthsSeen(), commit ? Counts(120, 40) : Counts(0, 0))
+            << (commit ? "the committed rows alone count" : "the backout leaves nothing counted");
+        EXPECT_EQ(lockFileSizes(), std::vector<std::uintmax_t>{1}) << "an owner that counts nothing";
+    }
+    for (auto& [queue, messages] : sent) {
+        // gets take priority 1 first, then priority 0, each in the order of the puts
+        std::stable_partition(messages.begin(), messages.end(),
+                              [](const mqstandin::StoredMessage& m) { return m.priority == 1; });
+        for (const mqstandin::StoredMessage& want : messages) {
+            mqstandin::StoredMessage got;
+            ASSERT_EQ(other->Get(state.startCount, queue, {}, 100, false, got), mqstandin::kStoreOk)
+                << want.data;
+            EXPECT_EQ(got.data, want.data);
+            EXPECT_EQ(got.msgId, want.msgId) << want.data;
+            EXPECT_EQ(got.priority, want.priority) << want.data;
+            EXPECT_EQ(got.descriptor, want.descriptor) << want.data;
+            EXPECT_EQ(got.putTime, want.putTime) << want.data;
+        }
+    }
 }
 
 TEST_F(QueueManagerStoreMessages, AQueueManagerOfTheFirstLayoutIsUpgradedAndKeepsItsMessages) {

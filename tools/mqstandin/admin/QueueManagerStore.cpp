@@ -1,6 +1,9 @@
 #include "mqstandin/QueueManagerStore.h"
 
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -96,10 +99,13 @@ const char* StoreResultText(int result) {
 
 QueueManagerStore::QueueManagerStore(std::string name, std::string path, std::unique_ptr<sql::Database> db,
                                      TimeSource clock)
-    : name_(std::move(name)), path_(std::move(path)), db_(std::move(db)), clock_(std::move(clock)) {}
+    : name_(std::move(name)), path_(std::move(path)), db_(std::move(db)), clock_(std::move(clock)) {
+    walPath_ = path_ + "-wal";
+}
 
 QueueManagerStore::~QueueManagerStore() {
     BackoutUnit();
+    if (walFile_ >= 0) ::close(walFile_);
     if (ownerLock_ >= 0) {
         // Nothing of this owner is left in the database: its lock file goes with it.
 #ifdef _WIN32
@@ -111,6 +117,7 @@ QueueManagerStore::~QueueManagerStore() {
         ::unlink((path_ + ".units/" + owner_ + ".given").c_str());
         ::unlink((path_ + ".units/" + owner_ + ".lock").c_str());
 #else
+        if (lockMap_) ::munmap(lockMap_, kLockMapBytes);
         ::unlink((path_ + ".units/" + owner_ + ".given").c_str());
         ::unlink((path_ + ".units/" + owner_ + ".lock").c_str());
         if (givenFile_ >= 0) ::close(givenFile_);

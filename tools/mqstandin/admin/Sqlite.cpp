@@ -33,6 +33,17 @@ void Statement::BindBlob(int index, std::string_view bytes) {
                       SQLITE_TRANSIENT);
 }
 
+void Statement::BindInPlace(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data() ? text.data() : "", static_cast<int>(text.size()),
+                      SQLITE_STATIC);
+}
+
+void Statement::BindBlobInPlace(int index, std::string_view bytes) {
+    static const char kEmpty = 0;
+    sqlite3_bind_blob(stmt_, index, bytes.empty() ? &kEmpty : bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_STATIC);
+}
+
 void Statement::Bind(int index, std::int64_t value) {
     sqlite3_bind_int64(stmt_, index, value);
 }

@@ -26,6 +26,10 @@ class Statement {
     void Reset();
     void Bind(int index, std::string_view text);
     void BindBlob(int index, std::string_view bytes);
+    // The same without a copy: SQLite reads the bytes where they are, so they must stay unchanged
+    // until the statement has been stepped and reset (a message's body, written by one step).
+    void BindInPlace(int index, std::string_view text);
+    void BindBlobInPlace(int index, std::string_view bytes);
     void Bind(int index, std::int64_t value);
     void BindNull(int index);
     // SQLITE_ROW, SQLITE_DONE or an error code.

@@ -4,6 +4,7 @@
 // (QueueManagerState.cpp), queues and messages (StoreQueues.cpp), channels (StoreChannels.cpp) and
 // units of work (StoreUnits.cpp). Not part of the store's contract.
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "mqstandin/QueueManagerStore.h"
@@ -22,6 +23,10 @@ int UpgradeSchema(sql::Database& db);
 
 // Backs out every unit of work there is, as a start or an end of the queue manager does.
 extern const char* const kBackoutAll;
+
+// How much of an owner's lock file is mapped (POSIX): room for the lines of about a thousand queues;
+// a unit that uses more writes the rest with write calls.
+inline constexpr std::size_t kLockMapBytes = 1 << 16;
 
 // Local "YYYY-MM-DD HH.MM.SS" of an instant, as the queue manager's creation and start are kept.
 inline std::string Stamp(std::chrono::system_clock::time_point t) {

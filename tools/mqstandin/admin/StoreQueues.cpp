@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <random>
 
@@ -139,7 +142,7 @@ int QueueManagerStore::Depths(std::vector<QueueDepth>& out) {
         "FROM queues q WHERE q.type = 'QLOCAL' ORDER BY q.name");
     if (!s) return kStoreFailed;
     auto pending = PendingPutsOfOthers();
-    for (const auto& [queue, count] : UnitCounts()) pending[queue] += count;
+    for (const UnitQueueCount& c : unitCounts_) pending[c.queue] += c.puts + c.held;
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
         std::string name = s.Text(0);
@@ -155,16 +158,26 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     if (inUnit && !InUnit()) return kStoreFailed;
     auto now = Now();
     std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    gmtime_r(&secs, &tm);
+    if (secs != putSecond_) {
+        // formatted once a second: a unit puts many in one
+        std::tm tm{};
+        gmtime_r(&secs, &tm);
+        char date[32], time[32];
+        std::snprintf(date, sizeof date, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+        std::snprintf(time, sizeof time, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+        putSecond_ = secs;
+        putDate_ = date;
+        putClock_ = time;
+    }
     int hundredths = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000 / 10);
-    char date[32], time[32];
-    std::snprintf(date, sizeof date, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    std::snprintf(time, sizeof time, "%02d%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec, hundredths);
     // A putter that sets the whole context (MQPMO_SET_ALL_CONTEXT) gives its own date and time.
-    if (m.putDate.empty()) m.putDate = date;
-    if (m.putTime.empty()) m.putTime = time;
+    if (m.putDate.empty()) m.putDate = putDate_;
+    if (m.putTime.empty()) {
+        m.putTime = putClock_;
+        m.putTime += static_cast<char>('0' + hundredths / 10);
+        m.putTime += static_cast<char>('0' + hundredths % 10);
+    }
     if (newMsgId || IsZero(m.msgId)) m.msgId = NewMessageId(name_);
 
     if (inUnit) {
@@ -173,10 +186,10 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
         // The queue is looked up by the unit's first put on it, and again once its room is used up or
         // another connection wrote to the database (a put, a get, a definition, the queue manager's
         // end); in between the puts are checked against what the last look found.
-        std::string stamp = WalStamp();  // before the look: a write after it shows at the next put
+        WalState stamp = WalStamp();  // before the look: a write after it shows at the next put
         auto known = unitQueues_.find(queue);
         if (known == unitQueues_.end() || known->second.room <= 0 || known->second.walStamp != stamp ||
-            stamp.empty() || unitStartCount_ != startCount) {
+            !stamp.present || unitStartCount_ != startCount) {
             sql::ReadTransaction read(*db_);
             if (!read.Begun()) return kStoreFailed;
             if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
@@ -191,10 +204,9 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
         unitStartCount_ = startCount;
         pendingPuts_.push_back(
             {std::string(queue), m, std::string(remoteQueue), std::string(remoteQueueManager)});
-        auto it = pendingPerQueue_.find(queue);
-        if (it == pendingPerQueue_.end()) it = pendingPerQueue_.emplace(std::string(queue), 0).first;
-        ++it->second;
-        PublishPendingPuts();
+        UnitQueueCount& counts = CountsOf(queue);
+        ++counts.puts;
+        PublishCount(counts);
         return kStoreOk;
     }
     sql::WriteTransaction tx(*db_);
@@ -205,15 +217,29 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
 }
 
-std::string QueueManagerStore::WalStamp() const {
+QueueManagerStore::WalState QueueManagerStore::WalStamp() {
     struct stat st {};
-    if (::stat((path_ + "-wal").c_str(), &st) != 0) return {};
+    WalState wal;
 #ifdef _WIN32
-    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtime);
+    // Not held open here: a file open in the C runtime is one SQLite could not delete.
+    if (::stat(walPath_.c_str(), &st) != 0) return wal;
+    wal.modified = static_cast<std::int64_t>(st.st_mtime);
 #else
-    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec);
+    // The log is removed only once no connection has the database open (this store's has), but a
+    // file removed all the same is noticed (no links left) and the new one opened.
+    if (walFile_ >= 0 && (::fstat(walFile_, &st) != 0 || st.st_nlink == 0)) {
+        ::close(walFile_);
+        walFile_ = -1;
+    }
+    if (walFile_ < 0) {
+        walFile_ = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (walFile_ < 0 || ::fstat(walFile_, &st) != 0) return wal;
+    }
+    wal.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #endif
+    wal.present = true;
+    wal.size = static_cast<std::int64_t>(st.st_size);
+    return wal;
 }
 
 int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage& m, std::int64_t* maxLength,
@@ -229,8 +255,7 @@ int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage&
     if (room) *room = maxDepth;
     // The puts of open units count as MQ counts them: this unit's and those other stores keep.
     std::int64_t pending = 0;
-    auto own = UnitCounts();
-    if (auto it = own.find(queue); it != own.end()) pending += it->second;
+    pending += UnitCount(queue);
     auto others = PendingPutsOfOthers();
     if (auto it = others.find(queue); it != others.end()) pending += it->second;
     // Counting the queue costs a walk over all its messages: the span of its ids, read from the
@@ -255,28 +280,79 @@ int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage&
     return kStoreOk;
 }
 
+namespace {
+
+constexpr int kMessageColumns = 13;
+constexpr const char* kInsertMessagesHead =
+    "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time, "
+    "remote_q, "
+    "remote_qmgr, priority, expires_at, descriptor) VALUES ";
+// A unit's commit writes its puts this many rows to a statement: one statement's work (its start, its
+// end, the row counter of AUTOINCREMENT) for all of them.
+constexpr std::size_t kRowsPerInsert = 32;
+
+// The insert of 1 to kRowsPerInsert rows, made once; the address is what the statement cache keys on.
+const char* InsertRows(std::size_t rows) {
+    static const std::array<std::string, kRowsPerInsert + 1> texts = [] {
+        std::array<std::string, kRowsPerInsert + 1> t;
+        for (std::size_t n = 1; n <= kRowsPerInsert; ++n) {
+            std::string sql = kInsertMessagesHead;
+            for (std::size_t row = 0; row < n; ++row) {
+                sql += row ? ", (" : "(";
+                for (int column = 1; column <= kMessageColumns; ++column)
+                    sql += (column > 1 ? ", ?" : "?") + std::to_string(row * kMessageColumns + column);
+                sql += ")";
+            }
+            t[n] = std::move(sql);
+        }
+        return t;
+    }();
+    return texts[rows].c_str();
+}
+
+// Binds a message as the row whose first parameter is `first`. Nothing is copied: all of it must stay
+// as it is until the statement is reset.
+void BindMessage(sql::Statement& s, int first, std::string_view queue, const StoredMessage& m,
+                 std::string_view remoteQueue, std::string_view remoteQueueManager) {
+    s.BindInPlace(first, queue);
+    s.BindBlobInPlace(first + 1, m.data);
+    s.BindBlobInPlace(first + 2, IdBytes(m.msgId));
+    s.BindBlobInPlace(first + 3, IdBytes(m.correlId));
+    s.BindInPlace(first + 4, m.format);
+    s.Bind(first + 5, std::int64_t{m.persistence});
+    s.BindInPlace(first + 6, m.putDate);
+    s.BindInPlace(first + 7, m.putTime);
+    s.BindInPlace(first + 8, remoteQueue);
+    s.BindInPlace(first + 9, remoteQueueManager);
+    s.Bind(first + 10, std::int64_t{m.priority});
+    s.Bind(first + 11, m.expiresAt);
+    s.BindBlobInPlace(first + 12, m.descriptor);
+}
+
+}  // namespace
+
 int QueueManagerStore::InsertMessage(std::string_view queue, const StoredMessage& m,
                                      std::string_view remoteQueue, std::string_view remoteQueueManager) {
-    sql::Statement s = db_->Cached(
-        "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time, "
-        "remote_q, remote_qmgr, priority, expires_at, descriptor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-        "?9, "
-        "?10, ?11, ?12, ?13)");
+    sql::Statement s = db_->Cached(InsertRows(1));
     if (!s) return kStoreFailed;
-    s.Bind(1, queue);
-    s.BindBlob(2, m.data);
-    s.BindBlob(3, IdBytes(m.msgId));
-    s.BindBlob(4, IdBytes(m.correlId));
-    s.Bind(5, m.format);
-    s.Bind(6, std::int64_t{m.persistence});
-    s.Bind(7, m.putDate);
-    s.Bind(8, m.putTime);
-    s.Bind(9, remoteQueue);
-    s.Bind(10, remoteQueueManager);
-    s.Bind(11, std::int64_t{m.priority});
-    s.Bind(12, m.expiresAt);
-    s.BindBlob(13, m.descriptor);
+    BindMessage(s, 1, queue, m, remoteQueue, remoteQueueManager);
     return s.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::InsertPendingPuts() {
+    for (std::size_t at = 0; at < pendingPuts_.size();) {
+        const std::size_t rows = std::min(kRowsPerInsert, pendingPuts_.size() - at);
+        sql::Statement s = db_->Cached(InsertRows(rows));
+        if (!s) return kStoreFailed;
+        for (std::size_t row = 0; row < rows; ++row) {
+            const PendingPut& p = pendingPuts_[at + row];
+            BindMessage(s, static_cast<int>(row) * kMessageColumns + 1, p.queue, p.message, p.remoteQueue,
+                        p.remoteQueueManager);
+        }
+        if (s.Step() != SQLITE_DONE) return kStoreFailed;
+        at += rows;
+    }
+    return kStoreOk;
 }
 
 namespace {
@@ -354,12 +430,19 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
         return h.queue == queue && (!match.msgId || h.message.msgId == *match.msgId) &&
                (!match.correlId || h.message.correlId == *match.correlId);
     };
+    // no longer held: no longer counted in the lock file either
+    auto forget = [this](std::vector<HeldMessage>::iterator at) {
+        UnitQueueCount& counts = CountsOf(at->queue);
+        --counts.held;
+        held_.erase(at);
+        PublishCount(counts);
+    };
     auto it = std::find_if(held_.begin(), held_.end(), fits);
     if (it == held_.end()) return kQueueEmpty;
     // Held while nobody else wrote to the database; after a write, the queue manager's end (which
     // backs every unit out) is looked for before anything held is handed out.
-    std::string stamp = WalStamp();
-    if (stamp.empty() || stamp != heldStamp_) {
+    WalState stamp = WalStamp();
+    if (!stamp.present || stamp != heldStamp_) {
         sql::ReadTransaction read(*db_);
         if (!read.Begun()) return kStoreFailed;
         if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
@@ -376,8 +459,7 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
             }
             if (NoteGiven(it->id) != kStoreOk) return kStoreFailed;
             out = std::move(it->message);
-            held_.erase(it);
-            PublishPendingPuts();
+            forget(it);
             return kStoreOk;
         }
         // expired while held: removed as a get that comes across it removes it
@@ -391,8 +473,7 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
             drop = sql::Statement();
             if (tx.Commit() != SQLITE_OK) return kStoreFailed;
         }
-        held_.erase(it);
-        PublishPendingPuts();
+        forget(it);
         it = std::find_if(held_.begin(), held_.end(), fits);
         if (it == held_.end()) return kQueueEmpty;
     }
@@ -412,8 +493,7 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
         if (StampSenders(*db_, queue, Now()) != kStoreOk || tx.Commit() != SQLITE_OK) return kStoreFailed;
     }
     out = std::move(it->message);
-    held_.erase(it);
-    PublishPendingPuts();
+    forget(it);
     return kStoreOk;
 }
 
@@ -464,10 +544,12 @@ int QueueManagerStore::ClaimChunk(std::int64_t startCount, std::string_view queu
         if (tx.Commit() != SQLITE_OK) return kStoreFailed;
     }
     nextChunk_ = std::min(nextChunk_ * 2, static_cast<std::size_t>(kLargestChunk));
+    UnitQueueCount& counts = CountsOf(queue);
+    counts.held += static_cast<std::int64_t>(chunk.size());
     for (HeldMessage& h : chunk) held_.push_back(std::move(h));
-    PublishPendingPuts();
+    PublishCount(counts);
     // the look that makes them the unit's for as long as the write-ahead log stays as it is now
-    std::string stamp = WalStamp();
+    WalState stamp = WalStamp();
     sql::ReadTransaction read(*db_);
     if (!read.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;

@@ -5,10 +5,13 @@
 #include <sys/locking.h>
 #else
 #include <sys/file.h>
+#include <sys/mman.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -33,11 +36,12 @@ int LockNow(int fd) {
 // What a lock file holds from its second byte on (the first is the one Windows locks, which no other
 // process may read): one line "<count> <queue>" per queue with puts waiting in the owner's open unit
 // or messages it holds and has not handed out: what the depth counts beside the queue's rows.
-int WriteAt0(int fd, const std::string& text, std::size_t before) {
-    if (::_lseeki64(fd, 0, SEEK_SET) < 0) return -1;
-    if (::_write(fd, text.data(), static_cast<unsigned>(text.size())) != static_cast<int>(text.size()))
-        return -1;
-    return text.size() < before ? ::_chsize_s(fd, static_cast<long long>(text.size())) : 0;
+int WriteAt(int fd, const char* data, std::size_t size, std::size_t offset) {
+    if (::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
+    return ::_write(fd, data, static_cast<unsigned>(size)) == static_cast<int>(size) ? 0 : -1;
+}
+int CutTo(int fd, std::size_t length) {
+    return ::_chsize_s(fd, static_cast<long long>(length));
 }
 bool WriteAll(int fd, const unsigned char* data, unsigned size) {
     return ::_write(fd, data, size) == static_cast<int>(size);
@@ -59,9 +63,11 @@ constexpr int kNoInherit = O_CLOEXEC;
 int LockNow(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB);
 }
-int WriteAt0(int fd, const std::string& text, std::size_t before) {
-    if (::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return -1;
-    return text.size() < before ? ::ftruncate(fd, static_cast<off_t>(text.size())) : 0;
+int WriteAt(int fd, const char* data, std::size_t size, std::size_t offset) {
+    return ::pwrite(fd, data, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size) ? 0 : -1;
+}
+int CutTo(int fd, std::size_t length) {
+    return ::ftruncate(fd, static_cast<off_t>(length));
 }
 bool WriteAll(int fd, const unsigned char* data, unsigned size) {
     return ::write(fd, data, size) == static_cast<ssize_t>(size);
@@ -128,6 +134,12 @@ int QueueManagerStore::BecomeOwner() {
     }
     owner_ = id;
     ownerLock_ = fd;
+#ifndef _WIN32
+    // Mapped while the file is still empty: only the part the counts have made the file long enough
+    // for is ever touched. Without the mapping the counts go by write calls.
+    void* map = ::mmap(nullptr, kLockMapBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    lockMap_ = map == MAP_FAILED ? nullptr : map;
+#endif
     givenFile_ = ::open((dir + "/" + id + ".given").c_str(), kAppendFlags | kNoInherit, 0600);
     return givenFile_ >= 0 ? kStoreOk : kStoreFailed;
 }
@@ -226,13 +238,75 @@ int QueueManagerStore::RecoverDeadUnits() {
     return kStoreOk;
 }
 
-void QueueManagerStore::PublishPendingPuts() {
+QueueManagerStore::UnitQueueCount& QueueManagerStore::CountsOf(std::string_view queue) {
+    for (UnitQueueCount& c : unitCounts_)
+        if (c.queue == queue) return c;
+    UnitQueueCount& c = unitCounts_.emplace_back();
+    c.queue = std::string(queue);
+    // "<8 digits> <queue>" and a line end, each line from an 8-byte boundary: the blanks before it
+    // are skipped by a reader as those between the words.
+    lockText_.resize((lockText_.size() + 7) / 8 * 8, ' ');
+    c.at = lockText_.size();
+    lockText_.append("00000000 ").append(queue).append(1, '\n');
+    return c;
+}
+
+std::int64_t QueueManagerStore::UnitCount(std::string_view queue) const {
+    for (const UnitQueueCount& c : unitCounts_)
+        if (c.queue == queue) return c.puts + c.held;
+    return 0;
+}
+
+void QueueManagerStore::PublishCount(const UnitQueueCount& counts) {
     if (ownerLock_ < 0) return;
-    std::string text = " ";
-    for (const auto& [queue, count] : UnitCounts())
-        if (count > 0) text += std::to_string(count) + " " + queue + "\n";
-    // Only other stores' depths read it: a write that fails leaves them a count too old, nothing more.
-    if (WriteAt0(ownerLock_, text, published_) == 0) published_ = text.size();
+    // Eight digits are more than a unit can keep in memory or hold (a chunk is at most 256).
+    std::int64_t n = std::clamp<std::int64_t>(counts.puts + counts.held, 0, 99999999);
+    for (int i = 7; i >= 0; --i, n /= 10) lockText_[counts.at + i] = static_cast<char>('0' + n % 10);
+    const std::size_t size = lockText_.size();
+#ifndef _WIN32
+    if (lockMap_ && size <= kLockMapBytes) {
+        char* map = static_cast<char*>(lockMap_);
+        if (lockLength_ < size) {
+            // whole pages, so the file grows seldom; the zero bytes after the text end a reader's list
+            std::size_t length = std::min(kLockMapBytes, (size + 4095) / 4096 * 4096);
+            if (CutTo(ownerLock_, length) != 0) return;
+            lockLength_ = length;
+        }
+        if (lockWritten_ < size) {
+            std::memcpy(map + lockWritten_, lockText_.data() + lockWritten_, size - lockWritten_);
+            lockWritten_ = size;
+        }
+        // One aligned store: a reader of the file sees the old count or the new one, not a mix.
+        std::uint64_t digits;
+        std::memcpy(&digits, lockText_.data() + counts.at, sizeof digits);
+        std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(map + counts.at))
+            .store(digits, std::memory_order_relaxed);
+        return;
+    }
+#endif
+    const std::size_t before = lockWritten_;
+    if (lockWritten_ < size) {
+        if (WriteAt(ownerLock_, lockText_.data() + lockWritten_, size - lockWritten_, lockWritten_) != 0)
+            return;
+        lockWritten_ = size;
+        lockLength_ = std::max(lockLength_, size);
+    }
+    if (counts.at < before) WriteAt(ownerLock_, lockText_.data() + counts.at, 8, counts.at);
+}
+
+void QueueManagerStore::PublishUnitEnd() {
+    bool counted = std::any_of(unitCounts_.begin(), unitCounts_.end(),
+                               [](const UnitQueueCount& c) { return c.puts + c.held > 0; });
+    if (counted) {
+        for (const UnitQueueCount& c : unitCounts_) PublishCount(c);
+        return;
+    }
+    unitCounts_.clear();
+    lockText_ = " ";
+    lockWritten_ = std::min<std::size_t>(lockWritten_, 1);
+    // A file of one byte tells the others that this owner counts nothing (and keeps no rows for a
+    // recovery to look at). A cut that fails leaves them counts too high until the next unit's end.
+    if (ownerLock_ >= 0 && lockLength_ > 1 && CutTo(ownerLock_, 1) == 0) lockLength_ = 1;
 }
 
 std::map<std::string, std::int64_t, std::less<>> QueueManagerStore::PendingPutsOfOthers() {
@@ -254,12 +328,6 @@ std::map<std::string, std::int64_t, std::less<>> QueueManagerStore::PendingPutsO
         std::string queue;
         while (lines >> count >> queue) counts[queue] += count;
     }
-    return counts;
-}
-
-std::map<std::string, std::int64_t, std::less<>> QueueManagerStore::UnitCounts() const {
-    auto counts = pendingPerQueue_;
-    for (const HeldMessage& h : held_) ++counts[h.queue];
     return counts;
 }
 
@@ -286,21 +354,22 @@ int QueueManagerStore::ReleaseHeld() {
 
 void QueueManagerStore::ForgetHeld() {
     held_.clear();
-    heldStamp_.clear();
+    heldStamp_ = {};
     nextChunk_ = 0;
     lastUnitGot_ = unitGot_;
     unitGot_ = 0;
     if (givenNoted_ && givenFile_ >= 0) CutToZero(givenFile_);
     givenNoted_ = false;
-    if (published_ > 1) PublishPendingPuts();
+    for (UnitQueueCount& c : unitCounts_) c.held = 0;
+    PublishUnitEnd();
 }
 
 void QueueManagerStore::DropPendingPuts() {
     pendingPuts_.clear();
-    pendingPerQueue_.clear();
+    for (UnitQueueCount& c : unitCounts_) c.puts = 0;
     unitQueues_.clear();
     unitStartCount_ = -1;
-    if (published_ > 1) PublishPendingPuts();
+    PublishUnitEnd();
 }
 
 int QueueManagerStore::BeginUnit() {
@@ -325,10 +394,7 @@ int QueueManagerStore::CommitUnit() {
         sql::WriteTransaction tx(*db_);
         rc = tx.Begun() ? kStoreOk : kStoreFailed;
         if (rc == kStoreOk && !pendingPuts_.empty()) rc = CheckConnection(unitStartCount_);
-        for (const PendingPut& p : pendingPuts_) {
-            if (rc != kStoreOk) break;
-            rc = InsertMessage(p.queue, p.message, p.remoteQueue, p.remoteQueueManager);
-        }
+        if (rc == kStoreOk) rc = InsertPendingPuts();
         if (rc == kStoreOk) rc = ReleaseHeld();
         if (rc == kStoreOk) {
             sql::Statement s = db_->Cached(kRemoveUnitGets);

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -235,9 +236,30 @@ class QueueManagerStore {
     // Writes one message row (inside the caller's transaction); kStoreOk or kStoreFailed.
     int InsertMessage(std::string_view queue, const StoredMessage& m, std::string_view remoteQueue,
                       std::string_view remoteQueueManager);
-    // Writes the count of this unit's puts and held messages per queue into the lock file, for other
-    // stores' depths.
-    void PublishPendingPuts();
+    // Writes the open unit's puts in their order, many rows to a statement (inside the caller's
+    // transaction); kStoreOk or kStoreFailed.
+    int InsertPendingPuts();
+    // What the lock file tells other stores' depths and MAXDEPTH checks: per queue, the puts this
+    // store's open unit keeps and the messages it holds without having handed them out. Each queue
+    // has a line of its own at a fixed place, its count in eight digits at an 8-byte boundary, so a
+    // change rewrites those eight bytes alone: on POSIX through a shared mapping of the file (no
+    // system call per put or get), on Windows by one write.
+    struct UnitQueueCount {
+        std::string queue;
+        std::int64_t puts = 0;
+        std::int64_t held = 0;
+        std::size_t at = 0;  // where its digits are in lockText_
+    };
+    // The counts of a queue, given a line of the lock file by the first use in a unit.
+    UnitQueueCount& CountsOf(std::string_view queue);
+    // This unit's puts and held messages on a queue.
+    std::int64_t UnitCount(std::string_view queue) const;
+    // Writes a queue's count into the lock file (only other stores read it: a write that fails leaves
+    // them a count too old, nothing more).
+    void PublishCount(const UnitQueueCount& counts);
+    // After a unit's end: cuts the lock file back to its first byte when nothing is counted any more,
+    // else writes the counts left.
+    void PublishUnitEnd();
     // The puts kept and messages held by the open units of other live owners, per queue.
     std::map<std::string, std::int64_t, std::less<>> PendingPutsOfOthers();
     // Forgets this unit's puts.
@@ -269,8 +291,6 @@ class QueueManagerStore {
     int ReleaseHeld();
     // Forgets the held and handed-out messages after the unit's end.
     void ForgetHeld();
-    // The held messages per queue, added to the puts the unit keeps.
-    std::map<std::string, std::int64_t, std::less<>> UnitCounts() const;
 
     // A put of the open unit, kept until its commit.
     struct PendingPut {
@@ -288,23 +308,37 @@ class QueueManagerStore {
     int ownerLock_ = -1;
     std::string unit_;  // the open unit; empty when none
     std::int64_t units_ = 0;
-    std::vector<PendingPut> pendingPuts_;                               // of the open unit, in order
-    std::map<std::string, std::int64_t, std::less<>> pendingPerQueue_;  // their count per queue
-    std::int64_t unitStartCount_ = -1;  // the start of the queue manager the unit's puts were made in
-    std::size_t published_ = 0;         // length of what the lock file holds
+    std::vector<PendingPut> pendingPuts_;     // of the open unit, in order
+    std::int64_t unitStartCount_ = -1;        // the start of the queue manager the unit's puts were made in
+    std::vector<UnitQueueCount> unitCounts_;  // per queue the unit used, in the order of their lines
+    std::string lockText_ = " ";              // what the lock file is to hold, from its first byte
+    std::size_t lockWritten_ = 0;             // how much of lockText_ the file holds
+    std::size_t lockLength_ = 0;              // the file's length
+    void* lockMap_ = nullptr;                 // POSIX: the file mapped shared, kLockMapBytes long
+    // The size and modification time of the database's write-ahead log: changed by every commit.
+    struct WalState {
+        bool present = false;
+        std::int64_t size = 0;
+        std::int64_t modified = 0;  // nanoseconds where the system keeps them
+        bool operator==(const WalState&) const = default;
+    };
+    WalState WalStamp();
+    std::string walPath_;
+    // The GMT second of the last put, and its "YYYYMMDD" and "HHMMSS".
+    std::time_t putSecond_ = -1;
+    std::string putDate_, putClock_;
+    int walFile_ = -1;  // POSIX: the log opened once, so a stamp is an fstat and no walk of its path
     // What the unit's last look at a queue found: its MAXMSGL and how many more messages it takes.
     // Later puts of the unit on it are checked against these without a look at the database while
     // no other connection wrote to it (its write-ahead log is as it was at the look) and room is left.
     struct UnitQueue {
         std::int64_t maxLength = 0;
         std::int64_t room = 0;
-        std::string walStamp;
+        WalState walStamp;
     };
-    // The size and modification time of the database's write-ahead log: changed by every commit.
-    std::string WalStamp() const;
     std::map<std::string, UnitQueue, std::less<>> unitQueues_;
     std::vector<HeldMessage> held_;  // claimed for the open unit and not yet handed out, in order
-    std::string heldStamp_;          // WalStamp() when the held messages were last known the unit's
+    WalState heldStamp_;             // WalStamp() when the held messages were last known the unit's
     std::size_t nextChunk_ = 0;      // how many the unit's next claim takes
     std::size_t unitGot_ = 0;        // messages the open unit got
     std::size_t lastUnitGot_ = 0;    // ... and the unit before it: the size of a unit's first chunk
