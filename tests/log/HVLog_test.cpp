@@ -59,7 +59,7 @@ TEST(HVLog, EntriesOfAnyLengthAreWrittenWholeOnOneLine) {
 }
 
 // The C library's text of a format, as the day log must hold it behind the time.
-static std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static std::string Printed(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 static std::string Printed(const char* format, ...) {
     va_list args, again;
     va_start(args, format);
