@@ -147,35 +147,72 @@ bool GetOne(Mq& mq, MQHCONN h, MQHOBJ in, std::string& buffer, MQLONG options) {
     return cc == MQCC_OK && length == static_cast<MQLONG>(kMessage.size());
 }
 
-void BM_StandinPutThenGet(benchmark::State& state) {
+// A connection to QMBENCH in a scratch directory of its own, with QLBENCH open both ways.
+struct Session {
     Mq mq;
     Scratch scratch;
-    if (!mq.Ok()) return state.SkipWithError("libmqstandin.so not found beside the program");
-    MQHCONN h;
-    MQHOBJ out, in;
-    if (!Connected(mq, scratch, h, out, in))
-        return state.SkipWithError("could not make the queue manager (is bin/mqbin/ built?)");
-    MQLONG cc, rc;
+    MQHCONN h = 0;
+    MQHOBJ out = 0, in = 0;
+    bool connected = false;
+
+    // False, and the benchmark marked as failed, when the stand-in or its commands are not there.
+    bool Open(benchmark::State& state) {
+        if (!mq.Ok()) {
+            state.SkipWithError("libmqstandin.so not found beside the program");
+            return false;
+        }
+        if (!(connected = Connected(mq, scratch, h, out, in))) {
+            state.SkipWithError("could not make the queue manager (is bin/mqbin/ built?)");
+            return false;
+        }
+        return true;
+    }
+    ~Session() {
+        MQLONG cc, rc;
+        if (connected) mq.disc(&h, &cc, &rc);
+        ::unsetenv("MQSTANDIN_DATA");
+    }
+};
+
+void BM_StandinPutThenGet(benchmark::State& state) {
+    Session s;
+    if (!s.Open(state)) return;
     std::string buffer(4096, '\0');
     for (auto _ : state) {
-        if (!PutOne(mq, h, out, MQPMO_NONE)) return state.SkipWithError("MQPUT failed");
-        if (!GetOne(mq, h, in, buffer, MQGMO_NONE)) return state.SkipWithError("MQGET failed");
+        if (!PutOne(s.mq, s.h, s.out, MQPMO_NONE)) return state.SkipWithError("MQPUT failed");
+        if (!GetOne(s.mq, s.h, s.in, buffer, MQGMO_NONE)) return state.SkipWithError("MQGET failed");
     }
-    mq.disc(&h, &cc, &rc);
-    ::unsetenv("MQSTANDIN_DATA");
 }
 BENCHMARK(BM_StandinPutThenGet)->UseRealTime();
 
 constexpr int kUnit = 100;
+
+// kUnit plain inserts of a 1 KiB blob in one durable transaction.
+std::string HundredInserts() {
+    std::string inserts = "BEGIN IMMEDIATE;";
+    for (int i = 0; i < kUnit; ++i) inserts += "INSERT INTO t (b) VALUES (zeroblob(1024));";
+    return inserts + "COMMIT";
+}
+
+// kUnit puts under syncpoint and the commit; false (the benchmark marked as failed) when MQ refused.
+bool PutsCommitted(benchmark::State& state, Session& s) {
+    for (int i = 0; i < kUnit; ++i)
+        if (!PutOne(s.mq, s.h, s.out, MQPMO_SYNCPOINT)) {
+            state.SkipWithError("MQPUT failed");
+            return false;
+        }
+    MQLONG cc, rc;
+    s.mq.cmit(s.h, &cc, &rc);
+    if (cc != MQCC_OK) state.SkipWithError("MQCMIT of the puts failed");
+    return cc == MQCC_OK;
+}
 
 void BM_SqliteHundredInsertsThenHundredDeletes(benchmark::State& state) {
     Sqlite sql;
     Scratch scratch;
     void* db = OpenBaseline(state, sql, scratch);
     if (!db) return;
-    std::string inserts = "BEGIN IMMEDIATE;";
-    for (int i = 0; i < kUnit; ++i) inserts += "INSERT INTO t (b) VALUES (zeroblob(1024));";
-    inserts += "COMMIT";
+    const std::string inserts = HundredInserts();
     std::string deletes = "BEGIN IMMEDIATE;";
     for (int i = 0; i < kUnit; ++i) deletes += "DELETE FROM t WHERE id = (SELECT MIN(id) FROM t);";
     deletes += "COMMIT";
@@ -189,28 +226,18 @@ void BM_SqliteHundredInsertsThenHundredDeletes(benchmark::State& state) {
 BENCHMARK(BM_SqliteHundredInsertsThenHundredDeletes)->UseRealTime();
 
 void BM_StandinUnitOfHundredPutsThenOfHundredGets(benchmark::State& state) {
-    Mq mq;
-    Scratch scratch;
-    if (!mq.Ok()) return state.SkipWithError("libmqstandin.so not found beside the program");
-    MQHCONN h;
-    MQHOBJ out, in;
-    if (!Connected(mq, scratch, h, out, in))
-        return state.SkipWithError("could not make the queue manager (is bin/mqbin/ built?)");
+    Session s;
+    if (!s.Open(state)) return;
     MQLONG cc, rc;
     std::string buffer(4096, '\0');
     for (auto _ : state) {
+        if (!PutsCommitted(state, s)) return;
         for (int i = 0; i < kUnit; ++i)
-            if (!PutOne(mq, h, out, MQPMO_SYNCPOINT)) return state.SkipWithError("MQPUT failed");
-        mq.cmit(h, &cc, &rc);
-        if (cc != MQCC_OK) return state.SkipWithError("MQCMIT of the puts failed");
-        for (int i = 0; i < kUnit; ++i)
-            if (!GetOne(mq, h, in, buffer, MQGMO_SYNCPOINT)) return state.SkipWithError("MQGET failed");
-        mq.cmit(h, &cc, &rc);
+            if (!GetOne(s.mq, s.h, s.in, buffer, MQGMO_SYNCPOINT)) return state.SkipWithError("MQGET failed");
+        s.mq.cmit(s.h, &cc, &rc);
         if (cc != MQCC_OK) return state.SkipWithError("MQCMIT of the gets failed");
     }
     state.SetItemsProcessed(state.iterations() * kUnit);
-    mq.disc(&h, &cc, &rc);
-    ::unsetenv("MQSTANDIN_DATA");
 }
 BENCHMARK(BM_StandinUnitOfHundredPutsThenOfHundredGets)->UseRealTime();
 
@@ -219,9 +246,7 @@ void BM_SqliteHundredInserts(benchmark::State& state) {
     Scratch scratch;
     void* db = OpenBaseline(state, sql, scratch);
     if (!db) return;
-    std::string inserts = "BEGIN IMMEDIATE;";
-    for (int i = 0; i < kUnit; ++i) inserts += "INSERT INTO t (b) VALUES (zeroblob(1024));";
-    inserts += "COMMIT";
+    const std::string inserts = HundredInserts();
     for (auto _ : state) sql.exec(db, inserts.c_str(), nullptr, nullptr, nullptr);
     state.SetItemsProcessed(state.iterations() * kUnit);
     sql.close(db);
@@ -229,23 +254,11 @@ void BM_SqliteHundredInserts(benchmark::State& state) {
 BENCHMARK(BM_SqliteHundredInserts)->UseRealTime();
 
 void BM_StandinUnitOfHundredPuts(benchmark::State& state) {
-    Mq mq;
-    Scratch scratch;
-    if (!mq.Ok()) return state.SkipWithError("libmqstandin.so not found beside the program");
-    MQHCONN h;
-    MQHOBJ out, in;
-    if (!Connected(mq, scratch, h, out, in))
-        return state.SkipWithError("could not make the queue manager (is bin/mqbin/ built?)");
-    MQLONG cc, rc;
-    for (auto _ : state) {
-        for (int i = 0; i < kUnit; ++i)
-            if (!PutOne(mq, h, out, MQPMO_SYNCPOINT)) return state.SkipWithError("MQPUT failed");
-        mq.cmit(h, &cc, &rc);
-        if (cc != MQCC_OK) return state.SkipWithError("MQCMIT of the puts failed");
-    }
+    Session s;
+    if (!s.Open(state)) return;
+    for (auto _ : state)
+        if (!PutsCommitted(state, s)) return;
     state.SetItemsProcessed(state.iterations() * kUnit);
-    mq.disc(&h, &cc, &rc);
-    ::unsetenv("MQSTANDIN_DATA");
 }
 BENCHMARK(BM_StandinUnitOfHundredPuts)->UseRealTime();
 
