@@ -381,6 +381,22 @@ int StampSenders(sql::Database& db, std::string_view queue, std::chrono::system_
     return stamp.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
 }
 
+// Removes message `id` for good in a durable transaction of its own; a get of it from `stampQueue`
+// (when given) stamps that queue's senders in the same one. kStoreOk or kStoreFailed.
+int RemoveForGood(sql::Database& db, std::int64_t id, std::string_view stampQueue = {},
+                  std::chrono::system_clock::time_point now = {}) {
+    sql::WriteTransaction tx(db);
+    if (!tx.Begun()) return kStoreFailed;
+    {
+        sql::Statement remove = db.Cached("DELETE FROM messages WHERE id = ?1");
+        if (!remove) return kStoreFailed;
+        remove.Bind(1, id);
+        if (remove.Step() != SQLITE_DONE) return kStoreFailed;
+    }  // the statement is reset before the commit
+    if (!stampQueue.empty() && StampSenders(db, stampQueue, now) != kStoreOk) return kStoreFailed;
+    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
 // The columns after the id of the message selects below, into a message.
 void ReadMessage(const sql::Statement& s, StoredMessage& out) {
     out.data = s.Blob(1);
@@ -463,16 +479,7 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
             return kStoreOk;
         }
         // expired while held: removed as a get that comes across it removes it
-        {
-            sql::WriteTransaction tx(*db_);
-            sql::Statement drop =
-                tx.Begun() ? db_->Cached("DELETE FROM messages WHERE id = ?1") : sql::Statement();
-            if (!drop) return kStoreFailed;
-            drop.Bind(1, it->id);
-            if (drop.Step() != SQLITE_DONE) return kStoreFailed;
-            drop = sql::Statement();
-            if (tx.Commit() != SQLITE_OK) return kStoreFailed;
-        }
+        if (RemoveForGood(*db_, it->id) != kStoreOk) return kStoreFailed;
         forget(it);
         it = std::find_if(held_.begin(), held_.end(), fits);
         if (it == held_.end()) return kQueueEmpty;
@@ -482,16 +489,7 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
         out = it->message;
         return kMessageTooLong;
     }
-    {
-        sql::WriteTransaction tx(*db_);
-        sql::Statement take =
-            tx.Begun() ? db_->Cached("DELETE FROM messages WHERE id = ?1") : sql::Statement();
-        if (!take) return kStoreFailed;
-        take.Bind(1, it->id);
-        if (take.Step() != SQLITE_DONE) return kStoreFailed;
-        take = sql::Statement();
-        if (StampSenders(*db_, queue, Now()) != kStoreOk || tx.Commit() != SQLITE_OK) return kStoreFailed;
-    }
+    if (RemoveForGood(*db_, it->id, queue, Now()) != kStoreOk) return kStoreFailed;
     out = std::move(it->message);
     forget(it);
     return kStoreOk;
