@@ -165,6 +165,9 @@ class ReceivePass {
                 seenIds_.push_back(hex);
                 continue;
             }
+            // Noted at once, whatever ends the batch after it: a message the batch writes must be known
+            // by its MsgId once the batch is marked stored.
+            if (!hex.empty()) newIds_.push_back(hex);
             if (Poisoned()) {
                 KeepPoisoned(message);
             } else if (r == transport::kReceivedTooLarge) {
@@ -179,7 +182,6 @@ class ReceivePass {
             // a batch's messages then goes on its own until one commits, and only the message that
             // keeps failing by itself climbs to the backout threshold, not every one it came with.
             if (services_.transport.ReceivedBackoutCount() > 0) return BatchEnd::Full;
-            if (!hex.empty()) newIds_.push_back(hex);
         }
         return BatchEnd::Full;
     }

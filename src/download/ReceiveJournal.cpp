@@ -84,9 +84,14 @@ int ReceiveJournal::RollBack(std::string_view backupDir) {
         std::string path = std::string(backupDir) + f.name;
         platform::FileInfo info;
         if (platform::StatFile(path, info) != 0) continue;  // never made
-        if (info.size <= f.sizeBefore) continue;
-        int e = f.sizeBefore == 0 ? platform::RemoveFile(path) : platform::TruncateFile(path, f.sizeBefore);
-        if (e != 0) return e;
+        // A file the batch made goes whatever its size: made but not yet written, it is empty, and
+        // an empty receipt file must never be delivered.
+        int e = 0;
+        if (f.sizeBefore == 0)
+            e = platform::RemoveFile(path);
+        else if (info.size > f.sizeBefore)
+            e = platform::TruncateFile(path, f.sizeBefore);
+        if (e != 0 && e != ENOENT) return e;
     }
     if (int e = platform::SyncDirectory(backupDir)) return e;
     // What earlier batches stored stays known; this batch's messages count as never taken.

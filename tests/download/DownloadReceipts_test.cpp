@@ -116,6 +116,22 @@ TEST_F(DownloadReceiptsTest, ABatchStoredButNotCommittedIsNotStoredTwiceWhenTake
     EXPECT_NE(h.DayLog().find("已在上次下载中保存，不再重复保存"), std::string::npos);
 }
 
+// After a crash the messages at the head of the queue come back with a backout count, and each ends
+// its batch: it must be known by its MsgId like the others once its batch is marked stored.
+TEST_F(DownloadReceiptsTest, AMessageThatEndsItsBatchByItsBackoutCountIsNotStoredTwice) {
+    h.library.incoming = {Message("ENT201", Body("a")), Message("ENT201", Body("b")),
+                          Message("ENT201", Body("c"))};
+    h.library.backoutCountOf = {{h.library.incoming[1], 1}};
+    h.library.failCommitOn = 1;  // as a kill between the batch's mark and its commit
+    Run();
+    ASSERT_EQ(h.library.incoming.size(), 3u);
+    download::ReceiveSummary second = Run();
+    EXPECT_EQ(second.alreadyStored, 2);
+    std::string delivered;
+    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
+}
+
 // The batch taken again may be smaller (another batch size, a message ahead that cannot be kept):
 // its messages stay known over every batch until the queue is drained.
 TEST_F(DownloadReceiptsTest, AStoredBatchTakenAgainInSmallerBatchesIsStillNotStoredTwice) {
@@ -138,13 +154,19 @@ TEST_F(DownloadReceiptsTest, ABatchWrittenInPartIsCutBackBeforeAnythingIsDeliver
     const std::string name = "PTRCV20260506093000.ENT";
     h.home.Write("receipt-backup/" + name, Body("kept") + "\r\n");
     download::ReceiveJournal journal(h.home.Path());
-    ASSERT_EQ(journal.Prepare({{name, Body("kept").size() + 2}, {"PTAUD20260506093000.ENT", 0}}, {"ID1"}, {}),
-              0);
+    ASSERT_EQ(
+        journal.Prepare(
+            {{name, Body("kept").size() + 2}, {"PTAUD20260506093000.ENT", 0}, {"CTRCV20260506093000.ENT", 0}},
+            {"ID1"}, {}),
+        0);
     platform::AppendToFile(h.home.File("receipt-backup/" + name), Body("half writ"));
     h.home.Write("receipt-backup/PTAUD20260506093000.ENT", "new and partial");
+    h.home.Write("receipt-backup/CTRCV20260506093000.ENT", "");  // made, killed before its first write
     h.library.incoming = {Message("ENT201", Body("again"))};
     download::ReceiveSummary summary = Run();
     EXPECT_EQ(summary.stored, 1);
+    EXPECT_EQ(h.Files("download").size(), 2u)
+        << "the file left and the new one: neither the partial nor the empty one";
     std::string delivered;
     for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
     EXPECT_EQ(delivered, Body("kept") + "\r\n" + Body("again") + "\r\n");
