@@ -155,6 +155,7 @@ class ReceivePass {
                 return BatchEnd::ReceiveError;
             }
             ++taken_;
+            group_ = kLastGroup;
             ReceivedMessage message;
             message.raw = std::move(buffer);
             buffer.clear();
@@ -165,9 +166,6 @@ class ReceivePass {
                 seenIds_.push_back(hex);
                 continue;
             }
-            // Noted at once, whatever ends the batch after it: a message the batch writes must be known
-            // by its MsgId once the batch is marked stored.
-            if (!hex.empty()) newIds_.push_back(hex);
             if (Poisoned()) {
                 KeepPoisoned(message);
             } else if (r == transport::kReceivedTooLarge) {
@@ -177,6 +175,9 @@ class ReceivePass {
                 Log("下载回执：[%.*s]", static_cast<int>(message.Text().size()), message.Text().data());
                 if (!Judge(message, signType)) return BatchEnd::PutBack;
             }
+            // Noted at once, whatever ends the batch after it: a message the batch writes must be known
+            // by its MsgId once the group holding it is marked stored.
+            if (!hex.empty()) newIds_.push_back({hex, group_});
             // A message backed out before came back with a whole batch that a failure or a crash undid;
             // the batch ends with it, so the next unit of work holds only it and what follows. Each of
             // a batch's messages then goes on its own until one commits, and only the message that
@@ -213,8 +214,9 @@ class ReceivePass {
         trace::Receipt noted;
         noted.file = at.file;
         noted.line = at.line;
+        group_ = store_.LastGroup();
         if (trace::ReadReceiptFacts(message.messageType, message.Body(), noted))
-            batchReceipts_.push_back(noted);
+            batchReceipts_.push_back({noted, group_});
         ++staged_;
         return true;
     }
@@ -264,24 +266,54 @@ class ReceivePass {
         return true;
     }
 
-    // Writes the batch (every touched file flushed once), then commits it on the queue and delivers
-    // the files it finished. False when the pass must end.
+    // Writes the batch group by group (ReceiptStore.h; every touched file flushed once a group),
+    // delivering the files each group finished once it is marked stored, then commits the batch on
+    // the queue. False when the pass must end.
     bool Finish(bool drained) {
         if (taken_ == 0) return false;
         // The messages an earlier pass stored and may not have committed wait at the head of the
         // queue; they stay known until a batch finds the queue empty: by then every message on it
-        // has been taken, and those of them not seen were committed long ago.
-        const std::vector<std::string>& known = drained ? seenIds_ : knownAtStart_;
-        if (int e = journal_.Prepare(store_.StagedFiles(), newIds_, known)) {
-            Log("ERR: 下载批次记录%s无法写入：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
-            return BackOut();
+        // has been taken, and those of them not seen were committed long ago. The groups of this
+        // batch written so far join them until its commit.
+        std::vector<std::string> known = drained ? seenIds_ : knownAtStart_;
+        store_.DeliverPrevious();
+        std::size_t groups = std::max<std::size_t>(store_.Groups(), 1);
+        for (std::size_t g = 0; g < groups; ++g) {
+            bool last = g + 1 == groups;
+            std::vector<std::string> ids;
+            for (const auto& [id, group] : newIds_)
+                if (group == g || (last && group == kLastGroup)) ids.push_back(id);
+            if (!WriteGroup(g, last, ids, known)) return BackOut();
+            known.insert(known.end(), ids.begin(), ids.end());
+            store_.DeliverGroup(g);
         }
-        if (store_.WriteStaged() != kReceiptStored) return BackOut();
-        for (const ToQuarantine& q : quarantine_) {
+        if (services_.transport.ExpCommit() != 0) {
+            Log("ERR: 回执已保存，但未能从队列中取走，本次下载结束");
+            store_.EndBatch();
+            return false;
+        }
+        store_.EndBatch();
+        summary_.received += taken_;
+        summary_.stored += staged_;
+        summary_.quarantined += static_cast<int>(quarantine_.size());
+        summary_.alreadyStored += static_cast<int>(seenIds_.size());
+        return true;
+    }
+
+    // One group: noted as prepared, written, then noted as stored with its messages `ids`; the last
+    // group also writes the batch's quarantine. False when it could not be written.
+    bool WriteGroup(std::size_t g, bool last, const std::vector<std::string>& ids,
+                    const std::vector<std::string>& known) {
+        if (int e = journal_.Prepare(store_.GroupFiles(g), ids, known)) {
+            Log("ERR: 下载批次记录%s无法写入：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
+            return false;
+        }
+        if (store_.WriteGroup(g) != kReceiptStored) return false;
+        for (const ToQuarantine& q : last ? quarantine_ : std::vector<ToQuarantine>{}) {
             std::string path;
             if (KeepInQuarantine(module_, QuarantineDirectory(item_.BackupDir), q.raw, q.why, services_.clock,
                                  &path) != 0)
-                return BackOut();
+                return false;
             if (q.recordResult) {
                 std::string now = logs::FormatNow(services_.clock);
                 logs::AppendProcessRecord(
@@ -291,22 +323,16 @@ class ReceivePass {
         }
         if (int e = journal_.MarkStored()) {
             Log("ERR: 下载批次记录%s无法写入：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
-            return BackOut();
-        }
-        // stored for good now (a message taken again is known by its MsgId): the evidence goes with it; a
-        // failure costs only the evidence (a rebuild makes it again)
-        if (int e = trace_.NoteReceipts(batchReceipts_); e != 0 && trace_.IsOpen())
-            Log("ERR: 证据索引%s未能记下本批%zu份回执：%s", trace_.Path().c_str(), batchReceipts_.size(),
-                trace::ErrorText(e).c_str());
-        if (services_.transport.ExpCommit() != 0) {
-            Log("ERR: 回执已保存，但未能从队列中取走，本次下载结束");
             return false;
         }
-        summary_.received += taken_;
-        summary_.stored += staged_;
-        summary_.quarantined += static_cast<int>(quarantine_.size());
-        summary_.alreadyStored += static_cast<int>(seenIds_.size());
-        store_.DeliverFinished();
+        // stored for good now (a message taken again is known by its MsgId): the evidence goes with it,
+        // before its files are delivered; a failure costs only the evidence (a rebuild makes it again)
+        std::vector<trace::Receipt> noted;
+        for (const auto& [receipt, group] : batchReceipts_)
+            if (group == g) noted.push_back(receipt);
+        if (int e = trace_.NoteReceipts(noted); e != 0 && trace_.IsOpen())
+            Log("ERR: 证据索引%s未能记下本批%zu份回执：%s", trace_.Path().c_str(), noted.size(),
+                trace::ErrorText(e).c_str());
         return true;
     }
 
@@ -335,9 +361,14 @@ class ReceivePass {
     int batchSize_;
     // the batch being taken
     int taken_ = 0, staged_ = 0;
-    std::vector<std::string> newIds_, seenIds_;
-    std::vector<trace::Receipt> batchReceipts_;  // for the evidence index
-    std::vector<std::string> knownAtStart_;      // stored by earlier passes, as the journal told
+    // the group of the store each message of the batch was staged in; kLastGroup: written with the
+    // batch's last group (the quarantine)
+    static constexpr std::size_t kLastGroup = static_cast<std::size_t>(-1);
+    std::size_t group_ = kLastGroup;
+    std::vector<std::pair<std::string, std::size_t>> newIds_;
+    std::vector<std::string> seenIds_;
+    std::vector<std::pair<trace::Receipt, std::size_t>> batchReceipts_;  // for the evidence index
+    std::vector<std::string> knownAtStart_;  // stored by earlier passes, as the journal told
     std::vector<ToQuarantine> quarantine_;
     int backoutLimit_ = -1;    // not read yet
     trace::TraceIndex trace_;  // declared last: the delivery hook above uses it

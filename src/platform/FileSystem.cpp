@@ -238,6 +238,10 @@ int RemoveFile(std::string_view path) {
     return ::unlink(Str(path).c_str()) == 0 ? 0 : errno;
 }
 
+int HideFile(std::string_view) {
+    return 0;
+}
+
 int CreateDirectory(std::string_view path) {
     std::string p = Str(path);
     while (p.size() > 1 && p.back() == kPathSep) p.pop_back();

@@ -79,6 +79,9 @@ int MoveFile(std::string_view from, std::string_view to, bool replace = false);
 int MakeExecutable(std::string_view path);
 // Removes a file; 0 or the error (ENOENT when missing).
 int RemoveFile(std::string_view path);
+// Hides a file or directory from listings of visible files: the hidden attribute on Windows; elsewhere
+// a name beginning with '.' is hidden already and nothing changes. 0 or the error.
+int HideFile(std::string_view path);
 // Creates one directory level; EEXIST when it is already there.
 int CreateDirectory(std::string_view path);
 // Creates every missing level of a path; 0 when it exists afterwards.

@@ -48,7 +48,7 @@ TEST_F(DownloadReceiptsTest, AnEmptyQueueLogsItsLinesAndTouchesNothing) {
     EXPECT_EQ(DayLines(),
               (std::vector<std::string>{"---------------------------", "队列中无数据了, rtn=[1]"}));
     EXPECT_EQ(summary.received, 0);
-    EXPECT_TRUE(h.Files("download").empty());
+    EXPECT_TRUE(h.FilesOnly("download").empty());
 }
 
 class DownloadBatchTest : public DownloadReceiptsTest, public ::testing::WithParamInterface<int> {};
@@ -70,7 +70,7 @@ TEST_P(DownloadBatchTest, ThreeReceiptsAreCountedStoredTakenOffTheQueueAndDelive
     EXPECT_EQ(lines.back().rfind("Copyfile from ", 0), 0u) << "the delivery comes when the queue is empty";
     EXPECT_EQ(h.library.commits, (3 + GetParam() - 1) / GetParam());
     EXPECT_TRUE(h.library.incoming.empty());
-    ASSERT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
+    ASSERT_EQ(h.FilesOnly("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
     EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.MFT"),
               Body("one") + "\r\n" + Body("two") + "\r\n" + Body("three") + "\r\n");
     EXPECT_EQ(summary.received, 3);
@@ -88,13 +88,77 @@ TEST_F(DownloadReceiptsTest, AStopEndsThePassAfterTheReceiptInHandDeliversItAndL
     EXPECT_EQ(summary.received, 1);
     EXPECT_EQ(h.library.commits, 1);
     EXPECT_EQ(h.library.incoming.size(), 2u) << "what was not taken stays on the queue";
-    ASSERT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
+    ASSERT_EQ(h.FilesOnly("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
     EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.MFT"), Body("one") + "\r\n");
     EXPECT_NE(h.DayLog().find("收到停止请求，本次下载到此结束，其余回执留在队列中"), std::string::npos);
     EXPECT_FALSE(h.Transport().HoldsHandles());
 }
 
 INSTANTIATE_TEST_SUITE_P(BatchSizes, DownloadBatchTest, ::testing::Values(1, 2, 100));
+
+// Within one batch a file is finished whenever a receipt of another name comes, and each receipt is
+// named by its own minute: the files come in the order their receipts came, under one commit.
+TEST_F(DownloadReceiptsTest, ABatchMakesANewFileWheneverTheNameChangesAndDeliversThemInOrder) {
+    struct Step {
+        const char* type;
+        const char* data;
+        int second;  // of the clock when the receipt is taken, from 09:30:00
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<std::pair<std::string, std::string>> files;  // collected name, data of its receipts
+    } cases[] = {
+        {"a 201, a 301, a 201 again",
+         {{"ENT201", "a", 0}, {"ENT301", "b", 0}, {"ENT201", "c", 0}},
+         {{"PTRCV20260506093000.ENT", "a"},
+          {"PTAUD20260506093000.ENT", "b"},
+          {"PTRCV20260506093000.ENT", "c"}}},
+        {"runs of one name",
+         {{"ENT201", "a", 0}, {"ENT201", "b", 1}, {"ENT301", "c", 2}, {"ENT301", "d", 3}, {"ENT201", "e", 4}},
+         {{"PTRCV20260506093000.ENT", "ab"},
+          {"PTAUD20260506093000.ENT", "cd"},
+          {"PTRCV20260506093000.ENT", "e"}}},
+        {"a minute boundary",
+         {{"MFT201", "a", 59}, {"MFT201", "b", 60}},
+         {{"PTRCV20260506093000.MFT", "a"}, {"PTRCV20260506093100.MFT", "b"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pass_test::PassHome home;
+        home.library.config["ENT201/SignType"] = "1";
+        for (const Step& st : c.steps) home.library.incoming.push_back(Message(st.type, Body(st.data)));
+        std::size_t next = 0;
+        // asked before every message is taken: the clock stands at that receipt's time
+        auto tick = [&] {
+            if (next < c.steps.size()) {
+                int s = c.steps[next++].second;
+                home.clock.SetLocal(2026, 5, 6, 9, 30 + s / 60, s % 60);
+            }
+            return false;
+        };
+        download::ReceiveServices services{home.Transport(), home.clock, {}, tick};
+        download::ReceiveSummary summary;
+        EXPECT_EQ(download::DownloadReceipts(home.station, home.station.Settings, services, &summary), 0);
+        EXPECT_EQ(home.library.commits, 1);
+        // the record file lists the deliveries in their order
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string records = home.Records();
+        for (std::size_t at = 0; at < records.size();) {
+            std::size_t tab = records.find('\t', at), end = records.find("\r\n", at);
+            std::string path = records.substr(at, tab - at);
+            std::string name = path.substr(path.find_last_of('/') + 1), text, data;
+            platform::ReadWholeFile(path, text);
+            for (std::size_t b = 0; (b = text.find("RCPTHEAD", b)) != std::string::npos; b += 8)
+                data += text.substr(b + 16, text.find("\r\n", b) - b - 16);
+            files.emplace_back(name.substr(0, name.size() - 10) + "00" + name.substr(name.size() - 4), data);
+            at = end + 2;
+        }
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(summary.delivered, static_cast<int>(c.files.size()));
+        EXPECT_TRUE(home.Files("receipt-backup").empty());
+    }
+}
 
 // A crash between the flush and the commit: the batch comes back and is known by MsgId.
 TEST_F(DownloadReceiptsTest, ABatchStoredButNotCommittedIsNotStoredTwiceWhenTakenAgain) {
@@ -111,7 +175,7 @@ TEST_F(DownloadReceiptsTest, ABatchStoredButNotCommittedIsNotStoredTwiceWhenTake
     EXPECT_EQ(second.stored, 1);
     EXPECT_TRUE(h.library.incoming.empty());
     std::string delivered;
-    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    for (const auto& f : h.FilesOnly("download")) delivered += h.home.Read("download/" + f);
     EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
     EXPECT_NE(h.DayLog().find("已在上次下载中保存，不再重复保存"), std::string::npos);
 }
@@ -128,7 +192,7 @@ TEST_F(DownloadReceiptsTest, AMessageThatEndsItsBatchByItsBackoutCountIsNotStore
     download::ReceiveSummary second = Run();
     EXPECT_EQ(second.alreadyStored, 2);
     std::string delivered;
-    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    for (const auto& f : h.FilesOnly("download")) delivered += h.home.Read("download/" + f);
     EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
 }
 
@@ -145,7 +209,7 @@ TEST_F(DownloadReceiptsTest, AStoredBatchTakenAgainInSmallerBatchesIsStillNotSto
     EXPECT_EQ(second.alreadyStored, 3);
     EXPECT_EQ(second.stored, 0);
     std::string delivered;
-    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    for (const auto& f : h.FilesOnly("download")) delivered += h.home.Read("download/" + f);
     EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
 }
 
@@ -165,10 +229,10 @@ TEST_F(DownloadReceiptsTest, ABatchWrittenInPartIsCutBackBeforeAnythingIsDeliver
     h.library.incoming = {Message("ENT201", Body("again"))};
     download::ReceiveSummary summary = Run();
     EXPECT_EQ(summary.stored, 1);
-    EXPECT_EQ(h.Files("download").size(), 2u)
+    EXPECT_EQ(h.FilesOnly("download").size(), 2u)
         << "the file left and the new one: neither the partial nor the empty one";
     std::string delivered;
-    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    for (const auto& f : h.FilesOnly("download")) delivered += h.home.Read("download/" + f);
     EXPECT_EQ(delivered, Body("kept") + "\r\n" + Body("again") + "\r\n");
     EXPECT_TRUE(h.Files("receipt-backup").empty());
 }
@@ -198,7 +262,7 @@ TEST_F(DownloadReceiptsTest, AReceiveErrorPutsTheBatchBackAndEndsThePass) {
     EXPECT_NE(
         log.find("----------- 下载第 [2]条回执消息 -----------\r\n09:30:00 ERR: 从队列中接收数据出错！"),
         std::string::npos);
-    EXPECT_TRUE(h.Files("download").empty());
+    EXPECT_TRUE(h.FilesOnly("download").empty());
     EXPECT_TRUE(summary.receiveFailed);
     EXPECT_EQ(h.library.incoming.size(), 2u);
     EXPECT_EQ(Run().stored, 2) << "the next pass takes both";
@@ -230,7 +294,7 @@ TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInT
     EXPECT_NE(log.find("ERR: GetMessageHead return = [-21],failed due to no signature"), std::string::npos);
     EXPECT_NE(log.find("ERR: 无效的回执文件名。"), std::string::npos);
     EXPECT_NE(log.find("原样保存为" + h.home.File("quarantine/Q20260506093000-000-")), std::string::npos);
-    EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
+    EXPECT_EQ(h.FilesOnly("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
     EXPECT_EQ(h.home.Read("log/chklog20260506.log").find("unsigned"), std::string::npos);
 }
 
@@ -270,7 +334,7 @@ TEST(DownloadReceipts, AMessageBackedOutMoreOftenThanTheThresholdIsQuarantinedAn
             EXPECT_NE(h.Records().find(h.home.File("quarantine/" + kept[0]) + "\t下载\t"), std::string::npos)
                 << h.Records();
             EXPECT_NE(h.Records().find("回执消息多次处理失败，已隔离"), std::string::npos);
-            EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
+            EXPECT_EQ(h.FilesOnly("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
         }
     }
 }
@@ -307,7 +371,7 @@ TEST_F(DownloadReceiptsTest, ReceiptFilesAKilledPassLeftInTheBackupAreDeliveredB
     h.library.incoming = {Message("ENT201", Body("new"))};
     download::ReceiveSummary summary = Run();
 
-    EXPECT_EQ(h.Files("download"),
+    EXPECT_EQ(h.FilesOnly("download"),
               (std::vector<std::string>{"PTAUD202605060929000000.TRN", "PTRCV202605060928000000.ENT",
                                         "PTRCV202605060930000000.ENT"}));
     EXPECT_EQ(h.home.Read("download/PTRCV202605060928000000.ENT"), older);
@@ -337,7 +401,7 @@ TEST_F(DownloadReceiptsTest, ALeftoverThatCannotBeDeliveredStaysForTheNextPass) 
 
     platform::CreateDirectory(h.home.File("missing-download"));
     EXPECT_EQ(Run().delivered, 1);
-    EXPECT_EQ(h.Files("missing-download"), std::vector<std::string>{"PTRCV202605060928000000.MFT"});
+    EXPECT_EQ(h.FilesOnly("missing-download"), std::vector<std::string>{"PTRCV202605060928000000.MFT"});
     EXPECT_TRUE(h.Files("receipt-backup").empty());
 }
 

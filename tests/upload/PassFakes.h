@@ -228,6 +228,14 @@ class PassHome {
         return names;
     }
 
+    // The same without the directories (the download directory's hidden staging directory among them).
+    std::vector<std::string> FilesOnly(const std::string& dir) const {
+        std::vector<std::string> names;
+        for (const auto& name : Files(dir))
+            if (!platform::IsDirectory(home.File(dir + "/" + name))) names.push_back(name);
+        return names;
+    }
+
     testing_support::TempHome home;
     platform::FixedClock clock;
     settings::Station station;
