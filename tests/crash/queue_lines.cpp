@@ -2,12 +2,14 @@
 // header, one message per line, oldest first, and leaves every message where it was. The crash trials
 // compare these lines with the flat-file lines written and with the receipts delivered.
 //
-// Every message is taken inside one unit of work that is backed out at the end (the stand-in has no
-// browse): if this program dies, the queue manager gives them back as well. The MQ library is
+// The queue is browsed (MQOO_BROWSE, MQGMO_BROWSE_FIRST then MQGMO_BROWSE_NEXT), which leaves every
+// message and its backout count as they were. Where the queue manager cannot browse, every message is
+// taken inside one unit of work that is backed out at the end (raising each one's backout count): if
+// this program dies, the queue manager gives them back as well. The MQ library is
 // $STATION_MQ_LIBRARY, as for the station.
 //
 // Exit status: 0 printed, 1 an MQ call failed, 2 usage or library missing, 3 a message carries a line
-// end of its own (it could not be told from the next one).
+// end of its own (it could not be told from the next one), 4 with --browse-only: no browse.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -46,8 +48,11 @@ void Blank(std::string_view text, MQCHAR* field, std::size_t width) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --browse-only: exit 4, touching nothing, where the queue cannot be browsed
+    bool browseOnly = argc == 4 && std::string_view(argv[1]) == "--browse-only";
+    if (browseOnly) ++argv, --argc;
     if (argc != 3) {
-        std::fputs("usage: queue_lines QM QUEUE   (library: $STATION_MQ_LIBRARY)\n", stderr);
+        std::fputs("usage: queue_lines [--browse-only] QM QUEUE   (library: $STATION_MQ_LIBRARY)\n", stderr);
         return 2;
     }
     const char* path = std::getenv("STATION_MQ_LIBRARY");
@@ -74,21 +79,30 @@ int main(int argc, char** argv) {
     MQOD od = {MQOD_DEFAULT};
     Blank(argv[2], od.ObjectName, MQ_Q_NAME_LENGTH);
     MQHOBJ hobj = 0;
-    mq.open(hconn, &od, MQOO_INPUT_SHARED, &hobj, &cc, &rc);
+    mq.open(hconn, &od, MQOO_BROWSE, &hobj, &cc, &rc);
+    const bool browse = cc != MQCC_FAILED;
+    if (!browse && browseOnly) {
+        std::fprintf(stderr, "queue_lines: %s cannot be browsed (reason %d)\n", argv[2], static_cast<int>(rc));
+        mq.disc(&hconn, &cc, &rc);
+        return 4;
+    }
+    if (!browse) mq.open(hconn, &od, MQOO_INPUT_SHARED, &hobj, &cc, &rc);
     int status = 0;
     if (cc == MQCC_FAILED) {
         std::fprintf(stderr, "queue_lines: MQOPEN %s: reason %d\n", argv[2], static_cast<int>(rc));
         status = 1;
     }
-    std::string buffer(1 << 16, '\0');
-    while (status == 0) {
+    // large enough for any message of the trials: a browse cut short would have moved its cursor on
+    std::string buffer(8 << 20, '\0');
+    for (bool first = true; status == 0; first = false) {
         MQMD md = {
             MQMD_DEFAULT};  // a fresh descriptor each time, or the get would match the last message's ids
         MQGMO gmo = {MQGMO_DEFAULT};
-        gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
+        gmo.Options = browse ? MQGMO_NO_WAIT | (first ? MQGMO_BROWSE_FIRST : MQGMO_BROWSE_NEXT)
+                             : MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
         MQLONG length = 0;
         mq.get(hconn, hobj, &md, &gmo, static_cast<MQLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
-        if (cc == MQCC_WARNING && rc == MQRC_TRUNCATED_MSG_FAILED) {
+        if (!browse && cc == MQCC_WARNING && rc == MQRC_TRUNCATED_MSG_FAILED) {
             buffer.resize(static_cast<std::size_t>(length));  // still queued: take it again whole
             continue;
         }
