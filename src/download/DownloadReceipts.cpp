@@ -67,7 +67,7 @@ class ReceivePass {
             signType.assign(1, '1');
         HVLog(transport::kExpLogModule, "验签配置为[%s]", signType.c_str());
         HVLog(transport::kExpLogModule, "******************* 开始下载文件 ******************* ");
-        if (Recover()) {
+        if (DownloadDirectoryAllowed() && Recover()) {
             store_.DeliverLeftovers();
             RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
             int n = 1, limit = batchSize_;
@@ -109,6 +109,21 @@ class ReceivePass {
     template <typename... Args>
     void Log(const char* format, Args... args) {
         HVLog(module_.c_str(), format, args...);
+    }
+
+    bool DownloadDirectoryAllowed() {
+        std::string dir = item_.UpdownloadPath;
+        while (dir.size() > 1 && dir.back() == platform::kPathSep) dir.pop_back();
+        platform::FileInfo info;
+        if (platform::StatFile(dir, info) != 0 || info.kind != platform::FileKind::Link) return true;
+        std::string allow;
+        if (services_.transport.ExpGetConfigValue(kProfile, kAllowLinkedDownloadKey, allow, 2) == 0 &&
+            allow == "1")
+            return true;
+        Log("ERR: 下载目录%s是符号链接，本次不下载，回执留在队列中（确需如此时在zez2a.ini的[%s]中设%s=1）",
+            item_.UpdownloadPath.c_str(), kProfile, kAllowLinkedDownloadKey);
+        summary_.downloadRefused = true;
+        return false;
     }
 
     // What a killed pass left: a batch written only in part is cut back before anything is delivered.

@@ -37,6 +37,11 @@ inline constexpr std::size_t kReceiveCapacity = 4194304;
 inline constexpr const char* kBackoutThresholdKey = "BackoutThreshold";
 inline constexpr int kDefaultBackoutThreshold = 5;
 
+// A download directory that is a symbolic link would hand receipts to wherever the link points, which
+// whoever may change the link chooses: the pass refuses it (nothing taken off the queue) unless the key
+// AllowLinkedDownloadDir of [ENT201] in zez2a.ini is 1.
+inline constexpr const char* kAllowLinkedDownloadKey = "AllowLinkedDownloadDir";
+
 inline constexpr int kDownloadDone = 0;
 inline constexpr int kDownloadNoBuffer = -1;
 
@@ -60,8 +65,9 @@ struct ReceiveSummary {
     int alreadyStored = 0;  // taken again after a crash, known by MsgId: not stored twice
     int delivered = 0;      // receipt files delivered to the download directory
     int deliveryFailures = 0;
-    bool receiveFailed = false;  // a receive error ended the pass
-    bool leftOnQueue = false;    // a message could not be kept and was put back
+    bool receiveFailed = false;    // a receive error ended the pass
+    bool leftOnQueue = false;      // a message could not be kept and was put back
+    bool downloadRefused = false;  // the download directory is a symbolic link: nothing was taken
 };
 
 // One receive pass over `settings`, the pass's own copy; the download item is the one of

@@ -8,7 +8,8 @@ logs::PassResult SendPassResult(const upload::SendSummary& s) {
 }
 
 logs::PassResult ReceivePassResult(const ReceiveSummary& s) {
-    if (s.receiveFailed || s.leftOnQueue || s.deliveryFailures) return logs::PassResult::Failed;
+    if (s.receiveFailed || s.leftOnQueue || s.deliveryFailures || s.downloadRefused)
+        return logs::PassResult::Failed;
     return s.quarantined ? logs::PassResult::Faults : logs::PassResult::Ok;
 }
 
@@ -28,7 +29,8 @@ int RecordReceivePass(std::string_view homeDir, const platform::Clock& clock, st
                        std::to_string(s.quarantined) + " quarantined, " + std::to_string(s.delivered) +
                        " delivered, " + std::to_string(s.deliveryFailures) + " not delivered" +
                        (s.receiveFailed ? ", receive failed" : "") +
-                       (s.leftOnQueue ? ", left on the queue" : "");
+                       (s.leftOnQueue ? ", left on the queue" : "") +
+                       (s.downloadRefused ? ", download directory refused" : "");
     return logs::RecordPassOutcome(homeDir, platform::PassKind::Receive, clock, started, ReceivePassResult(s),
                                    text);
 }

@@ -142,7 +142,7 @@ int WriteWholeFile(std::string_view path, std::string_view data) {
 }
 
 int AppendToFile(std::string_view path, std::string_view data) {
-    int fd = ::open(Str(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = ::open(Str(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return errno;
     int e = WriteAll(fd, data);
     if (::close(fd) != 0 && e == 0) e = errno;
@@ -152,7 +152,7 @@ int AppendToFile(std::string_view path, std::string_view data) {
 int AppendToFileDurably(std::string_view path, std::string_view data) {
     std::string p = Str(path);
     bool existed = FileExists(p);
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return errno;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

@@ -49,7 +49,9 @@ bool IsDirectory(std::string_view path);
 int ReadWholeFile(std::string_view path, std::string& out);
 // Creates or truncates and writes; 0 or the error.
 int WriteWholeFile(std::string_view path, std::string_view data);
-// Appends (creating the file when missing); 0 or the error. One write call per append.
+// Appends (creating the file when missing); 0 or the error. One write call per append. A symbolic
+// link under the name is never followed (ELOOP on POSIX): an append goes into the file named, not into
+// whatever someone pointed a link at.
 int AppendToFile(std::string_view path, std::string_view data);
 // Appends and flushes the data to disk before returning (for a new file its directory entry too), for
 // what must survive a crash once the call returned. On a failure the file is cut back to its length

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     mq.open(hconn, &od, MQOO_BROWSE, &hobj, &cc, &rc);
     const bool browse = cc != MQCC_FAILED;
     if (!browse && browseOnly) {
-        std::fprintf(stderr, "queue_lines: %s cannot be browsed (reason %d)\n", argv[2], static_cast<int>(rc));
+        std::fprintf(stderr, "queue_lines: %s cannot be browsed (reason %d)\n", argv[2],
+                     static_cast<int>(rc));
         mq.disc(&hconn, &cc, &rc);
         return 4;
     }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "ReceiptMessages.h"
+#include "download/PassRecord.h"
 #include "download/ReceiveJournal.h"
 #include "upload/PassFakes.h"
 
@@ -446,6 +451,26 @@ TEST_F(DownloadReceiptsTest, ASignatureThatCannotBeCheckedLeavesTheReceiptOnTheQ
     EXPECT_NE(h.DayLog().find("ERR: 回执签名无法检查（验签环境出错, ret=[-22]），回执留在队列中"),
               std::string::npos);
 }
+
+#ifndef _WIN32
+TEST_F(DownloadReceiptsTest, ADownloadDirectoryThatIsALinkIsRefusedUnlessTheSettingAllowsIt) {
+    platform::CreateDirectories(h.home.File("elsewhere"));
+    ASSERT_EQ(::symlink(h.home.File("elsewhere").c_str(), h.home.File("linked").c_str()), 0);
+    h.station.Settings.Items[1].UpdownloadPath = h.home.File("linked/");
+    h.library.incoming = {Message("ENT201", Body("x"))};
+    download::ReceiveSummary refused = Run();
+    EXPECT_TRUE(refused.downloadRefused);
+    EXPECT_EQ(h.library.getCalls, 0) << "nothing taken off the queue";
+    EXPECT_NE(h.DayLog().find("是符号链接，本次不下载"), std::string::npos);
+    EXPECT_EQ(download::ReceivePassResult(refused), logs::PassResult::Failed);
+
+    h.library.config["ENT201/" + std::string(download::kAllowLinkedDownloadKey)] = "1";
+    download::ReceiveSummary allowed = Run();
+    EXPECT_FALSE(allowed.downloadRefused);
+    EXPECT_EQ(allowed.delivered, 1);
+    EXPECT_EQ(h.FilesOnly("elsewhere"), std::vector<std::string>{"PTRCV202605060930000000.ENT"});
+}
+#endif
 
 TEST_F(DownloadReceiptsTest, AMessageTheQuarantineCannotTakeStaysOnTheQueue) {
     h.home.Write("quarantine", "a file where the directory should be");
