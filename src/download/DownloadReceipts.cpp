@@ -9,6 +9,7 @@
 #include "download/ReceiptStore.h"
 #include "download/ReceiveJournal.h"
 #include "download/ReceivedMessage.h"
+#include "download/SignedDigest.h"
 #include "log/HVLog.h"
 #include "log/ProcessRecord.h"
 #include "log/TimeText.h"
@@ -145,6 +146,7 @@ class ReceivePass {
         taken_ = 0;
         newIds_.clear();
         batchReceipts_.clear();
+        batchDigests_.clear();
         seenIds_.clear();
         quarantine_.clear();
         staged_ = 0;
@@ -222,6 +224,15 @@ class ReceivePass {
             Log("ERR: 回执消息块长度超出消息，不予处理");
             return Quarantine(message, "消息块长度超出消息");
         }
+        std::string digest = SignedDigest(message);
+        bool inBatch = std::any_of(batchDigests_.begin(), batchDigests_.end(),
+                                   [&](const auto& d) { return d.first == digest; });
+        if (inBatch || trace_.KnowsDigest(digest)) {
+            // put on the queue again by someone (SignedDigest.h): its receipt was stored before and is not
+            // delivered twice
+            Log("ERR: 回执消息与已保存的回执完全相同（重放），不再保存和交付");
+            return Quarantine(message, "重放的回执消息", "回执消息重复（重放），已隔离");
+        }
         ReceiptStore::StagedAt at;
         int saved = store_.Stage(message.messageType, message.Body(), &at);
         if (saved == kReceiptUnknownType)
@@ -230,6 +241,7 @@ class ReceivePass {
         noted.file = at.file;
         noted.line = at.line;
         group_ = store_.LastGroup();
+        batchDigests_.emplace_back(std::move(digest), group_);
         if (trace::ReadReceiptFacts(message.messageType, message.Body(), noted))
             batchReceipts_.push_back({noted, group_});
         ++staged_;
@@ -345,7 +357,10 @@ class ReceivePass {
         std::vector<trace::Receipt> noted;
         for (const auto& [receipt, group] : batchReceipts_)
             if (group == g) noted.push_back(receipt);
-        if (int e = trace_.NoteReceipts(noted); e != 0 && trace_.IsOpen())
+        std::vector<std::string> digests;
+        for (const auto& [digest, group] : batchDigests_)
+            if (group == g) digests.push_back(digest);
+        if (int e = trace_.NoteReceipts(noted, digests); e != 0 && trace_.IsOpen())
             Log("ERR: 证据索引%s未能记下本批%zu份回执：%s", trace_.Path().c_str(), noted.size(),
                 trace::ErrorText(e).c_str());
         return true;
@@ -383,6 +398,7 @@ class ReceivePass {
     std::vector<std::pair<std::string, std::size_t>> newIds_;
     std::vector<std::string> seenIds_;
     std::vector<std::pair<trace::Receipt, std::size_t>> batchReceipts_;  // for the evidence index
+    std::vector<std::pair<std::string, std::size_t>> batchDigests_;      // of the signed bytes
     std::vector<std::string> knownAtStart_;  // stored by earlier passes, as the journal told
     std::vector<ToQuarantine> quarantine_;
     int backoutLimit_ = -1;    // not read yet

@@ -303,6 +303,49 @@ TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInT
     EXPECT_EQ(h.home.Read("log/chklog20260506.log").find("unsigned"), std::string::npos);
 }
 
+// A message put on the queue again after its receipt was stored (a replay; its unsigned header may be
+// changed, which gives it a new MsgId) is kept in the quarantine, never delivered twice; a second
+// receipt with the same signed bytes but a signature of its own is a receipt of its own.
+TEST(DownloadReceipts, AReplayedMessageIsQuarantinedAndAReceiptSignedAnewIsNot) {
+    const std::string original = Message("ENT201", Body("once"), "SIG-A");
+    std::string changedHeader = original;
+    changedHeader.replace(71, 4, "BBBB");  // the unsigned filler: another MsgId, the same signed bytes
+    struct Case {
+        const char* what;
+        std::vector<std::string> firstPass, secondPass;
+        int delivered, quarantined;
+    } cases[] = {
+        {"taken again in a later pass", {original}, {changedHeader}, 1, 1},
+        {"twice in one batch", {original, changedHeader}, {}, 1, 1},
+        {"blanks added to its signature", {original}, {Message("ENT201", Body("once"), "SIG -A")}, 1, 1},
+        {"signed anew", {original}, {Message("ENT201", Body("once"), "SIG-B")}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pass_test::PassHome h;
+        h.library.config["ENT201/SignType"] = "0";  // the memory transport's signatures are fixed texts
+        download::ReceiveServices services{h.Transport(), h.clock, {}};
+        download::ReceiveSummary first, second;
+        h.library.incoming = c.firstPass;
+        download::DownloadReceipts(h.station, h.station.Settings, services, &first);
+        h.clock.SetLocal(2026, 5, 6, 9, 35, 0);
+        h.library.incoming = c.secondPass;
+        download::DownloadReceipts(h.station, h.station.Settings, services, &second);
+        EXPECT_EQ(first.quarantined + second.quarantined, c.quarantined);
+        std::string delivered;
+        for (const auto& f : h.FilesOnly("download")) delivered += h.home.Read("download/" + f);
+        std::string expected;
+        for (int i = 0; i < c.delivered; ++i) expected += Body("once") + "\r\n";
+        EXPECT_EQ(delivered, expected);
+        if (c.quarantined) {
+            EXPECT_NE(h.DayLog().find("ERR: 回执消息与已保存的回执完全相同（重放），不再保存和交付"),
+                      std::string::npos);
+            EXPECT_NE(h.Records().find("回执消息重复（重放），已隔离"), std::string::npos);
+            EXPECT_EQ(h.Files("quarantine").size(), 1u);
+        }
+    }
+}
+
 // A message that every pass took and backed out (or died on) would be retried for ever: over the
 // threshold of BackoutThreshold it is kept raw aside with a record, and the receipts behind it come.
 TEST(DownloadReceipts, AMessageBackedOutMoreOftenThanTheThresholdIsQuarantinedAndThePassGoesOn) {
