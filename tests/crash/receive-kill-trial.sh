@@ -143,7 +143,7 @@ while [ "$kills" -lt "$kills_wanted" ]; do
     fi
     [ -z "$producer_pid" ] || phase="$phase, a producer beside it"
     phases[$phase]=$(( ${phases[$phase]:-0} + 1 ))
-    if [ $((kills % 50)) = 0 ]; then echo "receive-kill-trial: $kills kills, $waiting_total receipts so far"; fi
+    if [ $((kills % 50)) = 0 ]; then echo "receive-kill-trial: $kills kills, $(wc -l <"$trial_dir/written.lines") lines answered so far"; fi
 done
 
 for _ in 1 2 3; do
