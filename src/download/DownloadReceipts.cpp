@@ -129,7 +129,10 @@ class ReceivePass {
 
     // What a killed pass left: a batch written only in part is cut back before anything is delivered.
     bool Recover() {
-        if (int e = journal_.Load())
+        if (int e = journal_.Load(); e == kJournalDamaged)
+            Log("ERR: 下载批次记录%s已损坏，已另存为%s，按队列中的回执继续（回执可能重复，不会丢失）",
+                journal_.Path().c_str(), journal_.SetAsideAs().c_str());
+        else if (e != 0)
             Log("ERR: 读取下载批次记录%s出错：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
         if (int e = journal_.RollBack(item_.BackupDir)) {
             Log("ERR: 上次下载未完成的批次无法撤回（%s：%s），本次不下载", journal_.Path().c_str(),
@@ -178,11 +181,16 @@ class ReceivePass {
             buffer.clear();
             bytes += message.raw.size();
             std::string hex = HexId(id);
-            if (journal_.Stored(hex)) {
+            // A batch stored and not committed comes back backed out: a message the journal names that no
+            // unit ever took (its backout count 0) is not one of those, and is stored as any other.
+            if (journal_.Stored(hex) && services_.transport.ReceivedBackoutCount() > 0) {
                 Log("回执消息[%s]已在上次下载中保存，不再重复保存", hex.c_str());
                 seenIds_.push_back(hex);
                 continue;
             }
+            if (journal_.Stored(hex))
+                Log("ERR: 回执消息[%s]记在下载批次记录中，但从未被取走过（退回次数为0），按新回执保存",
+                    hex.c_str());
             if (Poisoned()) {
                 KeepPoisoned(message);
             } else if (r == transport::kReceivedTooLarge) {

@@ -201,6 +201,43 @@ TEST_F(DownloadReceiptsTest, AMessageThatEndsItsBatchByItsBackoutCountIsNotStore
     EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
 }
 
+// The journal is the station's own file, but a damaged or hand-edited one must not cut a file outside
+// the backup directory, nor make a receipt that never reached a batch count as stored.
+TEST(DownloadReceipts, AJournalThatIsDamagedOrNamesWhatNoBatchTookCostsNoReceipt) {
+    const std::string waiting = Message("ENT201", Body("waiting"));
+    const std::string waitingId = download::HexId(std::to_string(std::hash<std::string>{}(waiting)));
+    struct Case {
+        const char* what;
+        std::string journal;
+        bool setAside;
+    } cases[] = {
+        {"a file name leading out of the backup directory", "PREPARED\r\nF\t0\t../victim.txt\r\nEND\r\n",
+         true},
+        {"a line that is none of the journal's", "PREPARED\r\nX\tsomething\r\nEND\r\n", true},
+        {"a size that is no number", "PREPARED\r\nF\tlots\tPTRCV20260506093000.ENT\r\nEND\r\n", true},
+        {"a waiting receipt named stored", "STORED\r\nM\t" + waitingId + "\r\nEND\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pass_test::PassHome h;
+        h.library.config["ENT201/SignType"] = "1";
+        h.home.Write("victim.txt", "stays whole");
+        h.home.Write("log/receive-batch.log", c.journal);
+        h.library.incoming = {waiting};
+        download::ReceiveServices services{h.Transport(), h.clock, {}};
+        download::ReceiveSummary summary;
+        download::DownloadReceipts(h.station, h.station.Settings, services, &summary);
+        EXPECT_EQ(summary.stored, 1);
+        EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.ENT"), Body("waiting") + "\r\n");
+        EXPECT_EQ(h.home.Read("victim.txt"), "stays whole");
+        bool asideFound = false;
+        for (const auto& f : h.Files("log"))
+            asideFound = asideFound || f.rfind("receive-batch.log.bad-", 0) == 0;
+        EXPECT_EQ(asideFound, c.setAside);
+        EXPECT_EQ(h.DayLog().find("已损坏，已另存为") != std::string::npos, c.setAside);
+    }
+}
+
 // The batch taken again may be smaller (another batch size, a message ahead that cannot be kept):
 // its messages stay known over every batch until the queue is drained.
 TEST_F(DownloadReceiptsTest, AStoredBatchTakenAgainInSmallerBatchesIsStillNotStoredTwice) {
@@ -226,7 +263,7 @@ TEST_F(DownloadReceiptsTest, ABatchWrittenInPartIsCutBackBeforeAnythingIsDeliver
     ASSERT_EQ(
         journal.Prepare(
             {{name, Body("kept").size() + 2}, {"PTAUD20260506093000.ENT", 0}, {"CTRCV20260506093000.ENT", 0}},
-            {"ID1"}, {}),
+            {"0A1D"}, {}),
         0);
     platform::AppendToFile(h.home.File("receipt-backup/" + name), Body("half writ"));
     h.home.Write("receipt-backup/PTAUD20260506093000.ENT", "new and partial");
@@ -249,7 +286,8 @@ TEST_F(DownloadReceiptsTest, AMessageThatCannotBeKeptLetsTheOnesAheadOfItThrough
     h.library.failOptionOn = 3;  // the third check of the pass cannot be made; the next ones can
     download::ReceiveSummary summary = Run();
     EXPECT_EQ(h.library.backouts, 1);
-    EXPECT_EQ(h.library.commits, 2) << "the two ahead, then the third on its own";
+    EXPECT_EQ(h.library.commits, 3)
+        << "the two ahead come back backed out once, so each goes on its own, then the third";
     EXPECT_NE(h.DayLog().find("ERR: 第[3]条回执未能保存，本批回执已放回队列，先处理其前2条"),
               std::string::npos);
     EXPECT_EQ(summary.stored, 3);

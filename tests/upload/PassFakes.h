@@ -111,7 +111,7 @@ class MemoryLibrary final : public transport::HvLibrary {
     int HVCommitReceive(transport::HvHandle) override {
         ++commits;
         if (commits == failCommitOn) {
-            taken_ = 0;  // MQ backs the unit out
+            BackOutTaken();  // MQ backs the unit out
             inUnit_.clear();
             return Fail(transport::kHvMqCommitFailed, "MQCMIT failed: reason 2003");
         }
@@ -123,12 +123,12 @@ class MemoryLibrary final : public transport::HvLibrary {
     }
     int HVBackoutReceive(transport::HvHandle) override {
         ++backouts;
-        taken_ = 0;
+        BackOutTaken();
         inUnit_.clear();
         return 0;
     }
     int HVFreeTransData(transport::HvHandle* h) override {
-        taken_ = 0;  // what was not committed goes back
+        BackOutTaken();  // what was not committed goes back
         inUnit_.clear();
         return HvLibrary::HVFreeTransData(h);
     }
@@ -163,6 +163,12 @@ class MemoryLibrary final : public transport::HvLibrary {
     std::map<std::string, int> backoutCountOf;  // message -> its MQ backout count (0 when absent)
 
   private:
+    // The messages taken in the unit go back, each with its backout count raised, as MQ does.
+    void BackOutTaken() {
+        for (std::size_t i = 0; i < taken_; ++i) ++backoutCountOf[incoming[i]];
+        taken_ = 0;
+    }
+
     mqcontrol::MqEntryPoints noMq_;
     std::string profile_;
     std::size_t taken_ = 0;
