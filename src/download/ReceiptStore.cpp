@@ -235,11 +235,10 @@ void ReceiptStore::FinishStagedDeliveries() {
 }
 
 int ReceiptStore::DeliverLeftovers() {
-    std::vector<platform::FileInfo> files;
-    if (platform::FindFiles(item_.BackupDir, "*", files) != 0) return 0;
+    int before = delivered_;
     FinishStagedDeliveries();
-    files.clear();
-    if (platform::FindFiles(item_.BackupDir, "*", files) != 0) return 0;
+    std::vector<platform::FileInfo> files;
+    if (platform::FindFiles(item_.BackupDir, "*", files) != 0) return delivered_ - before;
     std::vector<std::string> names;
     for (const platform::FileInfo& f : files) {
         if (f.isDirectory || f.name == pending_ || !IsReceiptFileName(f.name)) continue;
@@ -256,7 +255,6 @@ int ReceiptStore::DeliverLeftovers() {
     });
     RemoveTemporaries();
     std::string pending = std::move(pending_);
-    int before = delivered_;
     for (const std::string& name : names) {
         if (AlreadyDelivered(name)) continue;
         HVLog(station_.LogModuleName.c_str(), "备份目录中有上次下载未交付的回执文件%s，现在交付",
