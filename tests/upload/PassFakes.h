@@ -111,7 +111,8 @@ class MemoryLibrary final : public transport::HvLibrary {
     int HVCommitReceive(transport::HvHandle) override {
         ++commits;
         if (commits == failCommitOn) {
-            BackOutTaken();  // MQ backs the unit out
+            RaiseBackoutCounts();
+            taken_ = 0;  // MQ backs the unit out
             inUnit_.clear();
             return Fail(transport::kHvMqCommitFailed, "MQCMIT failed: reason 2003");
         }
@@ -123,12 +124,14 @@ class MemoryLibrary final : public transport::HvLibrary {
     }
     int HVBackoutReceive(transport::HvHandle) override {
         ++backouts;
-        BackOutTaken();
+        RaiseBackoutCounts();
+        taken_ = 0;
         inUnit_.clear();
         return 0;
     }
     int HVFreeTransData(transport::HvHandle* h) override {
-        BackOutTaken();  // what was not committed goes back
+        RaiseBackoutCounts();
+        taken_ = 0;  // what was not committed goes back
         inUnit_.clear();
         return HvLibrary::HVFreeTransData(h);
     }
@@ -163,10 +166,10 @@ class MemoryLibrary final : public transport::HvLibrary {
     std::map<std::string, int> backoutCountOf;  // message -> its MQ backout count (0 when absent)
 
   private:
-    // The messages taken in the unit go back, each with its backout count raised, as MQ does.
-    void BackOutTaken() {
+    // The messages taken in a unit that is backed out go back with their backout counts raised, as
+    // in MQ.
+    void RaiseBackoutCounts() {
         for (std::size_t i = 0; i < taken_; ++i) ++backoutCountOf[incoming[i]];
-        taken_ = 0;
     }
 
     mqcontrol::MqEntryPoints noMq_;
