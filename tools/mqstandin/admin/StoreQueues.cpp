@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 #include "Sqlite.h"
@@ -360,8 +361,8 @@ namespace {
 // Expired messages are discarded when a get comes across them, as in MQ.
 int DropExpired(sql::Database& db, std::string_view queue, std::int64_t nowMs) {
     sql::Statement expired = db.Cached(
-        "DELETE FROM messages WHERE queue = ?1 AND expires_at > 0 AND expires_at <= ?2 AND put_unit IS NULL "
-        "AND get_unit IS NULL");
+        "DELETE FROM messages INDEXED BY messages_expiring WHERE queue = ?1 AND expires_at > 0 AND "
+        "expires_at <= ?2 AND put_unit IS NULL AND get_unit IS NULL");
     if (!expired) return kStoreFailed;
     expired.Bind(1, queue);
     expired.Bind(2, nowMs);
@@ -512,9 +513,8 @@ int QueueManagerStore::ClaimChunk(std::int64_t startCount, std::string_view queu
         {
             sql::Statement s = db_->Cached(
                 "SELECT id, data, msg_id, correl_id, format, persistence, put_date, put_time, priority, "
-                "expires_at, descriptor, backout_count FROM messages WHERE queue = ?1 AND put_unit IS NULL "
-                "AND "
-                "get_unit IS NULL ORDER BY priority DESC, id LIMIT ?2");
+                "expires_at, descriptor, backout_count FROM messages INDEXED BY messages_ready WHERE queue = "
+                "?1 AND put_unit IS NULL AND get_unit IS NULL ORDER BY priority DESC, id LIMIT ?2");
             if (!s) return kStoreFailed;
             s.Bind(1, queue);
             s.Bind(2, static_cast<std::int64_t>(nextChunk_));
@@ -555,6 +555,50 @@ int QueueManagerStore::ClaimChunk(std::int64_t startCount, std::string_view queu
     return kStoreOk;
 }
 
+int QueueManagerStore::Browse(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
+                              bool first, BrowseCursor& cursor, std::size_t maxLength, bool acceptTruncated,
+                              StoredMessage& out) {
+    if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
+    sql::ReadTransaction read(*db_);
+    if (!read.Begun()) return kStoreFailed;
+    if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+    if (first) cursor = {};
+    // Two seeks along the order of gets: what follows the cursor within its priority, then the lower
+    // priorities (all of them before the cursor is placed).
+    constexpr const char* kColumns =
+        "SELECT id, data, msg_id, correl_id, format, persistence, put_date, put_time, priority, expires_at, "
+        "descriptor, backout_count FROM messages INDEXED BY messages_ready WHERE queue = ?1 AND put_unit IS "
+        "NULL AND get_unit IS NULL AND (?4 IS NULL OR msg_id = ?4) AND (?5 IS NULL OR correl_id = ?5) AND "
+        "(expires_at = 0 OR expires_at > ?6) AND ";
+    static const std::string kSamePriority =
+        std::string(kColumns) + "priority = ?2 AND id > ?3 ORDER BY id LIMIT 1";
+    static const std::string kLowerPriority =
+        std::string(kColumns) + "priority < ?2 ORDER BY priority DESC, id LIMIT 1";
+    const std::int64_t now = EpochMs(Now());
+    std::int64_t id = 0;
+    for (const std::string* sqlText : {&kSamePriority, &kLowerPriority}) {
+        if (!cursor.placed && sqlText == &kSamePriority) continue;
+        sql::Statement s = db_->Cached(sqlText->c_str());
+        if (!s) return kStoreFailed;
+        s.Bind(1, queue);
+        s.Bind(2, cursor.placed ? std::int64_t{cursor.priority} : std::numeric_limits<std::int64_t>::max());
+        s.Bind(3, cursor.id);
+        if (match.msgId) s.BindBlob(4, IdBytes(*match.msgId));
+        if (match.correlId) s.BindBlob(5, IdBytes(*match.correlId));
+        s.Bind(6, now);
+        int rc = s.Step();
+        if (rc == SQLITE_DONE) continue;
+        if (rc != SQLITE_ROW) return kStoreFailed;
+        id = s.Int(0);
+        ReadMessage(s, out);
+        break;
+    }
+    if (id == 0) return kQueueEmpty;
+    if (out.data.size() > maxLength && !acceptTruncated) return kMessageTooLong;
+    cursor = {true, out.priority, id};
+    return kStoreOk;
+}
+
 int QueueManagerStore::GetOne(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
                               std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit) {
     if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
@@ -569,9 +613,9 @@ int QueueManagerStore::GetOne(std::int64_t startCount, std::string_view queue, c
         sql::Statement s = db_->Cached(
             "SELECT id, data, msg_id, correl_id, format, persistence, put_date, put_time, priority, "
             "expires_at, "
-            "descriptor, backout_count FROM messages WHERE queue = ?1 AND put_unit IS NULL AND get_unit IS "
-            "NULL "
-            "AND (?2 IS NULL OR msg_id = ?2) AND (?3 IS NULL OR correl_id = ?3) ORDER BY priority DESC, id "
+            "descriptor, backout_count FROM messages INDEXED BY messages_ready WHERE queue = ?1 AND "
+            "put_unit IS NULL AND get_unit IS NULL AND (?2 IS NULL OR msg_id = ?2) AND (?3 IS NULL OR "
+            "correl_id = ?3) ORDER BY priority DESC, id "
             "LIMIT 1");
         if (!s) return kStoreFailed;
         s.Bind(1, queue);

@@ -77,6 +77,7 @@ MQLONG Resolve(QueueManagerStore& store, const MQOD& od, MQLONG options, OpenQue
     open.input = inputOptions == 1;
     open.output = (options & MQOO_OUTPUT) != 0;
     open.inquire = (options & MQOO_INQUIRE) != 0;
+    open.browse = (options & MQOO_BROWSE) != 0;
     std::string name = FieldText(od.ObjectName, MQ_Q_NAME_LENGTH);
     std::string qmgr = FieldText(od.ObjectQMgrName, MQ_Q_MGR_NAME_LENGTH);
     open.name = name;
@@ -90,12 +91,12 @@ MQLONG Resolve(QueueManagerStore& store, const MQOD& od, MQLONG options, OpenQue
         return MQRC_NONE;
     }
     if (od.ObjectType != MQOT_Q) return MQRC_OBJECT_TYPE_ERROR;
-    if (options & (MQOO_BROWSE | MQOO_SET)) return MQRC_FUNCTION_NOT_SUPPORTED;
+    if (options & MQOO_SET) return MQRC_FUNCTION_NOT_SUPPORTED;
 
     QueueDefinition q;
     if (!qmgr.empty() && qmgr != store.Name()) {
         // A queue on another queue manager: MQ sends it through the transmission queue of that name.
-        if (open.input || open.inquire) return MQRC_OPTION_NOT_VALID_FOR_TYPE;
+        if (open.input || open.inquire || open.browse) return MQRC_OPTION_NOT_VALID_FOR_TYPE;
         if (store.FindQueue(qmgr, q) != kStoreOk || q.type != QueueType::Local || q.usage != "XMITQ")
             return MQRC_UNKNOWN_OBJECT_Q_MGR;
         open.queue = qmgr;
@@ -110,7 +111,7 @@ MQLONG Resolve(QueueManagerStore& store, const MQOD& od, MQLONG options, OpenQue
         open.queue = q.name;
         return MQRC_NONE;
     }
-    if (open.input) return MQRC_OPTION_NOT_VALID_FOR_TYPE;
+    if (open.input || open.browse) return MQRC_OPTION_NOT_VALID_FOR_TYPE;
     std::string xmitq = q.transmissionQueue.empty() ? q.remoteQueueManager : q.transmissionQueue;
     QueueDefinition x;
     if (store.FindQueue(xmitq, x) != kStoreOk || x.type != QueueType::Local) return MQRC_UNKNOWN_XMIT_Q;
@@ -303,26 +304,32 @@ void MQGET(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pGetMsgOpts, MQ
            PMQVOID pBuffer, PMQLONG pDataLength, PMQLONG pCompCode, PMQLONG pReason) {
     auto connection = Runtime::Instance().FindConnection(Hconn);
     if (!connection) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
+    if (MQLONG reason = CheckMd(pMsgDesc)) return Fail(pCompCode, pReason, reason);
+    if (MQLONG reason = CheckGmo(pGetMsgOpts)) return Fail(pCompCode, pReason, reason);
+    MQMD& md = *static_cast<MQMD*>(pMsgDesc);
+    MQGMO& gmo = *static_cast<MQGMO*>(pGetMsgOpts);
+    // The cursor's own messages and locks are not offered: refused rather than taken for another get.
+    constexpr MQLONG kNotOffered =
+        MQGMO_MSG_UNDER_CURSOR | MQGMO_LOCK | MQGMO_UNLOCK | MQGMO_BROWSE_MSG_UNDER_CURSOR;
+    if (gmo.Options & kNotOffered) return Fail(pCompCode, pReason, MQRC_FUNCTION_NOT_SUPPORTED);
+    const bool browseFirst = (gmo.Options & MQGMO_BROWSE_FIRST) != 0;
+    const bool browse = browseFirst || (gmo.Options & MQGMO_BROWSE_NEXT);
+    // One browse option at a time, and never in a unit of work: a browse takes nothing.
+    if (browseFirst && (gmo.Options & MQGMO_BROWSE_NEXT)) return Fail(pCompCode, pReason, MQRC_OPTIONS_ERROR);
+    if (browse && (gmo.Options & MQGMO_SYNCPOINT)) return Fail(pCompCode, pReason, MQRC_OPTIONS_ERROR);
     std::string queue;
     {
         std::lock_guard lock(connection->mutex);
         auto it = connection->queues.find(Hobj);
         if (it == connection->queues.end()) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
-        if (!it->second.input) return Fail(pCompCode, pReason, MQRC_NOT_OPEN_FOR_INPUT);
+        if (browse && !it->second.browse) return Fail(pCompCode, pReason, MQRC_NOT_OPEN_FOR_BROWSE);
+        if (!browse && !it->second.input) return Fail(pCompCode, pReason, MQRC_NOT_OPEN_FOR_INPUT);
         queue = it->second.queue;
     }
-    if (MQLONG reason = CheckMd(pMsgDesc)) return Fail(pCompCode, pReason, reason);
-    if (MQLONG reason = CheckGmo(pGetMsgOpts)) return Fail(pCompCode, pReason, reason);
     if (BufferLength < 0) return Fail(pCompCode, pReason, MQRC_BUFFER_LENGTH_ERROR);
     if (!pBuffer && BufferLength > 0) return Fail(pCompCode, pReason, MQRC_BUFFER_ERROR);
     if (!pDataLength) return Fail(pCompCode, pReason, MQRC_DATA_LENGTH_ERROR);
 
-    MQMD& md = *static_cast<MQMD*>(pMsgDesc);
-    MQGMO& gmo = *static_cast<MQGMO*>(pGetMsgOpts);
-    // Browsing and locking are not offered: refused rather than taken for a destructive get.
-    constexpr MQLONG kNotOffered = MQGMO_BROWSE_FIRST | MQGMO_BROWSE_NEXT | MQGMO_MSG_UNDER_CURSOR |
-                                   MQGMO_LOCK | MQGMO_UNLOCK | MQGMO_BROWSE_MSG_UNDER_CURSOR;
-    if (gmo.Options & kNotOffered) return Fail(pCompCode, pReason, MQRC_FUNCTION_NOT_SUPPORTED);
     bool wait = (gmo.Options & MQGMO_WAIT) != 0;
     if (wait && gmo.WaitInterval < 0 && gmo.WaitInterval != MQWI_UNLIMITED)
         return Fail(pCompCode, pReason, MQRC_WAIT_INTERVAL_ERROR);
@@ -352,9 +359,17 @@ void MQGET(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pGetMsgOpts, MQ
             std::lock_guard lock(connection->mutex);
             if (!connection->open) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
             QueueManagerStore& store = *connection->store;
-            if (join && store.BeginUnit() != kStoreOk) return Fail(pCompCode, pReason, MQRC_RESOURCE_PROBLEM);
-            rc = store.Get(connection->startCount, queue, match, static_cast<std::size_t>(BufferLength),
-                           acceptTruncated, m, join);
+            if (browse) {
+                auto it = connection->queues.find(Hobj);  // closed by another thread meanwhile?
+                if (it == connection->queues.end()) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
+                rc = store.Browse(connection->startCount, queue, match, browseFirst, it->second.cursor,
+                                  static_cast<std::size_t>(BufferLength), acceptTruncated, m);
+            } else {
+                if (join && store.BeginUnit() != kStoreOk)
+                    return Fail(pCompCode, pReason, MQRC_RESOURCE_PROBLEM);
+                rc = store.Get(connection->startCount, queue, match, static_cast<std::size_t>(BufferLength),
+                               acceptTruncated, m, join);
+            }
         }
         if (rc != kQueueEmpty || !wait) break;
         // Other processes put without telling us: look again, less often the longer the queue stays empty.

@@ -110,6 +110,13 @@ struct MessageMatch {
     std::optional<MessageId> correlId;
 };
 
+// Where a browse cursor stands: before the queue's first message until a browse places it on one.
+struct BrowseCursor {
+    bool placed = false;
+    int priority = 0;
+    std::int64_t id = 0;
+};
+
 struct QueueDepth {
     std::string name;
     std::string usage;
@@ -197,6 +204,19 @@ class QueueManagerStore {
     // it. kStoreOk, kQueueEmpty, kMessageTooLong, kQueueManagerRestarted, kStoreFailed.
     int Get(std::int64_t startCount, std::string_view queue, const MessageMatch& match, std::size_t maxLength,
             bool acceptTruncated, StoredMessage& out, bool inUnit = false);
+
+    // Copies a message of a local queue and leaves it there: with `first` the first one matching, else
+    // the first matching one after the cursor, in the order gets take them (highest priority, then
+    // oldest; a message of higher priority than the cursor's that comes later is seen after the next
+    // browse from the first). The cursor moves onto the message found. One longer than maxLength
+    // answers kMessageTooLong (`out` holds it all) and leaves the cursor where it was, or before the
+    // first message with `first`; with acceptTruncated it is browsed as any other. Messages a unit of
+    // work holds (got, or taken ahead for its gets) and expired ones are not seen; units that a
+    // process which has ended left open are backed out first. Outside any unit of work; nothing is
+    // written but that recovery. kStoreOk, kQueueEmpty, kMessageTooLong, kQueueManagerRestarted,
+    // kStoreFailed.
+    int Browse(std::int64_t startCount, std::string_view queue, const MessageMatch& match, bool first,
+               BrowseCursor& cursor, std::size_t maxLength, bool acceptTruncated, StoredMessage& out);
 
     // A unit of work: messages put while one is open are seen by no get until CommitUnit; messages
     // got are hidden from every other get until CommitUnit removes them, and BackoutUnit gives them
