@@ -298,6 +298,22 @@ TEST_F(SyncpointTest, AProcessKilledWithPutsInItsUnitLeavesNoneOfThem) {
     Disconnect(h);
 }
 
+TEST_F(SyncpointTest, AProcessKilledWithTheQueueOpenNoLongerCountsAsOpeningIt) {
+    auto opened = [this] {
+        std::map<std::string, mqstandin::OpenCounts, std::less<>> counts;
+        EXPECT_EQ(OpenStore()->OpenCountsOfQueues(counts), mqstandin::kStoreOk);
+        return counts[kQueue].input;
+    };
+    char answer = 0;
+    pid_t child = ForkAUnitHolder(
+        MQOO_INPUT_AS_Q_DEF, [](MQHCONN, MQHOBJ) { return true; }, answer);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(answer, 'y');
+    EXPECT_EQ(opened(), 1);
+    ASSERT_TRUE(KillHolder(child));
+    EXPECT_EQ(opened(), 0);
+}
+
 // A unit's gets take the queue's next messages in chunks; only those handed out count as got, for the
 // depth, a commit, a backout and a crash alike.
 class HeldChunkTest : public SyncpointTest {

@@ -78,8 +78,16 @@ QueueDefinition ReadQueue(const sql::Statement& s) {
     q.transmissionQueue = s.Text(5);
     q.maxMessageLength = s.Int(6);
     q.maxDepth = s.Int(7);
+    q.description = s.Text(8);
+    q.putEnabled = s.Int(9) != 0;
+    q.getEnabled = s.Int(10) != 0;
     return q;
 }
+
+constexpr const char* kQueueColumns =
+    "SELECT name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth, descr, put_enabled, get_enabled "
+    "FROM "
+    "queues ";
 
 }  // namespace
 
@@ -96,8 +104,8 @@ int QueueManagerStore::DefineQueue(const QueueDefinition& q, bool replace) {
         if (!replace) return kObjectExists;
     }
     sql::Statement s = db_->Cached(
-        "INSERT OR REPLACE INTO queues (name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth) VALUES "
-        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        "INSERT OR REPLACE INTO queues (name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth, descr, "
+        "put_enabled, get_enabled) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     if (!s) return kStoreFailed;
     s.Bind(1, q.name);
     s.Bind(2, std::string_view(type));
@@ -107,13 +115,53 @@ int QueueManagerStore::DefineQueue(const QueueDefinition& q, bool replace) {
     s.Bind(6, q.transmissionQueue);
     s.Bind(7, q.maxMessageLength);
     s.Bind(8, q.maxDepth);
+    s.Bind(9, q.description);
+    s.Bind(10, std::int64_t{q.putEnabled});
+    s.Bind(11, std::int64_t{q.getEnabled});
     if (s.Step() != SQLITE_DONE) return kStoreFailed;
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
 }
 
-int QueueManagerStore::FindQueue(std::string_view name, QueueDefinition& out) {
+int QueueManagerStore::AlterQueue(std::string_view name, const QueueChanges& c) {
+    sql::WriteTransaction tx(*db_);
+    if (!tx.Begun()) return kStoreFailed;
+    {
+        sql::Statement find = db_->Cached("SELECT type FROM queues WHERE name = ?1");
+        if (!find) return kStoreFailed;
+        find.Bind(1, name);
+        int rc = find.Step();
+        if (rc == SQLITE_DONE) return kNoSuchObject;
+        if (rc != SQLITE_ROW) return kStoreFailed;
+        if (find.Text(0) != "QLOCAL") return kObjectTypeConflict;
+    }
     sql::Statement s = db_->Cached(
-        "SELECT name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth FROM queues WHERE name = ?1");
+        "UPDATE queues SET maxmsgl = COALESCE(?2, maxmsgl), maxdepth = COALESCE(?3, maxdepth), descr = "
+        "COALESCE(?4, descr), put_enabled = COALESCE(?5, put_enabled), get_enabled = COALESCE(?6, "
+        "get_enabled) WHERE name = ?1");
+    if (!s) return kStoreFailed;
+    s.Bind(1, name);
+    if (c.maxMessageLength) s.Bind(2, *c.maxMessageLength);
+    if (c.maxDepth) s.Bind(3, *c.maxDepth);
+    if (c.description) s.Bind(4, *c.description);
+    if (c.putEnabled) s.Bind(5, std::int64_t{*c.putEnabled});
+    if (c.getEnabled) s.Bind(6, std::int64_t{*c.getEnabled});
+    if (s.Step() != SQLITE_DONE) return kStoreFailed;
+    s = sql::Statement();
+    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::CheckGetAllowed(std::string_view queue) {
+    sql::Statement s = db_->Cached("SELECT get_enabled FROM queues WHERE name = ?1");
+    if (!s) return kStoreFailed;
+    s.Bind(1, queue);
+    int rc = s.Step();
+    if (rc == SQLITE_ROW) return s.Int(0) != 0 ? kStoreOk : kGetInhibited;
+    return rc == SQLITE_DONE ? kStoreOk : kStoreFailed;  // a queue gone meanwhile holds nothing to get
+}
+
+int QueueManagerStore::FindQueue(std::string_view name, QueueDefinition& out) {
+    static const std::string kFind = std::string(kQueueColumns) + "WHERE name = ?1";
+    sql::Statement s = db_->Cached(kFind.c_str());
     if (!s) return kStoreFailed;
     s.Bind(1, name);
     int rc = s.Step();
@@ -125,8 +173,8 @@ int QueueManagerStore::FindQueue(std::string_view name, QueueDefinition& out) {
 
 int QueueManagerStore::ListQueues(std::string_view generic, std::vector<QueueDefinition>& out) {
     out.clear();
-    sql::Statement s = db_->Cached(
-        "SELECT name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth FROM queues ORDER BY name");
+    static const std::string kAll = std::string(kQueueColumns) + "ORDER BY name";
+    sql::Statement s = db_->Cached(kAll.c_str());
     if (!s) return kStoreFailed;
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW)
@@ -246,10 +294,11 @@ QueueManagerStore::WalState QueueManagerStore::WalStamp() {
 int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage& m, std::int64_t* maxLength,
                                     std::int64_t* room) {
     sql::Statement find =
-        db_->Cached("SELECT maxmsgl, maxdepth FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
+        db_->Cached("SELECT maxmsgl, maxdepth, put_enabled FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
     if (!find) return kStoreFailed;
     find.Bind(1, queue);
     if (find.Step() != SQLITE_ROW) return kNoSuchObject;
+    if (find.Int(2) == 0) return kPutInhibited;
     if (static_cast<std::int64_t>(m.data.size()) > find.Int(0)) return kMessageTooBigForQueue;
     const std::int64_t maxDepth = find.Int(1);
     if (maxLength) *maxLength = find.Int(0);
@@ -463,6 +512,8 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
         sql::ReadTransaction read(*db_);
         if (!read.Begun()) return kStoreFailed;
         if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+        // an operator's GET(DISABLED) holds back what the unit took ahead too
+        if (int rc = CheckGetAllowed(queue); rc != kStoreOk) return rc;
         heldStamp_ = std::move(stamp);
     }
     const std::int64_t now = EpochMs(Now());
@@ -509,6 +560,7 @@ int QueueManagerStore::ClaimChunk(std::int64_t startCount, std::string_view queu
         sql::WriteTransaction tx(*db_);
         if (!tx.Begun()) return kStoreFailed;
         if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+        if (int rc = CheckGetAllowed(queue); rc != kStoreOk) return rc;
         if (DropExpired(*db_, queue, EpochMs(Now())) != kStoreOk) return kStoreFailed;
         {
             sql::Statement s = db_->Cached(
@@ -562,6 +614,7 @@ int QueueManagerStore::Browse(std::int64_t startCount, std::string_view queue, c
     sql::ReadTransaction read(*db_);
     if (!read.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+    if (int rc = CheckGetAllowed(queue); rc != kStoreOk) return rc;
     if (first) cursor = {};
     // Two seeks along the order of gets: what follows the cursor within its priority, then the lower
     // priorities (all of them before the cursor is placed).
@@ -606,6 +659,7 @@ int QueueManagerStore::GetOne(std::int64_t startCount, std::string_view queue, c
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+    if (int rc = CheckGetAllowed(queue); rc != kStoreOk) return rc;
     const std::int64_t now = EpochMs(Now());
     if (DropExpired(*db_, queue, now) != kStoreOk) return kStoreFailed;
     std::int64_t id = 0;

@@ -25,7 +25,10 @@ CREATE TABLE queues (
     rname TEXT NOT NULL DEFAULT '',
     xmitq TEXT NOT NULL DEFAULT '',
     maxmsgl INTEGER NOT NULL DEFAULT 4194304,
-    maxdepth INTEGER NOT NULL DEFAULT 5000
+    maxdepth INTEGER NOT NULL DEFAULT 5000,
+    descr TEXT NOT NULL DEFAULT '',
+    put_enabled INTEGER NOT NULL DEFAULT 1,
+    get_enabled INTEGER NOT NULL DEFAULT 1
 );
 CREATE TABLE channels (
     name TEXT PRIMARY KEY,
@@ -87,7 +90,11 @@ PRAGMA user_version = 2;
 // look for expired messages walks only those that expire: with a unit holding many messages, a get
 // that walked the order of all the queue's rows read every held one again (quadratic in the unit),
 // and the look for expired ones read the whole queue at every chunk.
+// A local queue's description and whether puts and gets are allowed, which operators alter.
 constexpr const char* kUpgradeFrom2 = R"sql(
+ALTER TABLE queues ADD COLUMN descr TEXT NOT NULL DEFAULT '';
+ALTER TABLE queues ADD COLUMN put_enabled INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE queues ADD COLUMN get_enabled INTEGER NOT NULL DEFAULT 1;
 DROP INDEX IF EXISTS messages_by_priority;
 CREATE INDEX messages_ready ON messages (queue, priority DESC, id) WHERE put_unit IS NULL AND get_unit IS NULL;
 CREATE INDEX messages_expiring ON messages (queue, expires_at) WHERE expires_at > 0;

@@ -41,6 +41,10 @@ MQLONG ReasonFor(int result) {
             return MQRC_Q_FULL;
         case kMessageTooBigForQueue:
             return MQRC_MSG_TOO_BIG_FOR_Q;
+        case kPutInhibited:
+            return MQRC_PUT_INHIBITED;
+        case kGetInhibited:
+            return MQRC_GET_INHIBITED;
         default:
             return MQRC_RESOURCE_PROBLEM;
     }
@@ -211,6 +215,9 @@ void MQDISC(PMQHCONN pHconn, PMQLONG pCompCode, PMQLONG pReason) {
     {
         std::lock_guard lock(connection->mutex);
         connection->open = false;
+        for (const auto& [handle, open] : connection->queues)
+            if (!open.queueManager && (open.input || open.output))
+                connection->store->NoteOpen(open.queue, -int{open.input}, -int{open.output});
         connection->queues.clear();
         // A normal disconnect commits the open unit of work, as MQ does; only a process that ends
         // without disconnecting has its unit backed out.
@@ -240,6 +247,9 @@ void MQOPEN(MQHCONN Hconn, PMQVOID pObjDesc, MQLONG Options, PMQHOBJ pHobj, PMQL
     OpenQueue open;
     if (MQLONG reason = Resolve(store, od, Options, open)) return Fail(pCompCode, pReason, reason);
     FillResolved(od, open, store.Name(), od);
+    // counted where DISPLAY QLOCAL's IPPROCS and OPPROCS see it
+    if (!open.queueManager && (open.input || open.output))
+        store.NoteOpen(open.queue, open.input, open.output);
     MQHOBJ handle = Runtime::Instance().NextObjectHandle();
     connection->queues[handle] = std::move(open);
     *pHobj = handle;
@@ -251,7 +261,12 @@ void MQCLOSE(MQHCONN Hconn, PMQHOBJ pHobj, MQLONG Options, PMQLONG pCompCode, PM
     if (!connection) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
     if (!pHobj) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
     std::lock_guard lock(connection->mutex);
-    if (connection->queues.erase(*pHobj) == 0) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
+    auto it = connection->queues.find(*pHobj);
+    if (it == connection->queues.end()) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
+    const OpenQueue& open = it->second;
+    if (!open.queueManager && (open.input || open.output))
+        connection->store->NoteOpen(open.queue, -int{open.input}, -int{open.output});
+    connection->queues.erase(it);
     *pHobj = MQHO_UNUSABLE_HOBJ;
     Ok(pCompCode, pReason);
 }

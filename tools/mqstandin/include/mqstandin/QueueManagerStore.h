@@ -42,6 +42,8 @@ enum StoreResult : int {
     kNoTransmissionQueue = 16,    // a sending channel's transmission queue is not defined
     kNotTransmissionQueue = 17,   // ... or is not a local queue of USAGE(XMITQ)
     kChannelInUse = 18,           // the channel runs (or retries): stop it first
+    kPutInhibited = 19,           // the queue is PUT(DISABLED)
+    kGetInhibited = 20,           // the queue is GET(DISABLED)
 };
 
 // A short English text for a store result, for messages of the commands.
@@ -70,8 +72,26 @@ struct QueueDefinition {
     std::string remoteQueueManager;  // remote queue definitions: RQMNAME, RNAME, XMITQ
     std::string remoteQueue;
     std::string transmissionQueue;
-    std::int64_t maxMessageLength = 4194304;  // local queues: MAXMSGL, MAXDEPTH
+    std::int64_t maxMessageLength = 4194304;  // local queues: MAXMSGL, MAXDEPTH, DESCR, PUT, GET
     std::int64_t maxDepth = 5000;
+    std::string description;
+    bool putEnabled = true;
+    bool getEnabled = true;
+};
+
+// What an ALTER QLOCAL changes; the rest stays as it is.
+struct QueueChanges {
+    std::optional<std::int64_t> maxMessageLength;
+    std::optional<std::int64_t> maxDepth;
+    std::optional<std::string> description;
+    std::optional<bool> putEnabled;
+    std::optional<bool> getEnabled;
+};
+
+// How many handles are open on a queue for input and for output, over every live connection.
+struct OpenCounts {
+    std::int64_t input = 0;
+    std::int64_t output = 0;
 };
 
 struct ChannelDefinition {
@@ -158,12 +178,22 @@ class QueueManagerStore {
     // With `replace` an object of the same kind is overwritten; kObjectExists or kObjectTypeConflict.
     int DefineQueue(const QueueDefinition& queue, bool replace);
     int FindQueue(std::string_view name, QueueDefinition& out);
+    // Changes attributes of a local queue in one transaction. kNoSuchObject, kObjectTypeConflict (a
+    // remote queue definition has the name) or kStoreFailed.
+    int AlterQueue(std::string_view name, const QueueChanges& changes);
     // Queues whose names match a generic name ("*", "QL*" or a full name).
     int ListQueues(std::string_view generic, std::vector<QueueDefinition>& out);
     // Depth of every local queue, by name, as MQ counts it: a put within a unit of work counts from
     // the put (also one kept in another live store's memory: each publishes its count in its lock
     // file), a get within one from the get (until a backout puts it back).
     int Depths(std::vector<QueueDepth>& out);
+
+    // Notes that this store opened (+1) or closed (-1) a handle on a local queue for input and/or
+    // output, where every other store's OpenCountsOfQueues sees it (a file beside the lock file,
+    // removed with the store or, after a crash, by the recovery of dead owners).
+    void NoteOpen(std::string_view queue, int input, int output);
+    // The open handles per local queue, of this store and every other live one.
+    int OpenCountsOfQueues(std::map<std::string, OpenCounts, std::less<>>& out);
 
     int DefineChannel(const ChannelDefinition& channel, bool replace);
     int FindChannel(std::string_view name, ChannelRecord& out);
@@ -191,7 +221,8 @@ class QueueManagerStore {
     // is checked against the queue (MAXMSGL, MAXDEPTH counting every put of an open unit) and kept in
     // this store's memory until CommitUnit writes the unit's puts in one transaction, so no get sees
     // it before and a crash or BackoutUnit simply drops it.
-    // kStoreOk, kQueueManagerRestarted, kNoSuchObject, kQueueFull, kMessageTooBigForQueue, kStoreFailed.
+    // kStoreOk, kQueueManagerRestarted, kNoSuchObject, kQueueFull, kMessageTooBigForQueue,
+    // kPutInhibited, kStoreFailed.
     int Put(std::int64_t startCount, std::string_view queue, StoredMessage& message,
             std::string_view remoteQueue = {}, std::string_view remoteQueueManager = {},
             bool newMsgId = false, bool inUnit = false);
@@ -201,7 +232,7 @@ class QueueManagerStore {
     // message longer than maxLength stays on the queue (kMessageTooLong, `out` holds it all) unless
     // acceptTruncated. Units that a process which has ended left open are backed out first.
     // Taking from a transmission queue stamps the last message of the running sender channels serving
-    // it. kStoreOk, kQueueEmpty, kMessageTooLong, kQueueManagerRestarted, kStoreFailed.
+    // it. kStoreOk, kQueueEmpty, kMessageTooLong, kQueueManagerRestarted, kGetInhibited, kStoreFailed.
     int Get(std::int64_t startCount, std::string_view queue, const MessageMatch& match, std::size_t maxLength,
             bool acceptTruncated, StoredMessage& out, bool inUnit = false);
 
@@ -214,7 +245,7 @@ class QueueManagerStore {
     // work holds (got, or taken ahead for its gets) and expired ones are not seen; units that a
     // process which has ended left open are backed out first. Outside any unit of work; nothing is
     // written but that recovery. kStoreOk, kQueueEmpty, kMessageTooLong, kQueueManagerRestarted,
-    // kStoreFailed.
+    // kGetInhibited, kStoreFailed.
     int Browse(std::int64_t startCount, std::string_view queue, const MessageMatch& match, bool first,
                BrowseCursor& cursor, std::size_t maxLength, bool acceptTruncated, StoredMessage& out);
 
@@ -357,6 +388,12 @@ class QueueManagerStore {
         WalState walStamp;
     };
     std::map<std::string, UnitQueue, std::less<>> unitQueues_;
+    // kStoreOk, or kGetInhibited when the queue is GET(DISABLED) (a look inside the caller's
+    // transaction), or kStoreFailed.
+    int CheckGetAllowed(std::string_view queue);
+    // Writes this store's open handles to its ".opens" file (removed when none is left).
+    void PublishOpens();
+    std::map<std::string, OpenCounts, std::less<>> opens_;  // this store's open handles per queue
     std::vector<HeldMessage> held_;  // claimed for the open unit and not yet handed out, in order
     WalState heldStamp_;             // WalStamp() when the held messages were last known the unit's
     std::size_t nextChunk_ = 0;      // how many the unit's next claim takes
