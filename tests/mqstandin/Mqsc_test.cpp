@@ -327,6 +327,13 @@ TEST_F(Mqsc, AlteredLocalQueueTakesEffectAndDisplaysAsMqShowsIt) {
     EXPECT_EQ(Get(h, in, got).rc, MQRC_GET_INHIBITED);
     EXPECT_EQ(Get(h, in, got, 100, MQGMO_NO_WAIT | MQGMO_SYNCPOINT).rc, MQRC_GET_INHIBITED);
     EXPECT_EQ(Get(h, in, got, 100, MQGMO_NO_WAIT | MQGMO_BROWSE_FIRST).rc, MQRC_GET_INHIBITED);
+    MQHOBJ inquire = Open(h, "QLHost05IN", MQOO_INQUIRE);
+    MQLONG selectors[] = {MQIA_INHIBIT_PUT, MQIA_INHIBIT_GET}, values[2] = {-1, -1};
+    Codes inq;
+    api().MQINQ(h, inquire, 2, selectors, 2, values, 0, nullptr, &inq.cc, &inq.rc);
+    EXPECT_EQ(inq.cc, MQCC_OK) << inq.rc;
+    EXPECT_EQ(values[0], MQQA_PUT_INHIBITED);
+    EXPECT_EQ(values[1], MQQA_GET_INHIBITED);
     ASSERT_EQ(Run("alter ql('QLHost05IN') PUT(ENABLED) GET(ENABLED)\n", &transcript),
               mqstandin::kMqscAllDone);
     EXPECT_EQ(Put(h, out, "three").cc, MQCC_OK);
