@@ -298,6 +298,38 @@ TEST_F(SyncpointTest, AProcessKilledWithPutsInItsUnitLeavesNoneOfThem) {
     Disconnect(h);
 }
 
+// As MQ backs a unit out when its connection goes, not when someone next gets: a full queue whose
+// room a dead unit's puts held takes the next put at once, in a unit or not.
+TEST_F(SyncpointTest, ADeadUnitsPutsHoldNoRoomOnAFullQueue) {
+    mqstandin::QueueChanges two;
+    two.maxDepth = 2;
+    ASSERT_EQ(OpenStore()->AlterQueue(kQueue, two), mqstandin::kStoreOk);
+    for (bool inUnit : {false, true}) {
+        char answer = 0;
+        pid_t child = ForkAUnitHolder(
+            MQOO_OUTPUT,
+            [this](MQHCONN h, MQHOBJ q) {
+                return PutUnderSyncpoint(h, q, "never 1").cc == MQCC_OK &&
+                       PutUnderSyncpoint(h, q, "never 2").cc == MQCC_OK;
+            },
+            answer);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(answer, 'y');
+        MQHCONN h = Connect();
+        MQHOBJ q = Open(h, kQueue, MQOO_OUTPUT);
+        EXPECT_EQ((inUnit ? PutUnderSyncpoint(h, q, "full") : Put(h, q, "full")).rc, MQRC_Q_FULL);
+        ASSERT_TRUE(KillHolder(child));
+        EXPECT_EQ((inUnit ? PutUnderSyncpoint(h, q, "fits") : Put(h, q, "fits")).cc, MQCC_OK) << inUnit;
+        Disconnect(h);  // commits the put in the unit
+        MQHCONN g = Connect();
+        MQHOBJ in = Open(g, kQueue, MQOO_INPUT_AS_Q_DEF);
+        std::string got;
+        EXPECT_EQ(Get(g, in, got).cc, MQCC_OK);
+        EXPECT_EQ(got, "fits");
+        Disconnect(g);
+    }
+}
+
 TEST_F(SyncpointTest, AProcessKilledWithTheQueueOpenNoLongerCountsAsOpeningIt) {
     auto opened = [this] {
         std::map<std::string, mqstandin::OpenCounts, std::less<>> counts;

@@ -239,6 +239,8 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
         auto known = unitQueues_.find(queue);
         if (known == unitQueues_.end() || known->second.room <= 0 || known->second.walStamp != stamp ||
             !stamp.present || unitStartCount_ != startCount) {
+            if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;  // their puts hold no room
+            stamp = WalStamp();                                          // a recovery writes
             sql::ReadTransaction read(*db_);
             if (!read.Begun()) return kStoreFailed;
             if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
@@ -258,6 +260,7 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
         PublishCount(counts);
         return kStoreOk;
     }
+    if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;  // their puts hold no room
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;

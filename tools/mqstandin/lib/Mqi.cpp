@@ -196,6 +196,9 @@ void MQCONNX(PMQCHAR pName, PMQCNO pConnectOpts, PMQHCONN pHconn, PMQLONG pCompC
     if (connection->store->ReadState(state) != kStoreOk || !state.running)
         return Fail(pCompCode, pReason, MQRC_Q_MGR_NOT_AVAILABLE);
     connection->startCount = state.startCount;
+    // What a process that ended left open is backed out when the next connection comes, as MQ backs
+    // it out when the process's connection goes; a failure leaves it to the next look.
+    connection->store->RecoverDeadUnits();
     *pHconn = Runtime::Instance().AddConnection(std::move(connection));
     // Version 5 on: the connection's identifier, unique to it.
     if (pConnectOpts->Version >= MQCNO_VERSION_5) {

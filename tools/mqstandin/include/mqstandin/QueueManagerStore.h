@@ -263,6 +263,12 @@ class QueueManagerStore {
     int BackoutUnit();
     bool InUnit() const;
 
+    // Backs out the units of owners whose process has ended (their puts leave the depths, what they
+    // got comes back with a backout) and forgets their open handles, as MQ does the moment a
+    // connection goes: a new connection, a put's look at its queue, a get, a browse and every count
+    // run it first. kStoreOk or kStoreFailed.
+    int RecoverDeadUnits();
+
     // The last SQLite error text, for messages.
     std::string LastError() const;
 
@@ -273,8 +279,6 @@ class QueueManagerStore {
     int UpdateChannel(std::string_view name, const char* sql, bool stamp);
     // Makes this store a unit owner: its lock file, held for the store's life.
     int BecomeOwner();
-    // Backs out the units of owners whose process has ended.
-    int RecoverDeadUnits();
     // Gives back, untouched, what a dead owner's unit held without handing it out (by its ".given"
     // list), inside the caller's transaction; kStoreOk or kStoreFailed.
     int ReleaseNotGiven(const std::string& owner);
