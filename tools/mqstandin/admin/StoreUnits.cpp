@@ -182,15 +182,19 @@ int QueueManagerStore::ReleaseNotGiven(const std::string& owner) {
 int QueueManagerStore::RecoverDeadUnits() {
     std::vector<std::string> owners;
     {
-        // Two ranges of the owner index around this store's own rows: a unit holding many messages
-        // is not walked over at every get.
-        sql::Statement s = db_->Cached(
-            "SELECT DISTINCT owner FROM messages WHERE owner IS NOT NULL AND (owner < ?1 OR owner > ?1)");
-        if (!s) return kStoreFailed;
-        s.Bind(1, owner_);
-        int rc;
-        while ((rc = s.Step()) == SQLITE_ROW) owners.push_back(s.Text(0));
-        if (rc != SQLITE_DONE) return kStoreFailed;
+        // One seek of the owner index per owner: the rows of a unit holding many messages (this
+        // store's or another's) are not walked over at every get.
+        std::string after;
+        for (;;) {
+            sql::Statement s =
+                db_->Cached("SELECT MIN(owner) FROM messages WHERE owner IS NOT NULL AND owner > ?1");
+            if (!s) return kStoreFailed;
+            s.Bind(1, after);
+            if (s.Step() != SQLITE_ROW) return kStoreFailed;
+            if (s.IsNull(0)) break;
+            after = s.Text(0);
+            if (after != owner_) owners.push_back(after);
+        }
     }
     // Owners that kept puts only, or publish counts still, have no rows: their lock files tell them.
     std::error_code ec;
