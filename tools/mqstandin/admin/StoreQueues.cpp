@@ -187,8 +187,7 @@ int QueueManagerStore::Depths(std::vector<QueueDepth>& out) {
     if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
     sql::Statement s = db_->Cached(
         "SELECT q.name, q.usage, (SELECT COUNT(*) FROM messages m WHERE m.queue = q.name AND m.get_unit IS "
-        "NULL) "
-        "FROM queues q WHERE q.type = 'QLOCAL' ORDER BY q.name");
+        "NULL AND m.put_unit IS NULL) FROM queues q WHERE q.type = 'QLOCAL' ORDER BY q.name");
     if (!s) return kStoreFailed;
     auto pending = PendingPutsOfOthers();
     for (const UnitQueueCount& c : unitCounts_) pending[c.queue] += c.puts + c.held;
@@ -251,10 +250,16 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
         } else if (static_cast<std::int64_t>(m.data.size()) > known->second.maxLength) {
             return kMessageTooBigForQueue;
         }
+        // A unit of many puts keeps a bounded part of them in memory: beyond kPendingPutsBytes they
+        // are written to the database as the unit's, seen by no get before the commit.
+        if (pendingBytes_ >= kPendingPutsBytes)
+            if (int rc = SpillPendingPuts(); rc != kStoreOk) return rc;
         --known->second.room;
         unitStartCount_ = startCount;
         pendingPuts_.push_back(
             {std::string(queue), m, std::string(remoteQueue), std::string(remoteQueueManager)});
+        pendingBytes_ += sizeof(PendingPut) + m.data.size() + m.descriptor.size() + m.format.size() +
+                         queue.size() + remoteQueue.size() + remoteQueueManager.size();
         UnitQueueCount& counts = CountsOf(queue);
         ++counts.puts;
         PublishCount(counts);
@@ -321,8 +326,8 @@ int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage&
     if (bound.Step() != SQLITE_ROW) return kStoreFailed;
     std::int64_t used = bound.Int(0) + pending;
     if (used >= maxDepth) {
-        sql::Statement depth =
-            db_->Cached("SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL");
+        sql::Statement depth = db_->Cached(
+            "SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL AND put_unit IS NULL");
         if (!depth) return kStoreFailed;
         depth.Bind(1, queue);
         if (depth.Step() != SQLITE_ROW) return kStoreFailed;
@@ -338,29 +343,34 @@ namespace {
 constexpr int kMessageColumns = 13;
 constexpr const char* kInsertMessagesHead =
     "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time, "
-    "remote_q, "
-    "remote_qmgr, priority, expires_at, descriptor) VALUES ";
+    "remote_q, remote_qmgr, priority, expires_at, descriptor";
 // A unit's commit writes its puts this many rows to a statement: one statement's work (its start, its
 // end, the row counter of AUTOINCREMENT) for all of them.
 constexpr std::size_t kRowsPerInsert = 32;
 
 // The insert of 1 to kRowsPerInsert rows, made once; the address is what the statement cache keys on.
-const char* InsertRows(std::size_t rows) {
-    static const std::array<std::string, kRowsPerInsert + 1> texts = [] {
-        std::array<std::string, kRowsPerInsert + 1> t;
+// `inUnit` rows also name their unit and owner (two more parameters after each row's message), so that
+// no get sees them before the unit's commit.
+const char* InsertRows(std::size_t rows, bool inUnit = false) {
+    using Texts = std::array<std::string, kRowsPerInsert + 1>;
+    auto make = [](bool marked) {
+        Texts t;
+        const int columns = kMessageColumns + (marked ? 2 : 0);
         for (std::size_t n = 1; n <= kRowsPerInsert; ++n) {
-            std::string sql = kInsertMessagesHead;
+            std::string sql =
+                std::string(kInsertMessagesHead) + (marked ? ", put_unit, owner) VALUES " : ") VALUES ");
             for (std::size_t row = 0; row < n; ++row) {
                 sql += row ? ", (" : "(";
-                for (int column = 1; column <= kMessageColumns; ++column)
-                    sql += (column > 1 ? ", ?" : "?") + std::to_string(row * kMessageColumns + column);
+                for (int column = 1; column <= columns; ++column)
+                    sql += (column > 1 ? ", ?" : "?") + std::to_string(row * columns + column);
                 sql += ")";
             }
             t[n] = std::move(sql);
         }
         return t;
-    }();
-    return texts[rows].c_str();
+    };
+    static const Texts plain = make(false), marked = make(true);
+    return (inUnit ? marked : plain)[rows].c_str();
 }
 
 // Binds a message as the row whose first parameter is `first`. Nothing is copied: all of it must stay
@@ -392,19 +402,41 @@ int QueueManagerStore::InsertMessage(std::string_view queue, const StoredMessage
     return s.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
 }
 
-int QueueManagerStore::InsertPendingPuts() {
+int QueueManagerStore::InsertPendingPuts(bool inUnit) {
+    const int columns = kMessageColumns + (inUnit ? 2 : 0);
     for (std::size_t at = 0; at < pendingPuts_.size();) {
         const std::size_t rows = std::min(kRowsPerInsert, pendingPuts_.size() - at);
-        sql::Statement s = db_->Cached(InsertRows(rows));
+        sql::Statement s = db_->Cached(InsertRows(rows, inUnit));
         if (!s) return kStoreFailed;
         for (std::size_t row = 0; row < rows; ++row) {
             const PendingPut& p = pendingPuts_[at + row];
-            BindMessage(s, static_cast<int>(row) * kMessageColumns + 1, p.queue, p.message, p.remoteQueue,
-                        p.remoteQueueManager);
+            const int first = static_cast<int>(row) * columns + 1;
+            BindMessage(s, first, p.queue, p.message, p.remoteQueue, p.remoteQueueManager);
+            if (inUnit) {
+                s.BindInPlace(first + kMessageColumns, unit_);
+                s.BindInPlace(first + kMessageColumns + 1, owner_);
+            }
         }
         if (s.Step() != SQLITE_DONE) return kStoreFailed;
         at += rows;
     }
+    return kStoreOk;
+}
+
+int QueueManagerStore::SpillPendingPuts() {
+    {
+        // Not flushed: the commit's flush covers these rows, and a crash before it drops them with
+        // the unit (the recovery of a dead owner deletes them).
+        UnitDurability durability(*db_, true);
+        sql::WriteTransaction tx(*db_);
+        if (!tx.Begun()) return kStoreFailed;
+        if (int rc = CheckConnection(unitStartCount_); rc != kStoreOk) return rc;
+        if (int rc = InsertPendingPuts(true); rc != kStoreOk) return rc;
+        if (tx.Commit() != SQLITE_OK) return kStoreFailed;
+    }
+    pendingPuts_.clear();
+    pendingBytes_ = 0;
+    spilled_ = true;
     return kStoreOk;
 }
 

@@ -440,6 +440,8 @@ void QueueManagerStore::ForgetHeld() {
 
 void QueueManagerStore::DropPendingPuts() {
     pendingPuts_.clear();
+    pendingBytes_ = 0;
+    spilled_ = false;
     for (UnitQueueCount& c : unitCounts_) c.puts = 0;
     unitQueues_.clear();
     unitStartCount_ = -1;
@@ -456,6 +458,10 @@ int QueueManagerStore::BeginUnit() {
 namespace {
 
 constexpr const char* kRemoveUnitGets = "DELETE FROM messages WHERE get_unit = ?1";
+// The puts a unit wrote before its commit (by the owner's index), made visible or dropped.
+constexpr const char* kCommitSpilledPuts =
+    "UPDATE messages SET put_unit = NULL, owner = NULL WHERE owner = ?2 AND put_unit = ?1";
+constexpr const char* kDropSpilledPuts = "DELETE FROM messages WHERE owner = ?2 AND put_unit = ?1";
 
 }  // namespace
 
@@ -467,7 +473,15 @@ int QueueManagerStore::CommitUnit() {
         // and its gets leave them, all at once.
         sql::WriteTransaction tx(*db_);
         rc = tx.Begun() ? kStoreOk : kStoreFailed;
-        if (rc == kStoreOk && !pendingPuts_.empty()) rc = CheckConnection(unitStartCount_);
+        if (rc == kStoreOk && (!pendingPuts_.empty() || spilled_)) rc = CheckConnection(unitStartCount_);
+        if (rc == kStoreOk && spilled_) {
+            sql::Statement s = db_->Cached(kCommitSpilledPuts);
+            if (s) {
+                s.Bind(1, unit_);
+                s.Bind(2, owner_);
+            }
+            if (!s || s.Step() != SQLITE_DONE) rc = kStoreFailed;
+        }
         if (rc == kStoreOk) rc = InsertPendingPuts();
         if (rc == kStoreOk) rc = ReleaseHeld();
         if (rc == kStoreOk) {
@@ -489,13 +503,23 @@ int QueueManagerStore::CommitUnit() {
 
 int QueueManagerStore::BackoutUnit() {
     if (!InUnit()) return kStoreOk;
+    const bool spilled = spilled_;
     DropPendingPuts();
     int rc = kStoreFailed;
     {
-        // what the unit held without handing it out goes back as it was; what it got, with a backout
+        // what the unit held without handing it out goes back as it was; what it got, with a backout;
+        // the puts it wrote already go
         sql::WriteTransaction tx(*db_);
-        sql::Statement s =
-            tx.Begun() && ReleaseHeld() == kStoreOk ? db_->Cached(kReturnUnitGets) : sql::Statement();
+        bool done = tx.Begun() && ReleaseHeld() == kStoreOk;
+        if (done && spilled) {
+            sql::Statement s = db_->Cached(kDropSpilledPuts);
+            if (s) {
+                s.Bind(1, unit_);
+                s.Bind(2, owner_);
+            }
+            done = s && s.Step() == SQLITE_DONE;
+        }
+        sql::Statement s = done ? db_->Cached(kReturnUnitGets) : sql::Statement();
         if (s) s.Bind(1, unit_);
         if (s && s.Step() == SQLITE_DONE) {
             s = sql::Statement();

@@ -291,9 +291,12 @@ class QueueManagerStore {
     // Writes one message row (inside the caller's transaction); kStoreOk or kStoreFailed.
     int InsertMessage(std::string_view queue, const StoredMessage& m, std::string_view remoteQueue,
                       std::string_view remoteQueueManager);
-    // Writes the open unit's puts in their order, many rows to a statement (inside the caller's
-    // transaction); kStoreOk or kStoreFailed.
-    int InsertPendingPuts();
+    // Writes the open unit's puts kept in memory in their order, many rows to a statement (inside the
+    // caller's transaction), marked as the unit's with `inUnit`; kStoreOk or kStoreFailed.
+    int InsertPendingPuts(bool inUnit = false);
+    // Writes the puts kept in memory as the unit's rows, in a transaction of their own, and forgets
+    // them here; kStoreOk, kQueueManagerRestarted or kStoreFailed.
+    int SpillPendingPuts();
     // What the lock file tells other stores' depths and MAXDEPTH checks: per queue, the puts this
     // store's open unit keeps and the messages it holds without having handed them out. Each queue
     // has a line of its own at a fixed place, its count in eight digits at an 8-byte boundary, so a
@@ -363,7 +366,11 @@ class QueueManagerStore {
     int ownerLock_ = -1;
     std::string unit_;  // the open unit; empty when none
     std::int64_t units_ = 0;
-    std::vector<PendingPut> pendingPuts_;     // of the open unit, in order
+    std::vector<PendingPut> pendingPuts_;  // of the open unit, in order
+    std::size_t pendingBytes_ = 0;         // about what they take in memory
+    bool spilled_ = false;                 // earlier puts of the unit wait in the database
+    // The most a unit's puts take in memory before they go to the database.
+    static constexpr std::size_t kPendingPutsBytes = 8 << 20;
     std::int64_t unitStartCount_ = -1;        // the start of the queue manager the unit's puts were made in
     std::vector<UnitQueueCount> unitCounts_;  // per queue the unit used, in the order of their lines
     std::string lockText_ = " ";              // what the lock file is to hold, from its first byte
