@@ -182,9 +182,12 @@ class BatchJudges {
             }
         }
     }
-    ~BatchJudges() {
+    ~BatchJudges() { StopHelpers(); }
+    // Ends the helpers once each has finished the message it judges; the caller judges the rest.
+    void StopHelpers() {
         stop_ = true;
         for (std::thread& h : helpers_) h.join();
+        helpers_.clear();
     }
     BatchJudges(const BatchJudges&) = delete;
     BatchJudges& operator=(const BatchJudges&) = delete;
@@ -243,6 +246,10 @@ int DataCentre::HandleBatch(std::size_t limit, PeerSummary& summary) {
         BatchJudges judges(batch_.size(), [&](std::size_t i) { Judge(batch_[i], signAhead, &keyInUse); });
         for (std::size_t i = 0; i < batch_.size(); ++i) {
             judges.WaitFor(i);
+            // A signature that failed ahead has ChangeSign ask the key again (perhaps opening it
+            // anew): nobody else may ask it meanwhile.
+            for (const auto& ahead : batch_[i].signedAhead)
+                if (ahead && ahead->code != transport::kSpcOk) judges.StopHelpers();
             if (int r = PutAnswer(batch_[i], taken + static_cast<int>(i) + 1, counted); r < 0) {
                 MQLONG cc = MQCC_OK, rc = MQRC_NONE;
                 mq_.MQBACK(hconn_, &cc, &rc);
