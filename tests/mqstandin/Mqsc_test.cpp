@@ -345,6 +345,9 @@ TEST_F(Mqsc, AlteredLocalQueueTakesEffectAndDisplaysAsMqShowsIt) {
     EXPECT_NE(transcript.find("IPPROCS(0)"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("OPPROCS(0)"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("MAXDEPTH(5000)"), std::string::npos) << transcript;
+    ASSERT_EQ(Run("alter ql('QLHost05IN') DESCR('')\ndis ql('QLHost05IN')\n", &transcript),
+              mqstandin::kMqscAllDone);
+    EXPECT_NE(transcript.find("DESCR( )"), std::string::npos) << transcript;
 }
 
 TEST_F(Mqsc, VerifyOnlyChangesNothingAndStoppedQueueManagerRunsNothing) {

@@ -435,12 +435,13 @@ Outcome Session::Display(const std::string& object, const std::string& name) {
                 if (d.name == q.name) depth = d.depth;
             OpenCounts open;
             if (auto it = opens.find(q.name); it != opens.end()) open = it->second;
-            // the attributes after QUEUE and TYPE in MQ's own order, the alphabet's
+            // the attributes after QUEUE and TYPE in MQ's own order, the alphabet's; an empty text
+            // shows as one blank, as runmqsc shows it
             auto enabled = [](bool on) { return on ? std::string("ENABLED") : std::string("DISABLED"); };
             Attributes(out_,
                        {"QUEUE(" + q.name + ")", "TYPE(QLOCAL)", "CURDEPTH(" + std::to_string(depth) + ")",
-                        "DESCR(" + q.description + ")", "GET(" + enabled(q.getEnabled) + ")",
-                        "IPPROCS(" + std::to_string(open.input) + ")",
+                        "DESCR(" + (q.description.empty() ? std::string(" ") : q.description) + ")",
+                        "GET(" + enabled(q.getEnabled) + ")", "IPPROCS(" + std::to_string(open.input) + ")",
                         "MAXDEPTH(" + std::to_string(q.maxDepth) + ")",
                         "MAXMSGL(" + std::to_string(q.maxMessageLength) + ")",
                         "OPPROCS(" + std::to_string(open.output) + ")", "PUT(" + enabled(q.putEnabled) + ")",
