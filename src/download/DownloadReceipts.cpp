@@ -218,6 +218,7 @@ class ReceivePass {
             // not at fault, and waits on the queue until the station is mended.
             bool notChecked = head == transport::kVerifyPasswordRefused ||
                               head == transport::kVerifyNoCertificate ||
+                              head == transport::kVerifyAnchorRefused ||
                               (head == transport::kVerifyNoTransport && !message.signature.empty());
             if (notChecked) {
                 Log("ERR: 回执签名无法检查（验签环境出错, ret=[%d]），回执留在队列中", head);

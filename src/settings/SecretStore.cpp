@@ -54,8 +54,9 @@ int SecretStore::Load(std::string& text) const {
     if (e == ENOENT) return 0;
     if (e == EPERM) {
         HVLog(logModule_.c_str(),
-              "密码库%s可被其他用户访问，已拒绝使用；请检查其中的密码是否泄露，并执行 chmod 600 %s",
-              path_.c_str(), path_.c_str());
+              "密码库%s可被其他用户访问或不属于本用户，已拒绝使用；请检查其中的密码是否泄露，"
+              "并以本用户执行 chown $(id -u) %s; chmod 600 %s",
+              path_.c_str(), path_.c_str(), path_.c_str());
         return kSecretStoreExposed;
     }
     HVLog(logModule_.c_str(), "不能读取密码库%s: %s", path_.c_str(), platform::ErrorText(e).c_str());

@@ -1,9 +1,10 @@
 #pragma once
 // The station's named secrets: the card PIN (kPinSecret) and the transport's secure-object password
 // (kSecurePasswordSecret). They live in one file beside the settings, config/secret.ini, that only its
-// owner may read and write (0600), one `name=value` line each. A store that its group or others can
-// reach is refused, with a log line that says how to mend it. No secret is ever logged or printed, and
-// there is no built-in value: a secret that was never stored reads as missing.
+// owner, the running user, may read and write (0600), one `name=value` line each. A store that its
+// group or others can reach, or that another user owns, is refused, with a log line that says how to mend it.
+// No secret is ever logged or printed, and there is no built-in value: a secret that was never stored reads
+// as missing.
 //
 // Only this class knows where and how the secrets are kept, so a protected store of the platform can
 // take the file's place behind the same operations.

@@ -20,7 +20,7 @@ inline transport::CardFiles MakeCard(const TempHome& home, std::string_view dir 
     platform::CreateDirectories(home.File(dir));
     transport::CardFiles files = transport::CardFiles::InDirectory(home.File(dir));
     std::string error;
-    EXPECT_EQ(transport::CreateSoftwareCard(files, pin, "test station", platform::DefaultClock(), 30, error),
+    EXPECT_EQ(transport::CreateSoftwareCard(files, pin, "test station", platform::DefaultClock(), 365, error),
               0)
         << error;
     return files;
