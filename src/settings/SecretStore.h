@@ -31,7 +31,9 @@ class SecretStore {
     static SecretStore ForHome(std::string_view homeDir, std::string logModule);
     static std::string PathForHome(std::string_view homeDir);
 
-    // Reads one secret into `value`. Returns 0, kSecretMissing (also when there is no store file yet),
+    // Reads one secret into `value`: a service's systemd credential of the secret's name
+    // (LoadCredential=IcCodePwd:FILE, read from $CREDENTIALS_DIRECTORY) comes first, then the file.
+    // Returns 0, kSecretMissing (also when there is no store file yet),
     // kSecretStoreExposed or kSecretStoreUnreadable (both logged; `value` empty).
     int Get(std::string_view name, std::string& value) const;
     // Sets one secret, keeping the others; an empty value removes it. The file is replaced atomically
@@ -42,6 +44,8 @@ class SecretStore {
     const std::string& Path() const { return path_; }
 
   private:
+    // True with the secret from the systemd credential of that name ($CREDENTIALS_DIRECTORY/NAME).
+    bool FromCredential(std::string_view name, std::string& value) const;
     // 0 with the file's text (empty when there is no file), or a negative result, logged.
     int Load(std::string& text) const;
 
