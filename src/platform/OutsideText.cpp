@@ -9,6 +9,21 @@ bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
+std::string Escape(std::string_view text, std::string_view kept) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (!IsControl(c) || kept.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += hex;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool HoldsControl(std::string_view text) {
@@ -18,18 +33,11 @@ bool HoldsControl(std::string_view text) {
 }
 
 std::string EscapeControls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (!IsControl(c)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        out += hex;
-    }
-    return out;
+    return Escape(text, {});
+}
+
+std::string EscapeControlsForTerminal(std::string_view text) {
+    return Escape(text, "\n\t");
 }
 
 std::string OutsideTextForLog(std::string_view text, std::size_t cap) {

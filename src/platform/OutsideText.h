@@ -13,6 +13,10 @@ namespace platform {
 // Bytes below 0x20 and 0x7F (DEL) as \xHH; a backslash stays as it is.
 std::string EscapeControls(std::string_view text);
 
+// The same for a terminal: line ends ("\n") and tabs stay, so that a text of several lines still
+// shows as such; every other control byte (ESC of CSI and OSC sequences, CR, BEL) is escaped.
+std::string EscapeControlsForTerminal(std::string_view text);
+
 // EscapeControls of at most the first `cap` bytes, cut before a GBK double-byte character that would
 // not fit; when bytes were left off, "...(共N字节)" with the whole length follows, so that one message
 // cannot add more than about `cap` bytes to a log.
