@@ -451,7 +451,9 @@ TEST_F(VerifyTest, APortCerThatCannotBeTrustedIsRefusedBeforeAnySignatureIsCheck
     platform::FixedClock in2001(978307200);  // 2001-01-01
     transport::CardFiles old = testing_support::MakeCard(home, "old");
     std::string error, expired;
-    ASSERT_EQ(transport::CreateSoftwareCard(old, testing_support::kTestPin, "old", in2001, 365, error), 0)
+    ASSERT_EQ(transport::CreateSoftwareCard(old, testing_support::kTestPin, "old", in2001, 365, error,
+                                            testing_support::kTestKeyIterations),
+              0)
         << error;
     platform::ReadWholeFile(old.certFile, expired);
     std::string signedByOld = testing_support::SignWithCard(old, data);
@@ -500,7 +502,9 @@ TEST(TrustAnchor, ACertificateNearItsEndIsWarnedAboutAndOneNotYetValidRefused) {
     transport::CardFiles files = transport::CardFiles::InDirectory(home.Path());
     platform::FixedClock made(1700000000);
     std::string error, cert;
-    ASSERT_EQ(transport::CreateSoftwareCard(files, testing_support::kTestPin, "cn", made, 100, error), 0)
+    ASSERT_EQ(transport::CreateSoftwareCard(files, testing_support::kTestPin, "cn", made, 100, error,
+                                            testing_support::kTestKeyIterations),
+              0)
         << error;
     platform::ReadWholeFile(files.certFile, cert);
     const std::time_t day = 86400;

@@ -215,7 +215,7 @@ class PassHome {
             transport::CardFiles files = transport::CardFiles::InDirectory(dir.Path());
             std::string error, text;
             if (transport::CreateSoftwareCard(files, "2468", "data centre", platform::DefaultClock(), 365,
-                                              error) == 0)
+                                              error, 4096) == 0)  // only its certificate is used
                 platform::ReadWholeFile(files.certFile, text);
             return text;
         }();
