@@ -13,7 +13,9 @@
 #include "log/HVLog.h"
 #include "log/ProcessRecord.h"
 #include "log/TimeText.h"
+#include "message/HeadLayout.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideText.h"
 #include "platform/StringFormat.h"
 #include "trace/ReceiptFacts.h"
 #include "trace/TraceIndex.h"
@@ -23,6 +25,8 @@ namespace download {
 namespace {
 
 constexpr const char* kProfile = "ENT201";
+// SignType is read with room for more than its one character (see Run).
+constexpr std::size_t kSignTypeRead = 16;
 
 // How the taking of a batch ended.
 enum class BatchEnd {
@@ -38,6 +42,14 @@ struct ToQuarantine {
     std::string raw, why;
     const char* recordResult = nullptr;  // a record naming the quarantine file, for the operator
 };
+
+// The header fields before the signature (version, reserved, file name, filler) as the log shows a
+// message not yet verified, with the message's length.
+std::string HeaderForLog(std::string_view text) {
+    constexpr std::size_t kBeforeSignature = message::Span(message::HeadField::Signature).offset;
+    std::string_view head = text.substr(0, std::min(text.size(), kBeforeSignature));
+    return platform::OutsideTextForLog(head, kBeforeSignature) + Format("]，长度[%zu]字节", text.size());
+}
 
 class ReceivePass {
   public:
@@ -63,12 +75,22 @@ class ReceivePass {
 
     void Run(std::string& buffer) {
         std::string signType;
-        // A SignType that cannot be read means: verify.
-        if (services_.transport.ExpGetConfigValue(kProfile, "SignType", signType, 2) != 0)
+        // A SignType that cannot be read means: verify. It is read wider than its one character, so
+        // that "yes" or "10" is seen whole and refused rather than cut to a value that turns the
+        // check off.
+        if (services_.transport.ExpGetConfigValue(kProfile, "SignType", signType, kSignTypeRead) != 0)
             signType.assign(1, '1');
-        HVLog(transport::kExpLogModule, "验签配置为[%s]", signType.c_str());
+        std::string shown = platform::OutsideTextForLog(signType, kSignTypeRead);
+        HVLog(transport::kExpLogModule, "验签配置为[%s]", shown.c_str());
         HVLog(transport::kExpLogModule, "******************* 开始下载文件 ******************* ");
-        if (DownloadDirectoryAllowed() && Recover()) {
+        bool signTypeValid = signType == "0" || signType == "1";
+        if (!signTypeValid) {
+            Log("ERR: 验签配置SignType=[%s]无效（只能是0或1），本次不接收回执", shown.c_str());
+            HVLog(transport::kExpLogModule, "ERR: 验签配置SignType=[%s]无效（只能是0或1），本次不接收回执",
+                  shown.c_str());
+            summary_.refused = true;
+        }
+        if (signTypeValid && DownloadDirectoryAllowed() && Recover()) {
             store_.DeliverLeftovers();
             RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
             int n = 1, limit = batchSize_;
@@ -121,9 +143,12 @@ class ReceivePass {
         if (services_.transport.ExpGetConfigValue(kProfile, kAllowLinkedDownloadKey, allow, 2) == 0 &&
             allow == "1")
             return true;
-        Log("ERR: 下载目录%s是符号链接，本次不下载，回执留在队列中（确需如此时在zez2a.ini的[%s]中设%s=1）",
-            item_.UpdownloadPath.c_str(), kProfile, kAllowLinkedDownloadKey);
-        summary_.downloadRefused = true;
+        for (const char* module : {module_.c_str(), transport::kExpLogModule})
+            HVLog(module,
+                  "ERR: "
+                  "下载目录%s是符号链接，本次不下载，回执留在队列中（确需如此时在zez2a.ini的[%s]中设%s=1）",
+                  item_.UpdownloadPath.c_str(), kProfile, kAllowLinkedDownloadKey);
+        summary_.refused = true;
         return false;
     }
 
@@ -197,7 +222,10 @@ class ReceivePass {
                 KeepOversize(message);
             } else {
                 Log("成功接收消息, rtn=[%d]", r);
-                Log("下载回执：[%.*s]", static_cast<int>(message.Text().size()), message.Text().data());
+                // Nothing of the message is trusted before its signature is checked: only the header's
+                // fields go to the log, escaped, and its length; the message itself is kept whole in
+                // the quarantine when it fails.
+                Log("下载回执：[%s", HeaderForLog(message.Text()).c_str());
                 if (!Judge(message, signType)) return BatchEnd::PutBack;
             }
             // Noted at once, whatever ends the batch after it: a message the batch writes must be known
@@ -221,6 +249,7 @@ class ReceivePass {
             // not at fault, and waits on the queue until the station is mended.
             bool notChecked = head == transport::kVerifyPasswordRefused ||
                               head == transport::kVerifyNoCertificate ||
+                              head == transport::kVerifyAnchorRefused ||
                               (head == transport::kVerifyNoTransport && !message.signature.empty());
             if (notChecked) {
                 Log("ERR: 回执签名无法检查（验签环境出错, ret=[%d]），回执留在队列中", head);

@@ -65,9 +65,9 @@ struct ReceiveSummary {
     int alreadyStored = 0;  // taken again after a crash, known by MsgId: not stored twice
     int delivered = 0;      // receipt files delivered to the download directory
     int deliveryFailures = 0;
-    bool receiveFailed = false;    // a receive error ended the pass
-    bool leftOnQueue = false;      // a message could not be kept and was put back
-    bool downloadRefused = false;  // the download directory is a symbolic link: nothing was taken
+    bool receiveFailed = false;  // a receive error ended the pass
+    bool leftOnQueue = false;    // a message could not be kept and was put back
+    bool refused = false;        // the station's settings forbid receiving now (logged): nothing taken
 };
 
 // One receive pass over `settings`, the pass's own copy; the download item is the one of

@@ -14,8 +14,8 @@ namespace download {
 // Failed when a file could not be moved out of the upload directory or an upload directory could not
 // be searched, Faults when a file failed, else Ok.
 logs::PassResult SendPassResult(const upload::SendSummary& summary);
-// Failed when a receive failed, a message was left on the queue, a delivery failed or the download
-// directory was refused, Faults when a
+// Failed when a receive failed, a message was left on the queue, a delivery failed or the settings
+// refused the pass (SignType, a download directory that is a link), Faults when a
 // message was quarantined, else Ok.
 logs::PassResult ReceivePassResult(const ReceiveSummary& summary);
 

@@ -2,14 +2,12 @@
 // header, one message per line, oldest first, and leaves every message where it was. The crash trials
 // compare these lines with the flat-file lines written and with the receipts delivered.
 //
-// The queue is browsed (MQOO_BROWSE, MQGMO_BROWSE_FIRST then MQGMO_BROWSE_NEXT), which leaves every
-// message and its backout count as they were. Where the queue manager cannot browse, every message is
-// taken inside one unit of work that is backed out at the end (raising each one's backout count): if
-// this program dies, the queue manager gives them back as well. The MQ library is
-// $STATION_MQ_LIBRARY, as for the station.
+// The queue is browsed (MQOO_BROWSE, MQGMO_BROWSE_NEXT): nothing is taken and no backout count is
+// raised, so the receive pass that follows sees the messages exactly as the crash left them. The MQ
+// library is $STATION_MQ_LIBRARY, as for the station.
 //
 // Exit status: 0 printed, 1 an MQ call failed, 2 usage or library missing, 3 a message carries a line
-// end of its own (it could not be told from the next one), 4 with --browse-only: no browse.
+// end of its own (it could not be told from the next one).
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -30,7 +28,6 @@ struct Mq {
     MQDISC_FN disc;
     MQOPEN_FN open;
     MQGET_FN get;
-    MQBACK_FN back;
 };
 
 template <typename Fn>
@@ -48,11 +45,8 @@ void Blank(std::string_view text, MQCHAR* field, std::size_t width) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --browse-only: exit 4, touching nothing, where the queue cannot be browsed
-    bool browseOnly = argc == 4 && std::string_view(argv[1]) == "--browse-only";
-    if (browseOnly) ++argv, --argc;
     if (argc != 3) {
-        std::fputs("usage: queue_lines [--browse-only] QM QUEUE   (library: $STATION_MQ_LIBRARY)\n", stderr);
+        std::fputs("usage: queue_lines QM QUEUE   (library: $STATION_MQ_LIBRARY)\n", stderr);
         return 2;
     }
     const char* path = std::getenv("STATION_MQ_LIBRARY");
@@ -64,7 +58,7 @@ int main(int argc, char** argv) {
     }
     Mq mq{};
     if (!Bind(lib, "MQCONN", mq.conn) || !Bind(lib, "MQDISC", mq.disc) || !Bind(lib, "MQOPEN", mq.open) ||
-        !Bind(lib, "MQGET", mq.get) || !Bind(lib, "MQBACK", mq.back))
+        !Bind(lib, "MQGET", mq.get))
         return 2;
 
     MQLONG cc = MQCC_OK, rc = MQRC_NONE;
@@ -80,31 +74,22 @@ int main(int argc, char** argv) {
     Blank(argv[2], od.ObjectName, MQ_Q_NAME_LENGTH);
     MQHOBJ hobj = 0;
     mq.open(hconn, &od, MQOO_BROWSE, &hobj, &cc, &rc);
-    const bool browse = cc != MQCC_FAILED;
-    if (!browse && browseOnly) {
-        std::fprintf(stderr, "queue_lines: %s cannot be browsed (reason %d)\n", argv[2],
-                     static_cast<int>(rc));
-        mq.disc(&hconn, &cc, &rc);
-        return 4;
-    }
-    if (!browse) mq.open(hconn, &od, MQOO_INPUT_SHARED, &hobj, &cc, &rc);
     int status = 0;
     if (cc == MQCC_FAILED) {
         std::fprintf(stderr, "queue_lines: MQOPEN %s: reason %d\n", argv[2], static_cast<int>(rc));
         status = 1;
     }
-    // large enough for any message of the trials: a browse cut short would have moved its cursor on
-    std::string buffer(8 << 20, '\0');
-    for (bool first = true; status == 0; first = false) {
+    std::string buffer(1 << 16, '\0');
+    while (status == 0) {
         MQMD md = {
             MQMD_DEFAULT};  // a fresh descriptor each time, or the get would match the last message's ids
         MQGMO gmo = {MQGMO_DEFAULT};
-        gmo.Options = browse ? MQGMO_NO_WAIT | (first ? MQGMO_BROWSE_FIRST : MQGMO_BROWSE_NEXT)
-                             : MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
+        gmo.Options = MQGMO_NO_WAIT | MQGMO_BROWSE_NEXT;
         MQLONG length = 0;
         mq.get(hconn, hobj, &md, &gmo, static_cast<MQLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
-        if (!browse && cc == MQCC_WARNING && rc == MQRC_TRUNCATED_MSG_FAILED) {
-            buffer.resize(static_cast<std::size_t>(length));  // still queued: take it again whole
+        if (cc == MQCC_WARNING && rc == MQRC_TRUNCATED_MSG_FAILED) {
+            // the cursor stays where it was: the next browse copies it again, whole
+            buffer.resize(static_cast<std::size_t>(length));
             continue;
         }
         if (cc == MQCC_FAILED && rc == MQRC_NO_MSG_AVAILABLE) break;
@@ -125,14 +110,6 @@ int main(int argc, char** argv) {
         }
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
-    }
-    // Back out before the disconnect, which would commit the unit and empty the queue. When the back
-    // out fails, end without disconnecting: a process that dies mid-unit gets nothing committed.
-    mq.back(hconn, &cc, &rc);
-    if (cc != MQCC_OK) {
-        std::fprintf(stderr, "queue_lines: MQBACK: reason %d\n", static_cast<int>(rc));
-        std::fflush(stdout);
-        std::_Exit(1);
     }
     mq.disc(&hconn, &cc, &rc);
     if (std::fflush(stdout) != 0) status = 1;

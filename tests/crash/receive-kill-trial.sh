@@ -41,10 +41,10 @@ trial_setup receive-kill-trial
 echo "receive-kill-trial: home $home, seed $TRIAL_SEED, $kills_wanted kills"
 : >"$trial_dir/waiting.bodies"
 waiting_total=0
-# Reading a queue by taking and backing out would raise every backout count, and a message that comes
-# back so ends its batch: the bodies are read off the queue only where it can be browsed.
+# The bodies are read off the queue by browsing (queue_lines), which raises no backout count; a queue
+# manager that cannot browse leaves the comparison to lines and kinds.
 browse=1
-"$trial_dir/queue_lines" --browse-only "$qm" "$inq" >/dev/null 2>>"$trial_log" || browse=0
+"$trial_dir/queue_lines" "$qm" "$inq" >/dev/null 2>>"$trial_log" || browse=0
 [ "$browse" = 1 ] || echo "receive-kill-trial: the queue manager cannot browse: receipts compared by line and kind only"
 
 # Receipts for FILES files: the files sent by a clean pass and answered by the stand-in; the bodies
@@ -55,7 +55,7 @@ receipts_for() {
     "$trial_bin/stationctl" peer --once >>"$trial_log" 2>&1 || trial_die "stationctl peer --once failed"
     [ -z "$(ls -A upload)" ] || trial_die "the send pass left files in upload/ (see $trial_log)"
     if [ "$browse" = 1 ]; then
-        "$trial_dir/queue_lines" --browse-only "$qm" "$inq" >>"$trial_dir/waiting.bodies" ||
+        "$trial_dir/queue_lines" "$qm" "$inq" >>"$trial_dir/waiting.bodies" ||
             trial_die "cannot browse the queue $inq"
         waiting_total=$(wc -l <"$trial_dir/waiting.bodies")
     fi
