@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into an empty root (dpkg -x: no container here, and the
-# maintainer scripts are not run), checks its dependencies and its unit (systemd-analyze verify), and
+# Builds the Debian packages (station, and station-console with GUI=ON), checks them with lintian,
+# unpacks them into an empty root (dpkg -x: no container here, and the
+# maintainer scripts are not run), checks their dependencies and the unit (systemd-analyze verify), and
 # goes the road once with the installed programs and their installed data only: a demo home from the
 # installed templates, a send pass, the data-centre stand-in, a receive pass, stationctl status.
 # Usage: tests/package/package-test.sh [BUILD_DIR]   (default build-package; GUI=ON adds the console)
@@ -12,26 +13,55 @@ start=$SECONDS
 
 fail() { echo "package test: FAILED: $*" >&2; exit 1; }
 
-if ! command -v systemd-analyze >/dev/null; then
+missing=()
+command -v systemd-analyze >/dev/null || missing+=(systemd)
+command -v lintian >/dev/null || missing+=(lintian)
+if [ ${#missing[@]} -gt 0 ]; then
     sudo_cmd=""; [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq systemd
+    $sudo_cmd apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr -DSTATION_BUILD_TESTS=OFF -DSTATION_BUILD_BENCH=OFF \
       -DSTATION_BUILD_GUI="${GUI:-OFF}" >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}" >/dev/null
-rm -f "$build"/station_*.deb
+rm -f "$build"/station_*.deb "$build"/station-console_*.deb
 (cd "$build" && cpack -G DEB >/dev/null) || fail "cpack"
 deb=$(ls "$build"/station_*.deb)
+console_deb=$(ls "$build"/station-console_*.deb 2>/dev/null || true)
+[ "${GUI:-OFF}" = OFF ] || [ -n "$console_deb" ] || fail "GUI=ON but no station-console package"
 built=$SECONDS
-echo "package: $deb ($((built - start)) s to build)"
+echo "packages: $deb $console_deb ($((built - start)) s to build)"
 
-# dependencies from dpkg-shlibdeps, and adduser for the postinst
+# Debian's policy as lintian checks it: no error, no warning (an info tag is a suggestion)
+lintian --info --fail-on error,warning "$deb" $console_deb >"$build/lintian.txt" 2>&1 ||
+    { cat "$build/lintian.txt"; fail "lintian"; }
+grep -E '^[EW]: ' "$build/lintian.txt" && fail "lintian warned"
+echo "lintian: no error, no warning"
+# the changelog's last entry is the version packaged
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(dpkg-parsechangelog -l packaging/debian/changelog -S Version)" = "$version" ] ||
+    fail "packaging/debian/changelog has no entry for $version"
+
+# dependencies from dpkg-shlibdeps, and adduser for the postinst; a server's package pulls in no Qt
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for p in libc6 libstdc++6 libssl3 libsqlite3-0 adduser; do
     [[ ",$depends," == *"$p"* ]] || fail "Depends lacks $p"
 done
+[[ "$depends" != *qt6* ]] || fail "station depends on Qt"
+if grep -q ' ./usr/bin/station$' <(dpkg-deb -c "$deb"); then fail "station ships the console"; fi
+if [ -n "$console_deb" ]; then
+    console_depends=$(dpkg-deb -f "$console_deb" Depends)
+    echo "station-console Depends: $console_depends"
+    for p in "station (= $version)" libqt6widgets6; do
+        [[ "$console_depends" == *"$p"* ]] || fail "station-console's Depends lacks $p"
+    done
+    console_files=$(dpkg-deb -c "$console_deb")
+    for f in ./usr/bin/station ./usr/share/applications/station.desktop ./usr/share/man/man1/station.1.gz \
+             ./usr/share/doc/station-console/copyright; do
+        grep -q " $f\$" <<<"$console_files" || fail "station-console has no $f"
+    done
+fi
 dpkg-deb -e "$deb" "$build/control.d" 2>/dev/null || { rm -rf "$build/control.d"; dpkg-deb -e "$deb" "$build/control.d"; }
 for s in postinst prerm postrm; do
     [ -x "$build/control.d/$s" ] || fail "no executable $s in the package"
@@ -39,7 +69,7 @@ for s in postinst prerm postrm; do
 done
 # the postinst with the system's commands stood in for, each noting how it was called
 stubs=$(mktemp -d "${TMPDIR:-/tmp}/station-stubs.XXXXXX")
-for c in adduser install systemctl; do printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$c" "$stubs" >"$stubs/$c"; done
+for c in adduser install systemctl deb-systemd-invoke deb-systemd-helper; do printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$c" "$stubs" >"$stubs/$c"; done
 printf '#!/bin/sh\n[ -n "$STUB_USER_EXISTS" ]\n' >"$stubs/getent"
 chmod +x "$stubs"/*
 PATH="$stubs:$PATH" sh "$build/control.d/postinst" configure || fail "postinst configure"
@@ -57,9 +87,12 @@ dpkg -x "$deb" "$root"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 for f in usr/bin/stationctl "usr/lib/$multiarch/station/libmqstandin.so" "usr/lib/$multiarch/station/mqbin/strmqm" \
          usr/share/station/demo/config/config.ini usr/share/doc/station/formats.md \
-         usr/share/man/man1/stationctl.1.gz "usr/lib/systemd/system/station@.service"; do
+         usr/share/man/man1/stationctl.1.gz "usr/lib/systemd/system/station@.service" \
+         usr/share/doc/station/copyright usr/share/doc/station/changelog.gz usr/share/doc/station/examples/NAME.env; do
     [ -e "$root/$f" ] || fail "the package has no $f"
 done
+# modes as the tree has them: mqsetup copies the demo's environment helper and runs it
+[ -x "$root/usr/share/station/demo/config/HarvoSetEnv.exe" ] || fail "HarvoSetEnv.exe lost its x bit"
 [ "$(readlink "$root/usr/lib/$multiarch/station/mqbin/strmqm")" = ../mqstandin ] || fail "mqbin links"
 # outside programs look numCheck and dateCheck up in the station's executables: stripping keeps them
 [ "$(nm -D --defined-only "$root/usr/bin/stationctl" | grep -cE ' (numCheck|dateCheck)$')" -eq 2 ] ||
