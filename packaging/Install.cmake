@@ -12,9 +12,13 @@
 # the programs use to find their data and helpers follow from the same GNUInstallDirs variables.
 set(STATION_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING "Where station@.service is installed (below the prefix)")
 set(STATION_HOMES_DIR /var/lib/station CACHE PATH "Where the service's homes are: station@NAME runs in STATION_HOMES_DIR/NAME")
-# stationctl status checks a service home's environment file against what its card needs
-target_compile_definitions(stationctl PRIVATE STATION_HOMES_DIR="${STATION_HOMES_DIR}"
-                                              STATION_SERVICE_ENV_DIR="/etc/station")
+# stationctl status checks a service home's environment file against what its card needs; it finds
+# both directories from where it runs, as the programs find their data (an unpacked package's root
+# holds them below the same root)
+file(RELATIVE_PATH station_bin_to_homes ${CMAKE_INSTALL_FULL_BINDIR} ${STATION_HOMES_DIR})
+file(RELATIVE_PATH station_bin_to_service_env ${CMAKE_INSTALL_FULL_BINDIR} /etc/station)
+target_compile_definitions(stationctl PRIVATE STATION_BIN_TO_HOMES="${station_bin_to_homes}"
+                                              STATION_BIN_TO_SERVICE_ENV="${station_bin_to_service_env}")
 
 # Two packages, as Debian splits a server program from its window: station (headless: stationctl, the
 # unit, the MQ stand-in, the demo templates) and station-console (the Qt console), so that a server

@@ -4,6 +4,7 @@
 // the last failure of the record file; human text with performance data or --json, the exit code of
 // a monitoring plugin. It only reads, and reads nothing a member of the station's group may not: not
 // the secret store, and it writes no log line. --ack is the one thing it writes (run/status.ack).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliPrompt.h"
 #include "cli/Command.h"
 #include "cli/Home.h"
 #include "cli/MonitoringText.h"
@@ -29,6 +29,7 @@
 #include "platform/HomeLayout.h"
 #include "platform/JsonText.h"
 #include "platform/PassLock.h"
+#include "platform/ProgramPath.h"
 #include "settings/CardEnvironment.h"
 #include "settings/CardSettings.h"
 #include "settings/ConfigFile.h"
@@ -36,11 +37,13 @@
 #include "settings/SystemSettings.h"
 #include "upload/MessageTypes.h"
 
-#ifndef STATION_HOMES_DIR
-#define STATION_HOMES_DIR "/var/lib/station"
+// from the installed program's directory to the service's homes (/var/lib/station) and to their
+// environment files (/etc/station)
+#ifndef STATION_BIN_TO_HOMES
+#define STATION_BIN_TO_HOMES "../../var/lib/station"
 #endif
-#ifndef STATION_SERVICE_ENV_DIR
-#define STATION_SERVICE_ENV_DIR "/etc/station"
+#ifndef STATION_BIN_TO_SERVICE_ENV
+#define STATION_BIN_TO_SERVICE_ENV "../../etc/station"
 #endif
 
 namespace cli {
@@ -198,25 +201,30 @@ void MeasureEvidence(const platform::HomeLayout& home, Health& h) {
     }
 }
 
-// A home of the service (STATION_HOMES_DIR/NAME) is signed for under the unit's environment, which
-// holds nothing of a shell's: what its card's module needs must be in /etc/station/NAME.env.
+std::string BesideProgram(const char* relative) {
+    return std::filesystem::path(platform::ProgramDirectory() + relative).lexically_normal().generic_string();
+}
+
+// A home of the service station@NAME (/var/lib/station/NAME) is signed for under the unit's
+// environment, which holds nothing of a shell's: what its card's module needs must be in
+// /etc/station/NAME.env.
 void CheckServiceEnvironment(const std::string& home, Health& h) {
     std::filesystem::path path(home);
-    if (path.parent_path().generic_string() != STATION_HOMES_DIR) return;
+    if (path.parent_path().generic_string() != BesideProgram(STATION_BIN_TO_HOMES)) return;
     settings::CardSettings card;
     std::string why;
     if (settings::ReadCardSettings(home, card, why) != 0) return;  // the card's own check tells it
     std::vector<std::string> needs = settings::CardEnvironmentNeeds(card);
     if (needs.empty()) return;
-    std::string envFile = std::string(STATION_SERVICE_ENV_DIR) + "/" + path.filename().string() + ".env";
+    const std::string name = path.filename().string();
+    const std::string envFile = BesideProgram(STATION_BIN_TO_SERVICE_ENV) + "/" + name + ".env";
     std::string text;
     if (int e = platform::ReadWholeFile(envFile, text); e != 0 && e != ENOENT) return Denied(h, envFile, e);
     std::vector<std::string> set = settings::EnvironmentFileNames(text);
-    for (const std::string& name : needs)
-        if (std::find(set.begin(), set.end(), name) == set.end())
-            h.Raise(kWarning, "the card's module needs " + name + ", which " + envFile +
-                                  " does not set: the service station@" + path.filename().string() +
-                                  " cannot sign");
+    for (const std::string& variable : needs)
+        if (std::find(set.begin(), set.end(), variable) == set.end())
+            h.Raise(kWarning, "the card's module needs " + variable + ", which " + envFile +
+                                  " does not set: the service station@" + name + " cannot sign");
 }
 
 // How a kind of pass ended and whether one that was not ok still counts: the last pass that failed

@@ -158,4 +158,46 @@ grep -q '^result=ok ' "$home/run/send.last" || { cat "$root/run.txt" "$home/run/
 grep -q '^result=ok ' "$home/run/receive.last" || { cat "$root/run.txt"; fail "run: the receive pass"; }
 grep -q "LATE0001.TRN: 上载成功" "$root/run.txt" || { cat "$root/run.txt"; fail "run: the flat file not sent"; }
 
+# A home whose card is a SoftHSM2 token, under the unit's environment: without SOFTHSM2_CONF the
+# module finds no token and nothing is signed; with it in /etc/station/NAME.env (read as systemd's
+# EnvironmentFile= reads it) the road goes through.
+if [ -e /usr/lib/softhsm/libsofthsm2.so ]; then
+    hsm="$root/var/lib/station/hsm"
+    env -i PATH=/usr/bin:/bin HOME="$root" "$root/usr/bin/stationctl" demo init "$hsm" --card softhsm \
+        >"$root/hsm-init.txt" 2>&1 || { cat "$root/hsm-init.txt"; fail "demo init --card softhsm"; }
+    conf=$(sed -n "s|^export SOFTHSM2_CONF=||p" "$hsm/station.env" | tr -d "'")
+    [ -n "$conf" ] || fail "the softhsm home's station.env names no SOFTHSM2_CONF"
+    service_env() {  # the unit's Environment= lines for the home $1, then its EnvironmentFile=
+        grep '^Environment=' "$unit" | sed "s|^Environment=||; s|%i|$1|g; s|/var/lib/station|$root/var/lib/station|g"
+        [ ! -f "$root/etc/station/$1.env" ] || grep -v '^[[:space:]]*[#;]' "$root/etc/station/$1.env" | grep '='
+    }
+    as_service() {  # as_service NAME stationctl-args...
+        local name=$1; shift
+        local vars=()
+        while IFS= read -r line; do vars+=("$line"); done < <(service_env "$name")
+        (cd "$root/var/lib/station/$name" && exec env -i PATH=/usr/bin:/bin "${vars[@]}" "$root/usr/bin/stationctl" "$@")
+    }
+    rm -f "$hsm"/upload/BAD*
+    set +e; as_service hsm send >"$root/hsm-send.txt" 2>&1; code=$?; set -e
+    [ $code -ne 0 ] && grep -q "数据加签错误" "$root/hsm-send.txt" ||
+        { cat "$root/hsm-send.txt"; fail "softhsm without SOFTHSM2_CONF: exit $code, expected a signing error"; }
+    set +e; "$root/usr/bin/stationctl" status "$hsm" >"$root/hsm-status.txt" 2>&1; set -e
+    grep -q "needs SOFTHSM2_CONF, which $root/etc/station/hsm.env does not set" "$root/hsm-status.txt" ||
+        { cat "$root/hsm-status.txt"; fail "status does not tell that the service lacks SOFTHSM2_CONF"; }
+    mkdir -p "$root/etc/station"
+    printf '# the card of the home hsm\nSOFTHSM2_CONF=%s\n' "$conf" >"$root/etc/station/hsm.env"
+    cp "$root/usr/share/station/demo/upload/"DEMO0001.* "$hsm/upload/"
+    as_service hsm send >"$root/hsm-send.txt" 2>&1 || { cat "$root/hsm-send.txt"; fail "softhsm send under the unit"; }
+    grep -q "4个文件上载成功" "$root/hsm-send.txt" || { cat "$root/hsm-send.txt"; fail "softhsm: not the four samples out"; }
+    as_service hsm peer --once >"$root/hsm-peer.txt" 2>&1 || { cat "$root/hsm-peer.txt"; fail "softhsm peer"; }
+    as_service hsm receive >"$root/hsm-receive.txt" 2>&1 || { cat "$root/hsm-receive.txt"; fail "softhsm receive"; }
+    grep -Eq "收到([1-9][0-9]*)条回执消息，保存\1条，隔离0条，交付[1-9]" "$root/hsm-receive.txt" ||
+        { cat "$root/hsm-receive.txt"; fail "softhsm: the receipts not all stored and delivered"; }
+    set +e; "$root/usr/bin/stationctl" status "$hsm" >"$root/hsm-status.txt" 2>&1; set -e
+    if grep -q "needs SOFTHSM2_CONF" "$root/hsm-status.txt"; then cat "$root/hsm-status.txt"; fail "status: SOFTHSM2_CONF is set"; fi
+    echo "softhsm home under the unit's environment: signs and receives with SOFTHSM2_CONF from /etc/station/hsm.env"
+else
+    echo "softhsm home under the unit's environment: not tried (no /usr/lib/softhsm/libsofthsm2.so)"
+fi
+
 echo "package test: passed in $((SECONDS - start)) s (build and package $((built - start)) s)"
