@@ -246,7 +246,9 @@ TEST(StatusCommand, ReadsNoSecretAndWritesNothing) {
 
 // Whoever may not read the home gets UNKNOWN with that cause, not "no home".
 TEST(StatusCommand, AHomeThatMayNotBeReadIsUnknownWithTheCause) {
-    POSIX_ONLY("file modes, another user");
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: file modes, another user";
+#else
     DemoHome demo;
     Outcome run;
     if (::geteuid() == 0) {  // root reads anything: the check runs as nobody, in a home of root's alone
@@ -257,7 +259,6 @@ TEST(StatusCommand, AHomeThatMayNotBeReadIsUnknownWithTheCause) {
             "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", testing_support::kStationctl,
             "status",  demo.Dir()};
         spec.outputFile = elsewhere.File("out.txt");
-        ::chmod(elsewhere.Path().c_str(), 0777);
         ASSERT_EQ(platform::RunAndWait(spec, 60000, run.exitCode), 0);
         platform::ReadWholeFile(spec.outputFile, run.output);
     } else {
@@ -269,6 +270,7 @@ TEST(StatusCommand, AHomeThatMayNotBeReadIsUnknownWithTheCause) {
     EXPECT_TRUE(Has(run, "STATION UNKNOWN - " + demo.File("config/config.ini") +
                              " cannot be read: " + platform::ErrorText(EACCES)))
         << run.output;
+#endif
 }
 
 }  // namespace
