@@ -224,24 +224,32 @@ TEST(StatusCommand, ReadsNoSecretAndWritesNothing) {
     std::filesystem::remove(secret);
     platform::CreateDirectories(secret);  // no reader gets anything out of it, not even root
     testing_support::TempHome elsewhere;
-    auto before = Snapshot(demo.Dir()), beforeElsewhere = Snapshot(elsewhere.Path());
+    // the home and the directory it is run in as they were, but for the output of the run
+    auto unchanged = [&](const std::map<std::string, std::string>& home,
+                         std::map<std::string, std::string> where) {
+        auto now = Snapshot(elsewhere.Path());
+        for (auto* files : {&where, &now})
+            for (auto it = files->begin(); it != files->end();)
+                it =
+                    it->first.find("stationctl-out-") != std::string::npos ? files->erase(it) : std::next(it);
+        EXPECT_EQ(Snapshot(demo.Dir()), home);
+        EXPECT_EQ(now, where);
+    };
+    auto home = Snapshot(demo.Dir()), where = Snapshot(elsewhere.Path());
     auto run = testing_support::RunStationctl(elsewhere, {"status", demo.Dir()});
     EXPECT_EQ(run.exitCode, 1) << "the faults of the send pass, and no failure to load the settings\n"
                                << run.output;
     EXPECT_TRUE(Has(run, "STATION WARNING - the last send pass found faults")) << run.output;
+    unchanged(home, where);
 
-    platform::WriteWholeFile(demo.File("config/config.ini"), "[SYSTEM]\r\n");
+    // settings that cannot be read, which a pass would log
+    std::filesystem::remove(demo.File("config/config.ini"));
+    platform::CreateDirectories(demo.File("config/config.ini"));
+    home = Snapshot(demo.Dir());
     auto broken = testing_support::RunStationctl(elsewhere, {"status", demo.Dir()});
     EXPECT_EQ(broken.exitCode, 2) << broken.output;
-    before.erase(demo.File("config/config.ini"));
-    auto after = Snapshot(demo.Dir());
-    after.erase(demo.File("config/config.ini"));
-    EXPECT_EQ(after, before);
-    auto afterElsewhere = Snapshot(elsewhere.Path());
-    for (auto* files : {&beforeElsewhere, &afterElsewhere})  // the outputs of the two runs
-        for (auto it = files->begin(); it != files->end();)
-            it = it->first.find("stationctl-out-") != std::string::npos ? files->erase(it) : std::next(it);
-    EXPECT_EQ(afterElsewhere, beforeElsewhere);
+    EXPECT_TRUE(Has(broken, "STATION CRITICAL - the settings of the home cannot be loaded")) << broken.output;
+    unchanged(home, where);
 }
 
 // Whoever may not read the home gets UNKNOWN with that cause, not "no home".
