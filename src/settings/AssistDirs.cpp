@@ -11,10 +11,7 @@
 namespace settings {
 
 std::string ModuleDirectory() {
-    std::string dir = platform::StationEnv().moduleDir.value_or("");
-    if (dir.empty()) return platform::ProgramDirectory();
-    if (dir.back() != platform::kPathSep) dir += platform::kPathSep;
-    return dir;
+    return platform::ModuleDirectory();
 }
 
 std::string AssistFilePath(const Station& station) {
