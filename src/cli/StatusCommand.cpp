@@ -12,6 +12,7 @@
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
 #include "cli/Home.h"
+#include "download/Quarantine.h"
 #include "log/LogContext.h"
 #include "log/PassOutcome.h"
 #include "log/ProcessRecord.h"
@@ -23,7 +24,9 @@
 #include "platform/PassLock.h"
 #include "platform/Profile.h"
 #include "platform/StationEnvironment.h"
+#include "settings/AssistDirs.h"
 #include "settings/LoadSettings.h"
+#include "settings/SpaceLimits.h"
 #include "settings/SystemSettings.h"
 #include "transport/Transport.h"
 #include "transport/TrustAnchor.h"
@@ -44,8 +47,8 @@ constexpr const char* kFooter =
     "Exit status, as monitoring plugins have it: 0 OK; 1 WARNING, the last pass of a kind found faults\n"
     "(a flat file refused, a receipt quarantined) or port.cer ends within 30 days or is used past its end;\n"
     "2 CRITICAL, the last pass of a kind failed (a move, a receive or a delivery), the settings cannot be\n"
-    "loaded, port.cer is missing or refused, or --max-age was passed; 3 UNKNOWN, HOME\n"
-    "is not a station's home, or usage error.\n";
+    "loaded, port.cer is missing or refused, the quarantine or the logs hold their limit, or --max-age\n"
+    "was passed; 3 UNKNOWN, HOME is not a station's home, or usage error.\n";
 
 constexpr int kOk = 0, kWarning = 1, kCritical = 2, kUnknown = 3;
 constexpr const char* kStateNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
@@ -139,6 +142,20 @@ void AssessTrustAnchor(const std::string& home, Health& h) {
         h.Raise(kWarning, "port.cer: " + platform::GbkToUtf8(v.why));
 }
 
+// The quarantine and the logs past their limit: the receive pass takes nothing until room is made.
+void AssessSpace(const settings::Station& station, Health& h) {
+    int index = station.DownloadItemIndex;
+    if (index < 0 || index >= settings::kMaxItems) index = 0;
+    const settings::MessageItem& item = station.Settings.Items[static_cast<std::size_t>(index)];
+    std::string quarantine =
+        platform::HomeLayout(station.HomeDir).Resolve(download::QuarantineDirectory(item.BackupDir));
+    for (const settings::SpaceUse& use : settings::MeasureSpace(station, quarantine))
+        if (use.Over())
+            h.Raise(kCritical, platform::GbkToUtf8(use.dir) + " holds " + std::to_string(use.used) +
+                                   " bytes, its limit is " + std::to_string(use.limit) +
+                                   " (VOZUririv.ini [Limits]): no receipt is taken until room is made");
+}
+
 void Assess(const std::string& home, long maxAge, Health& h) {
     h.home = home;
     const platform::Clock& clock = platform::DefaultClock();
@@ -151,6 +168,7 @@ void Assess(const std::string& home, long maxAge, Health& h) {
     CliPrompt prompt(CliPrompt::Answer::No, true);
     station.HomeDir = home;
     bool loaded = settings::LoadSettings(station, prompt) == 0;
+    settings::ReadAssistDirs(station);  // the limits of the quarantine and the logs
     if (loaded) {
         const std::string& mode = station.Settings.UpDownMode;
         h.passes[0].expected = mode == "0" || mode == "1";
@@ -161,6 +179,7 @@ void Assess(const std::string& home, long maxAge, Health& h) {
     if (!loaded)
         h.Raise(kCritical, "the settings of the home cannot be loaded (config/config.ini, config/port.ini)");
     if (h.passes[1].expected) AssessTrustAnchor(home, h);
+    if (loaded && h.passes[1].expected) AssessSpace(station, h);
 
     for (auto& p : h.passes) {
         std::string name = p.name;
