@@ -110,6 +110,29 @@ int Rebuild(trace::TraceIndex& index) {
     return kExitOk;
 }
 
+// Prints the lines of --missing as the index gives them, so a list of any length takes little memory.
+int PrintMissing(const trace::TraceIndex& index, const std::string& before, int hours, bool json) {
+    std::size_t count = 0;
+    if (json) std::fputs(trace::MissingJsonOpen(hours).c_str(), stdout);
+    int e = index.EachMissing(before, [&](const trace::SentLine& line) {
+        if (json)
+            std::printf("%s%s", count ? "," : "", trace::MissingJson(line).c_str());
+        else
+            PrintOut(trace::MissingText(line));
+        ++count;
+        return true;
+    });
+    if (json) std::puts("]}");
+    if (e != trace::kTraceOk) {
+        std::fprintf(stderr, "stationctl trace: the index could not be read: %s\n",
+                     platform::GbkToUtf8(trace::ErrorText(e)).c_str());
+        return kExitUsage;
+    }
+    if (!json && count == 0)
+        std::printf("no line sent more than %d hours ago is waiting for a receipt\n", hours);
+    return count == 0 ? kExitOk : kExitFaults;
+}
+
 int RunTrace(TraceArgs t) {
     if (t.query.empty() && !t.missing && !t.rebuild)
         return UsageError("give one KEY or FILE, or --missing, or --rebuild");
@@ -131,16 +154,7 @@ int RunTrace(TraceArgs t) {
     const platform::Clock& clock = platform::DefaultClock();
     int hours = t.olderThan ? t.olderThan : trace::MissingAfterHours(home);
     std::string before = logs::FormatTime(clock, clock.Now() - static_cast<std::time_t>(hours) * 3600);
-    if (t.missing) {
-        std::vector<trace::SentLine> missing = index.Missing(before);
-        if (t.json)
-            std::printf("%s\n", trace::MissingJson(hours, missing).c_str());
-        else if (missing.empty())
-            std::printf("no line sent more than %d hours ago is waiting for a receipt\n", hours);
-        else
-            for (const std::string& line : trace::MissingText(missing)) PrintOut(line);
-        return missing.empty() ? kExitOk : kExitFaults;
-    }
+    if (t.missing) return PrintMissing(index, before, hours, t.json);
     trace::Chain chain = index.Find(t.query, t.since);
     if (t.json) {
         std::printf("%s\n", trace::ChainJson(t.query, chain, before).c_str());
