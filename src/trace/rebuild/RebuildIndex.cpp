@@ -44,6 +44,44 @@ std::vector<std::string> Split(std::string_view line, char by) {
     }
 }
 
+// What a rebuild found, noted in transactions of about kRebuildBatch rows each, not one per file: a
+// home of 100,000 small files would otherwise pay a flush of the index for every one of them. Lines
+// and receipts keep the order they were found in: what is held of one side is noted before the other
+// side's first row.
+class Batches {
+  public:
+    explicit Batches(TraceIndex& index) : index_(index) {}
+    int Add(SentLine line) {
+        if (int e = NoteReceipts()) return e;
+        lines_.push_back(std::move(line));
+        return lines_.size() >= kRebuildBatch ? NoteLines() : kTraceOk;
+    }
+    int Add(Receipt receipt) {
+        if (int e = NoteLines()) return e;
+        receipts_.push_back(std::move(receipt));
+        return receipts_.size() >= kRebuildBatch ? NoteReceipts() : kTraceOk;
+    }
+    int Flush() {
+        if (int e = NoteLines()) return e;
+        return NoteReceipts();
+    }
+
+  private:
+    int NoteLines() {
+        int e = index_.NoteSent(lines_);
+        lines_.clear();
+        return e;
+    }
+    int NoteReceipts() {
+        int e = index_.NoteReceipts(receipts_);
+        receipts_.clear();
+        return e;
+    }
+    TraceIndex& index_;
+    std::vector<SentLine> lines_;
+    std::vector<Receipt> receipts_;
+};
+
 // When each flat file went out: the processing time of its "上载成功" record, by name and by the day
 // ("YYYYMMDD") of that time, the day of the dated backup directory it was moved into.
 using SentTimes = std::map<std::pair<std::string, std::string>, std::string>;
@@ -83,7 +121,7 @@ std::string SentName(const std::string& onDisk) {
     return upload::MessageTypeOfFile(shorter) ? shorter : std::string();
 }
 
-int RebuildSent(const settings::MessageItem& item, const SentTimes& times, TraceIndex& index,
+int RebuildSent(const settings::MessageItem& item, const SentTimes& times, Batches& index,
                 RebuildCount& count) {
     std::vector<platform::FileInfo> days;
     if (platform::FindFiles(item.BackupDir, "*", days) != 0) return kTraceOk;
@@ -109,19 +147,19 @@ int RebuildSent(const settings::MessageItem& item, const SentTimes& times, Trace
                                                     : day.name.substr(0, 4) + "/" + day.name.substr(4, 2) +
                                                           "/" + day.name.substr(6, 2) + "-00:00:00";
             upload::FlatFileReader reader(file, status.size, SIZE_MAX);
-            std::vector<SentLine> lines;
             std::string_view text;
-            while (reader.Next(text) == upload::FlatFileReader::Got::Line)
-                lines.push_back(SentLine{name,
-                                         reader.LineNumber(),
-                                         std::string(type->Family()),
-                                         std::string(type->code),
-                                         upload::LineKeys(*type, text),
-                                         {},
-                                         putTime});
-            if (int e = index.NoteSent(lines)) return e;
+            while (reader.Next(text) == upload::FlatFileReader::Got::Line) {
+                int e = index.Add(SentLine{name,
+                                           reader.LineNumber(),
+                                           std::string(type->Family()),
+                                           std::string(type->code),
+                                           upload::LineKeys(*type, text),
+                                           {},
+                                           putTime});
+                if (e) return e;
+                ++count.lines;
+            }
             ++count.files;
-            count.lines += static_cast<int>(lines.size());
         }
     }
     return kTraceOk;
@@ -142,7 +180,7 @@ std::string ReceiptCodeOf(const std::string& collected) {
 }
 
 // The receipts of the receipt files in `dir`: delivered ones (`delivered`) under their final names.
-int RebuildReceipts(const std::string& dir, bool delivered, TraceIndex& index, RebuildCount& count) {
+int RebuildReceipts(const std::string& dir, bool delivered, Batches& index, RebuildCount& count) {
     std::vector<platform::FileInfo> files;
     if (dir.empty() || platform::FindFiles(dir, "*", files) != 0) return kTraceOk;
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -152,7 +190,6 @@ int RebuildReceipts(const std::string& dir, bool delivered, TraceIndex& index, R
         std::string code = ReceiptCodeOf(collected);
         std::string text;
         if (code.empty() || platform::ReadWholeFile(dir + f.name, text) != 0) continue;
-        std::vector<Receipt> receipts;
         std::vector<std::string> lines = Lines(text);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (!std::string_view(lines[i]).starts_with(message::kReceiptBodyTag)) continue;
@@ -162,11 +199,10 @@ int RebuildReceipts(const std::string& dir, bool delivered, TraceIndex& index, R
             r.file = collected;
             r.line = static_cast<int>(i) + 1;
             if (delivered) r.deliveredAs = dir + f.name;
-            receipts.push_back(std::move(r));
+            if (int e = index.Add(std::move(r))) return e;
+            ++count.receipts;
         }
-        if (int e = index.NoteReceipts(receipts)) return e;
         ++count.files;
-        count.receipts += static_cast<int>(receipts.size());
     }
     return kTraceOk;
 }
@@ -178,19 +214,20 @@ int RebuildIndex(const settings::Station& station, TraceIndex& index, RebuildCou
     RebuildCount& n = count ? *count : own;
     if (int e = index.Clear()) return e;
     SentTimes times = ReadSentTimes(station);
+    Batches batches(index);
     const settings::SystemSettings& s = station.Settings;
     for (int i = 0; i < s.ItemCount; ++i) {
         const settings::MessageItem& item = s.Items[static_cast<std::size_t>(i)];
         int e = kTraceOk;
         if (item.ItemTag == settings::kUploadTag) {
-            e = RebuildSent(item, times, index, n);
+            e = RebuildSent(item, times, batches, n);
         } else if (item.ItemTag == settings::kDownloadTag) {
-            e = RebuildReceipts(item.BackupDir, false, index, n);
-            if (e == kTraceOk) e = RebuildReceipts(item.UpdownloadPath, true, index, n);
+            e = RebuildReceipts(item.BackupDir, false, batches, n);
+            if (e == kTraceOk) e = RebuildReceipts(item.UpdownloadPath, true, batches, n);
         }
         if (e) return e;
     }
-    return kTraceOk;
+    return batches.Flush();
 }
 
 }  // namespace trace

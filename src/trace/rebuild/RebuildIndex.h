@@ -7,6 +7,8 @@
 // What those files do not hold cannot come back: the MsgId of a line (empty in a rebuilt index), the
 // lines sent of a file that later went to the error directory or still waits in the upload directory,
 // and receipts whose delivered files another program has taken away.
+#include <cstddef>
+
 #include "settings/SystemSettings.h"
 #include "trace/TraceIndex.h"
 
@@ -17,6 +19,9 @@ struct RebuildCount {
     int lines = 0;     // lines sent
     int receipts = 0;  // receipts
 };
+
+// How many lines, or receipts, a rebuild notes in one transaction of the index.
+inline constexpr std::size_t kRebuildBatch = 10000;
 
 // Empties `index` (open) and fills it from the files of `station` (its Settings loaded). Returns
 // kTraceOk or the index's error; a file that cannot be read is skipped.
