@@ -14,11 +14,11 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "rebuild/RebuildIndex.h"
 #include "settings/LoadSettings.h"
 #include "trace/ChainReport.h"
 #include "trace/TraceIndex.h"
 #include "trace/TraceOptions.h"
-#include "trace/rebuild/RebuildIndex.h"
 
 namespace cli {
 namespace {
@@ -99,8 +99,8 @@ int Rebuild(trace::TraceIndex& index) {
                      "(config/config.ini, config/port.ini)\n");
         return kExitUsage;
     }
-    trace::RebuildCount n;
-    if (int e = trace::RebuildIndex(station, index, &n)) {
+    rebuild::RebuildCount n;
+    if (int e = rebuild::RebuildIndex(station, index, &n)) {
         std::fprintf(stderr, "stationctl trace: the index could not be rebuilt: %s\n",
                      platform::GbkToUtf8(trace::ErrorText(e)).c_str());
         return kExitUsage;

@@ -12,7 +12,7 @@
 #include "settings/SystemSettings.h"
 #include "trace/TraceIndex.h"
 
-namespace trace {
+namespace rebuild {
 
 struct RebuildCount {
     int files = 0;     // flat files and receipt files read
@@ -24,7 +24,7 @@ struct RebuildCount {
 inline constexpr std::size_t kRebuildBatch = 10000;
 
 // Empties `index` (open) and fills it from the files of `station` (its Settings loaded). Returns
-// kTraceOk or the index's error; a file that cannot be read is skipped.
-int RebuildIndex(const settings::Station& station, TraceIndex& index, RebuildCount* count = nullptr);
+// trace::kTraceOk or the index's error; a file that cannot be read is skipped.
+int RebuildIndex(const settings::Station& station, trace::TraceIndex& index, RebuildCount* count = nullptr);
 
-}  // namespace trace
+}  // namespace rebuild

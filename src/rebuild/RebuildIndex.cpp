@@ -1,4 +1,4 @@
-#include "trace/rebuild/RebuildIndex.h"
+#include "rebuild/RebuildIndex.h"
 
 #include <algorithm>
 #include <map>
@@ -16,7 +16,12 @@
 #include "upload/MessageHead.h"
 #include "upload/MessageTypes.h"
 
-namespace trace {
+namespace rebuild {
+
+using trace::kTraceOk;
+using trace::Receipt;
+using trace::SentLine;
+using trace::TraceIndex;
 namespace {
 
 std::vector<std::string> Lines(std::string_view text) {
@@ -186,7 +191,7 @@ int RebuildReceipts(const std::string& dir, bool delivered, Batches& index, Rebu
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const platform::FileInfo& f : files) {
         if (f.isDirectory) continue;
-        std::string collected = delivered ? CollectedName(f.name) : f.name;
+        std::string collected = delivered ? trace::CollectedName(f.name) : f.name;
         std::string code = ReceiptCodeOf(collected);
         std::string text;
         if (code.empty() || platform::ReadWholeFile(dir + f.name, text) != 0) continue;
@@ -195,7 +200,7 @@ int RebuildReceipts(const std::string& dir, bool delivered, Batches& index, Rebu
             if (!std::string_view(lines[i]).starts_with(message::kReceiptBodyTag)) continue;
             Receipt r;
             // a body holding line ends spans several lines; the data that matters is on its first
-            if (!ReadReceiptFacts(code, lines[i], r)) continue;
+            if (!trace::ReadReceiptFacts(code, lines[i], r)) continue;
             r.file = collected;
             r.line = static_cast<int>(i) + 1;
             if (delivered) r.deliveredAs = dir + f.name;
@@ -230,4 +235,4 @@ int RebuildIndex(const settings::Station& station, TraceIndex& index, RebuildCou
     return batches.Flush();
 }
 
-}  // namespace trace
+}  // namespace rebuild
