@@ -4,9 +4,11 @@
 # ECDSA P-256 signing and verifying on one core; beside it the station's own raw signing (the card's
 # key) and verifying (the data centre's key). Each pass runs at N = 100 lines or receipts a unit of
 # work on the MQ stand-in (WAL, synchronous FULL): the send pass over 50 files of 100 lines and over
-# one file of 5,000, the receive pass over 5,000 receipts, five rounds each. Every figure runs in a process of its own
-# (its peak resident memory is that pass's), and the whole set RUNS times (default 3), each run with
-# its own limits.
+# one file of 5,000, the receive pass over 5,000 receipts, five rounds each. Every figure runs in a
+# process of its own (its peak resident memory is that pass's), and the whole set RUNS times
+# (default 3), each run with its own limits. The disk's flushes a second (fdatasync of one line in
+# the bench home) are shown beside them: on a shared machine they move from run to run, and the
+# passes with them.
 #
 #   bench/run-throughput.sh [--runs RUNS] [--batch-sizes] [BUILD_DIR]      (default: build)
 #
@@ -20,7 +22,7 @@ build=build
 while [ $# -gt 0 ]; do
     case "$1" in
     -h | --help)
-        sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     --runs)
@@ -96,7 +98,11 @@ while [ "$r" -le "$runs" ]; do
     sign=$1
     set -- $(run BM_RawVerify/real_time)
     verify=$1
+    set -- $(run BM_DiskFlush/real_time)
+    flushes=$1
     echo "run $r"
+    printf '  %-30s %8.0f /s   %s\n' "disk flushes (fdatasync)" "$flushes" \
+        "(what the commits may take; others' builds move it)"
     printf '  %-30s %8.0f /s   %-15s   %4.2f of openssl\n' "openssl speed sign" "$osign" "(the limit)" 1
     printf '  %-30s %8.0f /s   %-15s   %4.2f of openssl\n' "raw signing (card key)" "$sign" "" \
         "$(awk -v a="$sign" -v b="$osign" 'BEGIN { printf "%.2f", a / b }')"

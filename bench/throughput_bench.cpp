@@ -1,6 +1,8 @@
 // Throughput of the passes against the signature they cannot do without, on the MQ stand-in (WAL,
 // synchronous FULL: every commit reaches the disk):
 //   BM_RawSign                      ECDSA P-256 signing with the station card's own key, nothing else
+//   BM_DiskFlush                    a line appended and flushed (fdatasync) in the bench home: what
+//                                   the disk allows the passes' commits on a shared, loaded machine
 //   BM_SendPass/N/files/lines       a whole send pass over that many manifests of that many lines,
 //                                   N lines per unit of work
 //   BM_RawVerify                    verifying a receipt against the data centre's public key, parsed once
@@ -9,7 +11,9 @@
 // prints the ratios. Build stationctl, mqstandin and mqstandin_command first: the benchmark makes a
 // demo home with them.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <openssl/pem.h>
+#include <unistd.h>
 
 #include <memory>
 #include <sstream>
@@ -72,6 +76,20 @@ void BM_RawSign(benchmark::State& state) {
     state.counters["peak_MiB"] = bench::PeakMemoryMiB();
 }
 
+void BM_DiskFlush(benchmark::State& state) {
+    NEED_HOME(home);
+    const std::string path = home.Dir() + "flush.bench";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return state.SkipWithError("cannot open a file in the bench home");
+    const std::string line(100, 'x');
+    for (auto _ : state)
+        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+            ::fdatasync(fd) != 0)
+            break;
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_SendPass(benchmark::State& state) {
     NEED_HOME(home);
     home.station.BatchSize = static_cast<int>(state.range(0));
@@ -106,6 +124,7 @@ void BM_ReceivePass(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RawSign)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DiskFlush)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // the many small files producers drop and one large file at the usual unit of work, five rounds each
 // so that one slow flush of a loaded disk weighs less
 BENCHMARK(BM_SendPass)

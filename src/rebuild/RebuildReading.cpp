@@ -42,10 +42,12 @@ std::vector<std::string_view> Split(std::string_view line, char by) {
 void ReadSentTimes(std::string_view recordText, SentTimes& times) {
     for (std::string_view line : Lines(recordText)) {
         std::vector<std::string_view> fields = Split(line, '\t');
-        if (fields.size() != 5 || fields[1] != logs::kUploadType || fields[4] != logs::kUploadSuccess) continue;
+        if (fields.size() != 5 || fields[1] != logs::kUploadType || fields[4] != logs::kUploadSuccess)
+            continue;
         std::string_view at = fields[3];  // YYYY/MM/DD-hh:mm:ss
         if (at.size() < 10) continue;
-        std::string day = std::string(at.substr(0, 4)) + std::string(at.substr(5, 2)) + std::string(at.substr(8, 2));
+        std::string day =
+            std::string(at.substr(0, 4)) + std::string(at.substr(5, 2)) + std::string(at.substr(8, 2));
         times[{std::string(fields[0]), std::move(day)}] = std::string(at);
     }
 }

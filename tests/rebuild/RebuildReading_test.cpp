@@ -10,8 +10,8 @@ namespace {
 
 // A receipt file's line of the key numbers `bill` of voyage CA1057, of `code` at `time`.
 std::string ReceiptLine(const std::string& code, const std::string& bill, const std::string& time) {
-    std::string data = "CA1057" + std::string(26, ' ') + bill + std::string(32 - bill.size(), ' ') + code +
-                       time + "0";
+    std::string data =
+        "CA1057" + std::string(26, ' ') + bill + std::string(32 - bill.size(), ' ') + code + time + "0";
     std::string length = std::to_string(data.size());
     return "00000008RCPTHEAD" + std::string(8 - length.size(), '0') + length + data;
 }
@@ -20,12 +20,12 @@ TEST(ReadSentTimes, OnlyWholeRecordsOfFilesSentGiveTheirTimeByNameAndDay) {
     const std::string text =
         "A.MFT\t上载\t2026/12/22-09:00:00\t2026/12/22-10:00:00\t上载成功\r\n"
         "B.MFT\t上载\t2026/12/22-09:00:00\t2026/12/22-10:00:01\t数据放入mq队列错误\r\n"  // not sent
-        "C.ENT\t下载\t2026/12/22-09:00:00\t2026/12/22-10:00:02\t上载成功\r\n"          // not an upload
-        "D.MFT\t上载\t2026/12/22-09:00:00\t2026/12\t上载成功\r\n"                      // time cut short
-        "E.MFT\t上载\t2026/12/22-09:00:00\t2026/12/22-10:00:03\t上载成功\textra\r\n"   // six fields
-        "A.MFT\t上载\t2026/12/22-09:00:00\t2026/12/22-11:30:00\t上载成功\n"            // sent again: later wins
-        "A.MFT\t上载\t2026/12/23-09:00:00\t2026/12/23-08:00:00\t上载成功\r\n"          // another day
-        "F.MFT\t上载\t2026/12/22-09:00:00\t2026/12/22-12:00:00\t上载成";                // cut by a kill
+        "C.ENT\t下载\t2026/12/22-09:00:00\t2026/12/22-10:00:02\t上载成功\r\n"            // not an upload
+        "D.MFT\t上载\t2026/12/22-09:00:00\t2026/12\t上载成功\r\n"                        // time cut short
+        "E.MFT\t上载\t2026/12/22-09:00:00\t2026/12/22-10:00:03\t上载成功\textra\r\n"     // six fields
+        "A.MFT\t上载\t2026/12/22-09:00:00\t2026/12/22-11:30:00\t上载成功\n"    // sent again: later wins
+        "A.MFT\t上载\t2026/12/23-09:00:00\t2026/12/23-08:00:00\t上载成功\r\n"  // another day
+        "F.MFT\t上载\t2026/12/22-09:00:00\t2026/12/22-12:00:00\t上载成";       // cut by a kill
     rebuild::SentTimes times;
     rebuild::ReadSentTimes(text, times);
     const rebuild::SentTimes expected = {{{"A.MFT", "20261222"}, "2026/12/22-11:30:00"},
@@ -38,9 +38,12 @@ TEST(SentName, TheNameAFileWasSentUnderOrNoneForAnotherFile) {
         const char* onDisk;
         const char* sent;
     } cases[] = {
-        {"demo0001.mft", "DEMO0001.MFT"}, {"X.ENT.12345", "X.ENT"},  // the suffix the move added
-        {"X.ENT.12a", ""},                {"X.ENT.", ""},
-        {"notes.txt", ""},                {"X.TXT.1", ""},
+        {"demo0001.mft", "DEMO0001.MFT"},
+        {"X.ENT.12345", "X.ENT"},  // the suffix the move added
+        {"X.ENT.12a", ""},
+        {"X.ENT.", ""},
+        {"notes.txt", ""},
+        {"X.TXT.1", ""},
         {"\xff\xfe.MFT", ""},  // no name GBK can hold
     };
     for (const auto& c : cases) EXPECT_EQ(rebuild::SentName(c.onDisk), c.sent) << c.onDisk;
