@@ -22,7 +22,7 @@ build=build
 while [ $# -gt 0 ]; do
     case "$1" in
     -h | --help)
-        sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     --runs)
