@@ -109,7 +109,7 @@ class TraceIndex {
     // lines as for a million. `each` returns false to stop there. Returns kTraceOk, kTraceNotOpen,
     // SQLITE_MISUSE when `putBefore` is not a real time, or SQLite's error.
     int EachMissing(std::string_view putBefore, const std::function<bool(const SentLine&)>& each) const;
-    // The same lines gathered (for a small index: the tests, the console).
+    // The same lines gathered in one list, for a caller that wants them all at once (a small index).
     std::vector<SentLine> Missing(std::string_view putBefore) const;
 
     // True when the index was made anew in place of a damaged one and not rebuilt since.
