@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutsideText.h"
 #include "platform/StringFormat.h"
+#include "settings/SpaceLimits.h"
 #include "trace/ReceiptFacts.h"
 #include "trace/TraceIndex.h"
 #include "transport/Transport.h"
@@ -95,6 +96,7 @@ class ReceivePass {
             RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
             int n = 1, limit = batchSize_;
             for (bool more = true; more;) {
+                if (OverSpaceLimit()) break;
                 // the day log's entries of a batch go out once it is committed or put back, in one write
                 logs::HeldEntries held;
                 int first = n;
@@ -149,6 +151,19 @@ class ReceivePass {
                   "下载目录%s是符号链接，本次不下载，回执留在队列中（确需如此时在zez2a.ini的[%s]中设%s=1）",
                   item_.UpdownloadPath.c_str(), kProfile, kAllowLinkedDownloadKey);
         summary_.refused = true;
+        return false;
+    }
+
+    // True (logged) when the quarantine or the logs hold their limit: what the queue sends would only
+    // fill the disk, so the messages wait there. Measured before each batch.
+    bool OverSpaceLimit() {
+        for (const settings::SpaceUse& use :
+             settings::MeasureSpace(station_, QuarantineDirectory(item_.BackupDir)))
+            if (use.Over()) {
+                Log("ERR: %s", settings::OverLimitText(use).c_str());
+                summary_.refused = true;
+                return true;
+            }
         return false;
     }
 
