@@ -58,6 +58,9 @@ class CardInterface {
     virtual std::string SpcGetErrMsg(int code) const = 0;
     // Closes the environment and forgets the opened key.
     virtual void SpcClearEnv() = 0;
+    // Whether SpcSignData and SpcEncodePEM may run on several threads at once while the environment
+    // stays open; a token with one session signs one at a time.
+    virtual bool SignsConcurrently() const { return false; }
 };
 
 }  // namespace transport

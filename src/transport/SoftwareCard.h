@@ -57,6 +57,8 @@ class SoftwareCard final : public CardInterface {
     int SpcEncodePEM(std::string_view raw, std::string& text, std::size_t& length) override;
     std::string SpcGetErrMsg(int code) const override;
     void SpcClearEnv() override;
+    // The opened key is only read by a signature (OpenSSL's keys are safe to share for that).
+    bool SignsConcurrently() const override { return true; }
 
     const CardFiles& Files() const { return files_; }
 
