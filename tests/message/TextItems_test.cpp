@@ -23,7 +23,8 @@ TEST(ReadLengthItem, ReadsEightCharactersAsAtoiWould) {
         {"0017", 17},        // a short text is read as far as it goes
         {"", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(message::ReadLengthItem(c.item), c.expected) << "[" << c.item << "]";
+    for (const auto& c : cases)
+        EXPECT_EQ(message::ReadLengthItem(c.item), c.expected) << "[" << c.item << "]";
 }
 
 TEST(TrimRight, RemovesTrailingSpacesOnly) {
