@@ -79,7 +79,7 @@ constexpr const char* kFooter =
     "acknowledged, or --warning-age or --max-waiting was passed, or the service's environment lacks a\n"
     "variable the card needs, or port.cer ends within 30 days or is used past its end; 2 CRITICAL, the\n"
     "last pass of a kind failed (a move, a receive or a delivery), the settings cannot be loaded,\n"
-    "port.cer is missing or refused, the quarantine or the logs hold their limit, or --critical-age\n"
+    "port.cer is missing or refused, the quarantine or the logs hold their limit, or --critical-age "
     "(--max-age) or --critical-waiting was passed;\n"
     "3 UNKNOWN, HOME is not a station's home, a file of it may not be read (the cause is given), the\n"
     "acknowledgement could not be written, or usage error.\n";
@@ -218,20 +218,6 @@ void AssessTrustAnchor(const std::string& home, Health& h) {
         h.Raise(kWarning, "port.cer: " + platform::GbkToUtf8(v.why));
 }
 
-// The quarantine and the logs past their limit: the receive pass takes nothing until room is made.
-void AssessSpace(const settings::Station& station, Health& h) {
-    int index = station.DownloadItemIndex;
-    if (index < 0 || index >= settings::kMaxItems) index = 0;
-    const settings::MessageItem& item = station.Settings.Items[static_cast<std::size_t>(index)];
-    std::string quarantine =
-        platform::HomeLayout(station.HomeDir).Resolve(download::QuarantineDirectory(item.BackupDir));
-    for (const settings::SpaceUse& use : settings::MeasureSpace(station, quarantine))
-        if (use.Over())
-            h.Raise(kCritical, platform::GbkToUtf8(use.dir) + " holds " + std::to_string(use.used) +
-                                   " bytes, its limit is " + std::to_string(use.limit) +
-                                   " (VOZUririv.ini [Limits]): no receipt is taken until room is made");
-}
-
 // The evidence index's bytes on disk: the database and its write-ahead journal, by their sizes alone.
 void MeasureEvidence(const platform::HomeLayout& home, Health& h) {
     for (const std::string& path : {home.TraceIndex(), home.TraceIndex() + "-wal"}) {
@@ -325,6 +311,20 @@ int WriteAck(const platform::HomeLayout& home) {
     std::string line = "acknowledged=" + logs::FormatNow(platform::DefaultClock()) + " by=" + by + "\r\n";
     if (int e = platform::CreateDirectories(home.RunDir())) return e;
     return platform::WriteFileAtomically(home.StatusAck(), line);
+}
+
+// The quarantine and the logs past their limit: the receive pass takes nothing until room is made.
+void AssessSpace(const settings::Station& station, Health& h) {
+    int index = station.DownloadItemIndex;
+    if (index < 0 || index >= settings::kMaxItems) index = 0;
+    const settings::MessageItem& item = station.Settings.Items[static_cast<std::size_t>(index)];
+    std::string quarantine =
+        platform::HomeLayout(station.HomeDir).Resolve(download::QuarantineDirectory(item.BackupDir));
+    for (const settings::SpaceUse& use : settings::MeasureSpace(station, quarantine))
+        if (use.Over())
+            h.Raise(kCritical, platform::GbkToUtf8(use.dir) + " holds " + std::to_string(use.used) +
+                                   " bytes, its limit is " + std::to_string(use.limit) +
+                                   " (VOZUririv.ini [Limits]): no receipt is taken until room is made");
 }
 
 void Assess(const std::string& home, const Options& o, Health& h) {
