@@ -73,6 +73,19 @@ class SentJournal {
     // was dropped. Returns the number dropped, or the negative write error.
     int DropStale();
 
+    // The same notes kept elsewhere (the progress queue): the journal then only holds them in memory.
+    // Replaces the notes with those of `notes`, one note's text each (lines that are no note are
+    // passed over; of two for one path the later wins).
+    void Adopt(const std::vector<std::string>& notes);
+    // Takes `part` as the note of its path / drops the note of `path`, in memory only.
+    void Remember(const SentPart& part);
+    void Drop(std::string_view path);
+    // The paths of the notes DropStale would drop.
+    std::vector<std::string> StalePaths() const;
+    bool Holds(std::string_view path) const;
+    // One note as the journal writes it, without its line end.
+    static std::string NoteText(const SentPart& part);
+
     const std::string& Path() const { return path_; }
 
   private:

@@ -197,9 +197,9 @@ TEST(RunScripts, CreateAndStartAStandinQueueManagerThatStopScriptEnds) {
                             q.transmissionQueue);
     std::sort(queueRows.begin(), queueRows.end());
     EXPECT_EQ(queueRows,
-              (std::vector<std::string>{"QLHost05IN NORMAL   ", "QLHost05OUT NORMAL   ",
-                                        "QRHost05Peer01IN NORMAL QMPeer01 QLPeer01IN QXHost05Peer01",
-                                        "QXHost05Peer01 XMITQ   "}))
+              (std::vector<std::string>{
+                  "QLHost05IN NORMAL   ", "QLHost05OUT NORMAL   ", "QLHost05PROGRESS NORMAL   ",
+                  "QRHost05Peer01IN NORMAL QMPeer01 QLPeer01IN QXHost05Peer01", "QXHost05Peer01 XMITQ   "}))
         << f.home.Read("scripts.log");
 
     std::vector<mqstandin::ChannelRecord> channels;
