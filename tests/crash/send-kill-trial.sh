@@ -5,14 +5,15 @@
 # in the receipts.
 #
 # Usage: tests/crash/send-kill-trial.sh [KILLS]      (default 200 kills)
-# Environment: STATION_BUILD_DIR (default build), TRIAL_FILES files per batch (default 120),
-# TRIAL_LINES lines per file (default 4), TRIAL_SEED, TRIAL_KEEP=1 (see trial-common.sh),
-# TRIAL_POWER_CUT_EVERY (default 25), TRIAL_PRODUCER=files (default: new files moved into upload/
-# whole while a pass runs) or append (lines appended to files in upload/ while a pass reads them),
-# TRIAL_MAX_TWICE_PER_KILL (default TRIAL_LINES: a kill mid-file sends that file again from its
-# first line).
+# Environment: STATION_BUILD_DIR (default build), TRIAL_FILES files per batch (default 60),
+# TRIAL_LINES lines per file (default 8), TRIAL_BATCH_SIZE lines per unit of work (default 3, so
+# that every file is committed in several units and a killed file is resumed), TRIAL_SEED,
+# TRIAL_KEEP=1 (see trial-common.sh), TRIAL_POWER_CUT_EVERY (default 25), TRIAL_PRODUCER=files
+# (default: new files moved into upload/ whole while a pass runs) or append (lines appended to files
+# in upload/ while a pass reads them), TRIAL_MAX_TWICE_PER_KILL (default 0.01: lines sent twice over
+# all kills, divided by the kills).
 # Exit status: 0 no line lost, 1 a line or a receipt lost (or a line changed, or refused, or more lines
-# sent twice than TRIAL_MAX_TWICE_PER_KILL a kill, or a power-cut state loses something), 2 set-up.
+# sent twice a kill than TRIAL_MAX_TWICE_PER_KILL, or a power-cut state loses something), 2 set-up.
 case "${1:-}" in
     -h | --help)
         sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
@@ -22,17 +23,22 @@ esac
 . "$(dirname "$0")/trial-common.sh"
 
 kills_wanted=${1:-200}
-files_per_batch=${TRIAL_FILES:-120}
-lines_per_file=${TRIAL_LINES:-4}
+files_per_batch=${TRIAL_FILES:-60}
+lines_per_file=${TRIAL_LINES:-8}
+batch_size=${TRIAL_BATCH_SIZE:-3}
 power_cut_every=${TRIAL_POWER_CUT_EVERY:-25}
 producer=${TRIAL_PRODUCER:-files}
-max_twice=${TRIAL_MAX_TWICE_PER_KILL:-$lines_per_file}
+max_twice=${TRIAL_MAX_TWICE_PER_KILL:-0.01}
 [[ "$kills_wanted" =~ ^[0-9]+$ ]] || trial_die "KILLS must be a number"
+[[ "$batch_size" =~ ^[1-9][0-9]*$ ]] || trial_die "TRIAL_BATCH_SIZE must be a positive number"
+[[ "$max_twice" =~ ^[0-9]+(\.[0-9]+)?$ ]] || trial_die "TRIAL_MAX_TWICE_PER_KILL must be a number"
 [[ "$power_cut_every" =~ ^[1-9][0-9]*$ ]] || trial_die "TRIAL_POWER_CUT_EVERY must be a positive number"
 case "$producer" in files | append) ;; *) trial_die "TRIAL_PRODUCER must be files or append" ;; esac
 
 trial_setup send-kill-trial
-echo "send-kill-trial: home $home, seed $TRIAL_SEED, $kills_wanted kills"
+sed -i "s/^BatchSize=.*/BatchSize=$batch_size/" config/VOZUririv.ini
+grep -q "^BatchSize=$batch_size" config/VOZUririv.ini || trial_die "config/VOZUririv.ini has no BatchSize"
+echo "send-kill-trial: home $home, seed $TRIAL_SEED, $kills_wanted kills, files of $lines_per_file lines in units of $batch_size"
 
 waiting_lines() {
     { cat upload/* 2>/dev/null || true; } | wc -l
@@ -116,7 +122,7 @@ while [ "$kills" -lt "$kills_wanted" ]; do
     else
         last=$(trial_last_log_line)
         case "$last" in
-            *上载成功*) phase="between a file's last line and its move" ;;
+            *上载成功*) phase="between a file's last commit and its move" ;;
             *平文件备份*) phase="after a move, before the next file" ;;
             *开始执行发送* | *执行完毕* | *没有发现* | *数据......*) phase="scanning and sorting, between types" ;;
             *) phase="mid-file (checking, signing, putting)" ;;
@@ -143,6 +149,7 @@ written=$(wc -l <"$trial_dir/written.lines")
 distinct=$(sort -u "$trial_dir/reached.sorted" | comm -12 - "$trial_dir/written.sorted" | wc -l)
 unknown=$(sort -u "$trial_dir/reached.sorted" | comm -23 - "$trial_dir/written.sorted" | wc -l)
 duplicates=$((messages - $(sort -u "$trial_dir/reached.sorted" | wc -l)))
+most_times=$(uniq -c "$trial_dir/reached.sorted" | awk 'BEGIN { m = 0 } $1 > m { m = $1 } END { print m }')
 comm -13 <(sort -u "$trial_dir/reached.sorted") "$trial_dir/written.sorted" >"$trial_dir/lost.lines"
 lost=$(wc -l <"$trial_dir/lost.lines")
 
@@ -178,7 +185,7 @@ echo "files dropped:                            $trial_files in $trial_batch bat
 echo "lines written:                            $written"
 echo "messages on the transmission queue:       $messages"
 echo "lines that reached the data centre:       $distinct (distinct)"
-echo "duplicates:                               $duplicates"
+echo "duplicates:                               $duplicates (the most times one line went out: $most_times)"
 echo "messages that match no line written:      $unknown"
 echo "files left in upload/, in error/:         $left_in_upload, $refused"
 echo "receipts put on the incoming queue:       $receipts_put (left there: $receipts_left)"
@@ -188,8 +195,9 @@ echo "lines lost:                               $lost"
 echo "power-cut checks of whole passes:         $trial_power_cuts (losing something: $trial_power_cut_faults)"
 twice_ok=1
 if [ "$kills" -gt 0 ]; then
-    echo "duplicates per kill:                      $(awk -v d="$duplicates" -v k="$kills" 'BEGIN { printf "%.2f", d / k }') (at most $max_twice)"
-    [ "$duplicates" -le $((kills * max_twice)) ] || twice_ok=0
+    echo "lost per kill:                            $(awk -v l="$lost" -v k="$kills" 'BEGIN { printf "%.4f", l / k }')"
+    echo "duplicates per kill:                      $(awk -v d="$duplicates" -v k="$kills" 'BEGIN { printf "%.4f", d / k }') (at most $max_twice)"
+    awk -v d="$duplicates" -v k="$kills" -v m="$max_twice" 'BEGIN { exit !(d <= k * m) }' || twice_ok=0
 fi
 
 if [ "$lost" != 0 ] || [ "$unknown" != 0 ] || [ "$unanswered" != 0 ] || [ "$left_in_upload" != 0 ] ||
