@@ -113,7 +113,8 @@ class PatternRun {
             }
             if (SendFile(entry, message) == FileOutcome::EndRun) break;
         }
-        if (progress_.Flush() != 0)
+        // after MQ failed, the removals wait for the next pass rather than fail once more
+        if (!held_ && progress_.Flush() != 0)
             Log("ERR: 未能从%s中删去已备份平文件的进度，下次删去", progress_.Where().c_str());
         notes_.Finish();
         LogIndexFailures();
