@@ -100,12 +100,19 @@ class PatternRun {
     bool Held() const { return held_; }
 
     void Run(const FlatFileList& files, std::string& message) {
-        std::string problem;
-        if (progress_.Load(problem) == kProgressUnreadable) {
+        std::vector<std::string> uploadDirs, problems;
+        for (int i = 0; i < settings_.ItemCount && i < settings::kMaxItems; ++i) {
+            const settings::MessageItem& item = settings_.Items[static_cast<std::size_t>(i)];
+            if (item.ItemTag == settings::kUploadTag) uploadDirs.push_back(item.UpdownloadPath);
+        }
+        platform::LocalTime t = services_.clock.LocalNow();
+        std::string stamp =
+            Format("%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+        if (progress_.Load(uploadDirs, stamp, problems) == kProgressUnreadable) {
             Hold("未能读取发送进度，本次不发送");
             return;
         }
-        if (!problem.empty()) Log("%s", problem.c_str());
+        for (const std::string& p : problems) Log("%s", p.c_str());
         for (const FlatFileEntry& entry : files) {
             if (services_.stopRequested && services_.stopRequested()) {
                 Log("收到停止请求，本次上载到此结束，其余文件留待下次发送");

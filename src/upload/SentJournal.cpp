@@ -77,8 +77,9 @@ SentJournal::SentJournal(std::string_view homeDir) {
     path_ = platform::HomeLayout(homeDir).SentJournal();
 }
 
-int SentJournal::Load() {
+int SentJournal::Load(std::string_view stamp, Damage* damage) {
     parts_.clear();
+    Damage found;
     std::string text;
     int e = platform::ReadWholeFile(path_, text);
     if (e == ENOENT) return 0;
@@ -92,9 +93,41 @@ int SentJournal::Load() {
         rest.remove_prefix(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         SentPart p;
-        if (Parse(line, p)) Remember(p);  // the later line is the newer note
+        if (!Parse(line, p))
+            ++found.unreadable;
+        else if (p.legacy)
+            ++found.oldForm;  // sent whole by its size and time alone: not enough to skip a line
+        else
+            Remember(p);  // the later line is the newer note
     }
+    if (found.unreadable > 0) {
+        std::string aside = path_ + ".bad-" + std::string(stamp.empty() ? "0" : stamp);
+        found.setAsideError = platform::MoveFile(path_, aside);
+        if (found.setAsideError == 0) {
+            found.setAsideAs = aside;
+            found.setAsideError = Rewrite();
+        }
+    }
+    if (damage) *damage = found;
     return 0;
+}
+
+std::vector<std::string> SentJournal::KeepOnlyInside(const std::vector<std::string>& dirs) {
+    std::vector<std::string> refused;
+    auto inside = [&](const std::string& path) {
+        for (const std::string& dir : dirs) {
+            if (dir.empty() || path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) continue;
+            std::string_view name = std::string_view(path).substr(dir.size());
+            bool separator = name.find('/') != std::string_view::npos ||
+                             name.find(platform::kPathSep) != std::string_view::npos;
+            if (!separator && name != "." && name != "..") return true;
+        }
+        return false;
+    };
+    for (const SentPart& p : parts_)
+        if (!inside(p.path)) refused.push_back(p.path);
+    for (const std::string& path : refused) Drop(path);
+    return refused;
 }
 
 std::string SentJournal::NoteText(const SentPart& part) {

@@ -29,21 +29,45 @@ std::string SentProgress::Where() const {
     return onQueue_ ? "进度队列" : file_.Path();
 }
 
-int SentProgress::Load(std::string& problem) {
-    problem.clear();
+int SentProgress::Load(const std::vector<std::string>& uploadDirs, std::string_view stamp,
+                       std::vector<std::string>& problems) {
+    problems.clear();
     std::vector<std::string> notes;
     int r = transport_.ExpReadProgress(profile_, notes);
     if (r < 0) return kProgressUnreadable;
     onQueue_ = r == 0;
     queue_.Adopt(notes);
-    int result = file_.Load();
+    SentJournal::Damage damage;
+    int result = file_.Load(stamp, &damage);
+    if (damage.oldForm > 0)
+        problems.push_back("已发送平文件记录" + file_.Path() + "中有" + std::to_string(damage.oldForm) +
+                           "条旧格式记录，不能确认是哪个文件，相应文件将从第1行发送");
+    if (damage.unreadable > 0)
+        problems.push_back(
+            "ERR: 已发送平文件记录" + file_.Path() + "中有" + std::to_string(damage.unreadable) +
+            "行无法识别，" +
+            (damage.setAsideAs.empty() ? std::string("未能另存")
+                                       : "已另存为" + damage.setAsideAs + "，其余记录照用") +
+            (damage.setAsideError ? "（" + platform::ErrorText(damage.setAsideError) + "）" : ""));
+    std::vector<std::string> refused = file_.KeepOnlyInside(uploadDirs);
+    for (const std::string& path : refused)
+        problems.push_back("ERR: 已发送平文件记录" + file_.Path() + "中的路径" + path +
+                           "不在上载目录内，不予采用");
+    if (!refused.empty() && result == 0) file_.Rewrite();  // said once, not at every pattern run
+    // foreign paths are refused before any is looked at on disk
     if (result != 0) {
-        problem = "ERR: 读取已发送平文件记录" + file_.Path() + "出错：" + platform::ErrorText(result);
+        problems.push_back("ERR: 读取已发送平文件记录" + file_.Path() + "出错：" +
+                           platform::ErrorText(result));
     } else if (int dropped = file_.DropStale(); dropped < 0) {
-        problem = "ERR: 更新已发送平文件记录" + file_.Path() + "出错：" + platform::ErrorText(-dropped);
+        problems.push_back("ERR: 更新已发送平文件记录" + file_.Path() + "出错：" +
+                           platform::ErrorText(-dropped));
     }
+    std::vector<std::string> foreign = queue_.KeepOnlyInside(uploadDirs);
+    for (const std::string& path : foreign)
+        problems.push_back("ERR: 发送进度队列中的路径" + path + "不在上载目录内，不予采用，已删去");
     if (onQueue_) {
         std::vector<std::string> stale = queue_.StalePaths();
+        stale.insert(stale.end(), foreign.begin(), foreign.end());
         for (const std::string& path : stale)
             if (transport_.ExpForgetProgressInUnit(profile_, KeyOf(path)) != 0) return kProgressUnreadable;
         if (!stale.empty() && transport_.ExpCommit() != 0) return kProgressUnreadable;

@@ -28,10 +28,13 @@ class SentProgress {
     SentProgress(std::string_view homeDir, transport::Transport& transport, std::string_view profile);
 
     // Reads the notes, from the progress queue when the profile names one, and drops those whose file
-    // has gone or been replaced. 0; kProgressUnreadable (MQ's reason in the transport's LastMqReason);
-    // or a positive error of the journal file (its notes are then taken as none: duplicates, never
-    // losses; `problem` says what, for the day log, also when the stale notes could not be dropped).
-    int Load(std::string& problem);
+    // has gone or been replaced, and those whose path is not a file directly in one of `uploadDirs`
+    // (a journal is not trusted to name the station's files). A damaged journal file is set aside
+    // with `stamp` (SentJournal::Load). 0; kProgressUnreadable (MQ's reason in the transport's
+    // LastMqReason); or a positive error of the journal file (its notes are then taken as none:
+    // duplicates, never losses). `problems` gets one day-log line for each thing passed over.
+    int Load(const std::vector<std::string>& uploadDirs, std::string_view stamp,
+             std::vector<std::string>& problems);
     bool OnQueue() const { return onQueue_; }
     // Where the notes are kept, for the day log.
     std::string Where() const;

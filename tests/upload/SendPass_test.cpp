@@ -491,3 +491,25 @@ TEST_F(SendPassTest, AFileSentWholeButNotMovedIsNotSentAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hand-edited or old journal must not make the pass skip lines: a note of the earlier form, naming
+// the file by its size and write time alone, sends it whole; a note of a path outside the upload
+// directory is refused.
+TEST_F(SendPassTest, AnOldFormNoteOrAForeignPathInTheJournalSkipsNoLine) {
+    Drop("a.mft", sample::MftLine(1) + "\n");
+    platform::FileStatus st;
+    ASSERT_EQ(platform::StatNoFollow(h.home.File("upload/a.mft"), st), 0);
+    h.home.Write("log/upload-sent.log", h.home.File("upload/a.mft") + "\t" + std::to_string(st.size) + "\t" +
+                                            std::to_string(static_cast<long long>(st.WriteTime())) +
+                                            "\t2026/05/06-09:00:00\r\n" + h.home.File("upload/../b.mft") +
+                                            "\t1\t2\t0\t5\t1\t0000000000000000\t1\t2026/05/06-09:00:00\r\n");
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 1u);
+    EXPECT_EQ(h.Files(Dated("backup")), std::vector<std::string>{"a.mft"});
+    EXPECT_TRUE(Logged("条旧格式记录"));
+    EXPECT_TRUE(Logged("中的路径" + h.home.File("upload/../b.mft") + "不在上载目录内，不予采用"));
+}
+
+}  // namespace
