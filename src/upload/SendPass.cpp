@@ -161,6 +161,8 @@ class PatternRun {
     void Hold(const std::string& what) {
         held_ = true;
         int reason = services_.transport.LastMqReason();
+        summary_.heldByMq = true;
+        summary_.mqReason = reason;
         if (reason != 0)
             Log("ERR: MQ暂不能完成操作（原因码%d），%s，本次上载到此结束，下次接着发送", reason,
                 what.c_str());

@@ -63,6 +63,8 @@ struct SendSummary {
     int messagesSent = 0;
     int filesNotMoved = 0;  // a move to the backup or error directory failed
     int scanFailures = 0;   // an upload directory that could not be searched (not a missing one)
+    bool heldByMq = false;  // MQ failed in a way that passes: the pass ended, the files wait
+    int mqReason = 0;       // MQ's reason code then (0: the transport failed before MQ was reached)
 };
 
 // One send pass over `settings`, the pass's own copy. The sender ID, the home, the log module and the

@@ -29,7 +29,9 @@ drain() {
     trial_die "the data centre did not drain $xmitq"
 }
 
-"$trial_bin/stationctl" send >>"$trial_log" 2>&1 || true
+status=0
+"$trial_bin/stationctl" send >>"$trial_log" 2>&1 || status=$?
+[ "$status" = 1 ] || { echo "full-queue-check: the held pass exited $status, not 1"; faults=1; }
 depth=$(trial_depth "$xmitq")
 waiting=$(find upload -type f | wc -l)
 echo "full-queue-check: the first pass put $depth messages, $waiting files wait in upload/"

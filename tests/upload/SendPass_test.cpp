@@ -287,6 +287,8 @@ TEST_P(MqPassingTest, KeepsTheFileEndsThePassAndTheNextPassSendsTheRestOnce) {
     EXPECT_EQ(h.Files("upload"), (std::vector<std::string>{"a.ent", "b.trn"})) << "the pass ended";
     EXPECT_TRUE(Logged("原因码" + std::to_string(c.reason))) << c.what;
     EXPECT_EQ(summary.filesFailed, 1);
+    EXPECT_TRUE(summary.heldByMq);
+    EXPECT_EQ(summary.mqReason, c.reason);
 
     h.library.failPutOn = h.library.failCommitOn = 0;
     Run();
