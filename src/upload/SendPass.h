@@ -7,8 +7,8 @@
 //
 // A file leaves the upload directory only by a rename after its last line was put, so a crash at any
 // moment loses no line: what was not on the queue is still in a file a later pass sends. How far each
-// file went is committed with its lines (SentProgress), so a later pass sends only what was not; a
-// file that failed in error mode "1" is sent again from its first line.
+// file went is committed with its lines (SentProgress), so a later pass sends only what was not, also
+// of a file that failed in error mode "1" and stayed.
 //
 // Only a file's own faults (its header, a check, a line no message can hold) go by the error mode: a
 // put or commit that MQ refuses for a passing reason leaves the file where it is and ends the pass
