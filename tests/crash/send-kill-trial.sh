@@ -79,6 +79,7 @@ ended=0
 round=0
 pairs=0
 produced=0
+ends=0
 while [ "$kills" -lt "$kills_wanted" ]; do
     [ -n "$(ls -A upload)" ] || trial_batch_files "$files_per_batch" "$lines_per_file"
     round=$((round + 1))
@@ -99,14 +100,29 @@ while [ "$kills" -lt "$kills_wanted" ]; do
         continue
     fi
     producer_pid=
-    if [ $((round % 3)) = 2 ]; then
+    alone=
+    delay=$(trial_delay "$span")
+    if [ $((round % 6)) = 0 ]; then
+        # the end of a file: what waits is sent first by a pass left to end, then one new file alone
+        # goes out, killed past the first quarter of its pass (to a tenth past its end), so that its
+        # last commit, its move and the removal of its progress note take a large share of the kills
+        "$trial_bin/stationctl" send >>"$trial_log" 2>&1 || true
+        if [ -z "$(ls -A upload)" ]; then
+            alone=1
+            trial_batch_files 1 "$lines_per_file"
+            one_span=$(( fixed_us + lines_per_file * line_us ))
+            delay=$(awk -v a="$one_span" -v r="$(( (RANDOM * 32768 + RANDOM) % 1000 ))" \
+                'BEGIN { us = a / 4 + (a * 0.85) * r / 1000; printf "%d.%06d", us / 1000000, us % 1000000 }')
+            ends=$((ends + 1))
+        fi
+    elif [ $((round % 3)) = 2 ]; then
         trial_batch_files $((files_per_batch / 10 + 1)) "$lines_per_file" staged
         produce "$span" &
         producer_pid=$!
         produced=$((produced + 1))
     fi
     before=$(trial_log_size)
-    trial_kill_run "$(trial_delay "$span")" "$trial_bin/stationctl" send
+    trial_kill_run "$delay" "$trial_bin/stationctl" send
     [ -z "$producer_pid" ] || wait "$producer_pid"
     if [ "$trial_killed" = 0 ]; then
         ended=$((ended + 1))
@@ -129,6 +145,7 @@ while [ "$kills" -lt "$kills_wanted" ]; do
         esac
     fi
     [ -z "$producer_pid" ] || phase="$phase, a producer beside it"
+    [ -z "$alone" ] || phase="$phase, one file alone"
     phases[$phase]=$(( ${phases[$phase]:-0} + 1 ))
     if [ $((kills % 50)) = 0 ]; then echo "send-kill-trial: $kills kills, $trial_files files dropped"; fi
 done
@@ -179,7 +196,7 @@ rejected=$(find download -type f -name 'CT*' | wc -l)
 
 echo
 echo "kills:                                    $kills (passes that ended before their kill: $ended)"
-echo "rounds: two passes together, a producer beside ($producer): $pairs, $produced"
+echo "rounds: two passes together, a producer beside ($producer), one file alone killed near its end: $pairs, $produced, $ends"
 for p in "${!phases[@]}"; do printf '  %-40s %d\n' "$p" "${phases[$p]}"; done | sort
 echo "files dropped:                            $trial_files in $trial_batch batches"
 echo "lines written:                            $written"
