@@ -287,7 +287,6 @@ int HvLibrary::HVReadProgress(HvHandle transData, std::vector<std::string>& note
     if (int r = ProgressOf(transData, "HVReadProgress", td, session)) return r;
     std::string error;
     int r = session->ReadAll(td->progress, notes, error);
-    if (r == kHvBadArgument) return Fail(r, "HVReadProgress: " + error);
     return r == kHvOk ? kHvOk : FailMq(*td, r, error);
 }
 

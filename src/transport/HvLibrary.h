@@ -106,8 +106,8 @@ class HvLibrary {
     // failures of a put or a get (the unit is then backed out).
     virtual int HVPutProgressUnderSyncpoint(HvHandle transData, std::string_view key, std::string_view note);
     virtual int HVRemoveProgressUnderSyncpoint(HvHandle transData, std::string_view key);
-    // Every note of the send profile's progress queue, read and left there; only with no unit of work
-    // open on the handle. 0; kHvNoProgressQueue, kHvBadArgument (a unit is open), a get's failures.
+    // Every note of the send profile's progress queue, browsed and left there. 0; kHvNoProgressQueue,
+    // an open's or a get's failures.
     virtual int HVReadProgress(HvHandle transData, std::vector<std::string>& notes);
     // MQ's reason code of the handle's last failed MQ call (MQRC_NONE when the last failure of the
     // library was not MQ's), into `reason`. 0 or kHvBadHandle.

@@ -292,24 +292,48 @@ int MqSession::TakeMatching(const MqTarget& from, std::string_view correlId, std
 
 int MqSession::ReadAll(const MqTarget& from, std::vector<std::string>& messages, std::string& error) {
     messages.clear();
-    if (unitOpen_) {
-        error = "the queue cannot be read with a unit of work open";
-        return kHvBadArgument;
-    }
-    for (;;) {
-        std::string message;
-        MQLONG reason = MQRC_NONE;
-        int r = GetSmall(from, nullptr, message, reason, error);
-        if (r == kHvNoMessage) break;
-        if (r != kHvOk) {
-            messages.clear();
-            if (reason != MQRC_NONE) lastReason_ = reason;
-            return Failed(r);
+    MQLONG reason = MQRC_NONE;
+    if (int r = Connect(from.queueManager, error)) return Failed(r);
+    // Browsed, not taken: the messages stay as they are, their backout counts too, and a unit of
+    // work open on the session is not touched.
+    MQHOBJ hobj = 0;
+    if (auto it = queues_.find("B:" + from.queue); it != queues_.end()) {
+        hobj = it->second;
+    } else {
+        MQOD od = {MQOD_DEFAULT};
+        std::copy_n(from.queue.begin(), std::min<std::size_t>(from.queue.size(), MQ_Q_NAME_LENGTH),
+                    od.ObjectName);
+        MQLONG cc = MQCC_OK;
+        mq_->MQOPEN(hconn_, &od, MQOO_BROWSE | MQOO_FAIL_IF_QUIESCING, &hobj, &cc, &reason);
+        if (cc == MQCC_FAILED) {
+            error = Codes("MQOPEN", from.queue, cc, reason);
+            lastReason_ = reason;
+            return Failed(kHvMqOpenFailed);
         }
-        messages.push_back(std::move(message));
+        queues_["B:" + from.queue] = hobj;
     }
-    // every message goes back where it was: this was a read, not a take
-    return Backout(error);
+    if (buffer_.size() < kNoteCapacity) buffer_.resize(kNoteCapacity);
+    for (bool first = true;; first = false) {
+        MQMD md = {MQMD_DEFAULT};
+        MQGMO gmo = {MQGMO_DEFAULT};
+        gmo.Version = MQGMO_VERSION_2;
+        gmo.MatchOptions = MQMO_NONE;
+        gmo.Options = MQGMO_NO_WAIT | MQGMO_NO_SYNCPOINT | MQGMO_ACCEPT_TRUNCATED_MSG |
+                      (first ? MQGMO_BROWSE_FIRST : MQGMO_BROWSE_NEXT);
+        MQLONG length = 0, cc = MQCC_OK;
+        mq_->MQGET(hconn_, hobj, &md, &gmo, static_cast<MQLONG>(kNoteCapacity), buffer_.data(), &length, &cc,
+                   &reason);
+        if (cc == MQCC_FAILED && reason == MQRC_NO_MSG_AVAILABLE) return kHvOk;
+        if (cc == MQCC_FAILED) {
+            messages.clear();
+            error = Codes("MQGET", from.queue, cc, reason);
+            lastReason_ = reason;
+            return Failed(kHvMqGetFailed);
+        }
+        messages.emplace_back(
+            buffer_.data(),
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<MQLONG>(length, 0)), kNoteCapacity));
+    }
 }
 
 }  // namespace transport

@@ -49,9 +49,9 @@ class MqSession {
     // is then backed out).
     int TakeMatching(const MqTarget& from, std::string_view correlId, std::string& message,
                      std::string& error);
-    // Every message of the queue, read without taking one away: they are taken within a unit of work
-    // of their own, which is then backed out, so it may be called only with no unit open (kHvBadArgument
-    // otherwise). kHvOk, or a failure as TakeMatching's (`messages` is then empty).
+    // Every message of the queue, browsed (MQOO_BROWSE, MQGMO_BROWSE_FIRST / _NEXT): none is taken,
+    // and neither their backout counts nor the session's unit of work change. kHvOk, or a failure
+    // as TakeMatching's (`messages` is then empty; the session is closed).
     int ReadAll(const MqTarget& from, std::vector<std::string>& messages, std::string& error);
     // Takes the first message off the queue without waiting, within the session's unit of work: it
     // leaves the queue only with Commit, and Backout (or Close) puts it back. Returns kHvOk (the

@@ -100,7 +100,7 @@ class Transport {
     // How far each flat file went, kept on the profile's progress queue (see HvLibrary): a note
     // replaced or removed within the unit of work counts only with the ExpCommit that puts the file's
     // messages, and goes with their backout. Return 0, kNoProgressQueue, or -1 (logged; the unit is
-    // then backed out). ExpReadProgress reads every note, leaving them; only with no unit open.
+    // then backed out). ExpReadProgress reads every note (browsed), leaving them.
     int ExpNoteProgressInUnit(std::string_view profile, std::string_view key, std::string_view note);
     int ExpForgetProgressInUnit(std::string_view profile, std::string_view key);
     int ExpReadProgress(std::string_view profile, std::vector<std::string>& notes);
