@@ -232,6 +232,13 @@ int RemoveFile(std::string_view path) {
     return ::DeleteFileW(WidePath(path).c_str()) ? 0 : LastErrno();
 }
 
+int HideFile(std::string_view path) {
+    std::wstring w = WidePath(path);
+    DWORD attributes = ::GetFileAttributesW(w.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+    return ::SetFileAttributesW(w.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN) ? 0 : LastErrno();
+}
+
 int CreateDirectory(std::string_view path) {
     std::string p(path);
     while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
