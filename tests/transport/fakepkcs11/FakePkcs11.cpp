@@ -4,6 +4,13 @@
 // fake_p11_set and read its counts through fake_p11_count.
 #include <p11-kit/pkcs11.h>
 
+// Exported for the tests to look up by name (a DLL with one name marked exports only the marked ones)
+#ifdef _WIN32
+#define FAKE_EXPORT __declspec(dllexport)
+#else
+#define FAKE_EXPORT __attribute__((visibility("default")))
+#endif
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -148,7 +155,7 @@ CK_FUNCTION_LIST functions;
 
 extern "C" {
 
-__attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST** list) {
+FAKE_EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST** list) {
     functions.version = {2, 40};
     functions.C_Initialize = Initialize;
     functions.C_Finalize = Finalize;
@@ -169,15 +176,15 @@ __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST*
     return CKR_OK;
 }
 
-__attribute__((visibility("default"))) void fake_p11_set(const char* name, unsigned long value) {
+FAKE_EXPORT void fake_p11_set(const char* name, unsigned long value) {
     settings[name] = value;
 }
 
-__attribute__((visibility("default"))) unsigned long fake_p11_count(const char* name) {
+FAKE_EXPORT unsigned long fake_p11_count(const char* name) {
     return counts[name];
 }
 
-__attribute__((visibility("default"))) void fake_p11_reset() {
+FAKE_EXPORT void fake_p11_reset() {
     settings = {{"token", 1}};
     counts.clear();
 }
