@@ -13,6 +13,12 @@
 set(STATION_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING "Where station@.service is installed (below the prefix)")
 set(STATION_HOMES_DIR /var/lib/station CACHE PATH "Where the service's homes are: station@NAME runs in STATION_HOMES_DIR/NAME")
 
+if(WIN32)
+  # Windows has its own layout and an NSIS installer in place of the Debian package
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/Install.cmake)
+  return()
+endif()
+
 install(TARGETS stationctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET station)
   install(TARGETS station RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
