@@ -11,6 +11,7 @@
 #include "log/HVLog.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
+#include "platform/ProcessSafety.h"
 #include "platform/StationEnvironment.h"
 
 namespace cli {
@@ -167,6 +168,9 @@ void PrintErr(std::string_view gbk) {
 }  // namespace cli
 
 int main(int argc, char** argv) {
+    // before a secret is read or a file made
+    if (int e = platform::ProtectProcess())
+        std::fprintf(stderr, "stationctl: core dumps could not be turned off: %s\n", std::strerror(e));
     cli::PrepareConsole();
     std::vector<std::string> all = cli::ProgramArguments(argc, argv);
     // the one place the current directory becomes the home; the logger writes under it from now on
