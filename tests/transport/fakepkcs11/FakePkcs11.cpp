@@ -4,6 +4,7 @@
 // PIN, a token pulled between passes, a session that keeps closing). The tests steer it through
 // fake_p11_set and read its counts through fake_p11_count.
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -40,6 +41,9 @@ std::string certificate;  // DER
 // The key and a self-signed certificate of it, made once for the module's life.
 void MakeKey() {
     if (key) return;
+    // no clean-up at exit: the tests unload the module before the process ends, and a handler left
+    // behind in an unloaded DLL would be called there
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     X509_set_version(cert, 2);
