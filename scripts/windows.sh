@@ -260,12 +260,30 @@ echo "windows: install $((installed - start)) s, dependencies $((depsBuilt - ins
 export WINEPREFIX=$root/$build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+unset DISPLAY WAYLAND_DISPLAY  # the virtual display below, or none
 chinese=(env LC_ALL=zh_CN.UTF-8)  # for Wine only; the host need not have that locale
 # Wine's own processes (the wineserver; services.exe and the others wineboot starts) are started here,
 # once, with nothing of the tests on their standard streams, and live until the end. Started on
 # demand by a test instead, they would inherit that test's output pipe and hold it open as long as
 # the wineserver lives, and ctest would wait for it until the test's timeout.
+# A virtual display (Xvfb) for Wine from its first process on: Wine's desktop process, which every
+# window of the prefix goes through, takes the display of the process that starts it and keeps it,
+# so it must not be started without one (then no console ever shows a window on the display).
+xvfb_pid=""
+stop_display() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
+trap 'wineserver -k >/dev/null 2>&1 || true; stop_display' EXIT
+start_display() {  # a free display number from Xvfb itself
+    local fd_file
+    fd_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    until [ -s "$fd_file" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.2; done
+    [ -s "$fd_file" ] || { echo "Xvfb did not start"; rm -f "$fd_file"; return 1; }
+    export DISPLAY=:$(cat "$fd_file")
+    rm -f "$fd_file"
+}
+display_ok=1
+start_display || display_ok=0
 wineserver -k >/dev/null 2>&1 || true  # one left over from an interrupted run of this prefix
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     # a fresh prefix: made once, its server gone again before the persistent one starts
@@ -273,7 +291,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 wineserver -p </dev/null >/dev/null 2>&1
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'wineserver -k >/dev/null 2>&1 || true; stop_display' EXIT
 wineboot </dev/null >/dev/null 2>&1 || true
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120 || status=1
@@ -306,21 +324,6 @@ fi
 echo "windows demo road: $((SECONDS - tested)) s"
 roaded=$SECONDS
 
-# --- the console on a virtual display (Xvfb): started in a demo home through its station.cmd, its main
-# window found by its title and saved as a picture once it is drawn. No window is a failure.
-xvfb_pid=""
-stop_display() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
-trap 'wineserver -k >/dev/null 2>&1 || true; stop_display' EXIT
-start_display() {  # a free display number from Xvfb itself
-    local fd_file
-    fd_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    until [ -s "$fd_file" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.2; done
-    [ -s "$fd_file" ] || { echo "Xvfb did not start"; rm -f "$fd_file"; return 1; }
-    export DISPLAY=:$(cat "$fd_file")
-    rm -f "$fd_file"
-}
 # Waits (at most 180 s: a fresh prefix sets up its desktop first) for a top-level window whose title
 # starts with HarvoComMQPutGet to be drawn, and saves it as PNG: drawn when the picture holds more than
 # a few colours (a window just mapped is one colour until it paints).
@@ -340,7 +343,11 @@ shoot_console() {
         sleep 1
     done
     rm -f "$png.ppm"
-    echo "no console window (title HarvoComMQPutGet...) appeared within 180 s"
+    echo "no console window (title HarvoComMQPutGet...) appeared within 180 s; the windows there:"
+    xwininfo -root -tree 2>/dev/null | grep -a '^ *0x[0-9a-f]* "' | head -20
+    # what the screen showed instead
+    xwd -silent -root 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"${png%.png}-failed.png" 2>/dev/null &&
+        echo "the screen: ${png%.png}-failed.png"
     return 1
 }
 # Starts the console of HOME (a demo home) through its station.cmd, shoots it into PNG, and ends it.
@@ -351,15 +358,24 @@ console_in() {
     local started=$!
     shoot_console "$png" || rc=1
     wine taskkill /F /IM station.exe >/dev/null 2>&1 || true
-    wait "$started" 2>/dev/null || true
-    # its window gone, so that the next console's picture cannot be this one's
+    # the console and its cmd gone, and its window, so that the next console's picture cannot be
+    # this one's
     local deadline=$((SECONDS + 60))
-    while xwininfo -root -tree 2>/dev/null | grep -q '"HarvoComMQPutGet' && [ $SECONDS -lt $deadline ]; do
+    while { kill -0 "$started" 2>/dev/null || xwininfo -root -tree 2>/dev/null | grep -q '"HarvoComMQPutGet'; } &&
+        [ $SECONDS -lt $deadline ]; do
         sleep 0.5
     done
+    if kill -0 "$started" 2>/dev/null; then
+        echo "the console did not end within 60 s of taskkill"
+        kill "$started" 2>/dev/null || true
+        rc=1
+    fi
+    wait "$started" 2>/dev/null || true
     return $rc
 }
-if start_display; then
+# --- the console in the demo home: its main window found by its title and saved as a picture once
+# it is drawn. No window is a failure.
+if [ $display_ok -eq 1 ]; then
     echo "--- the console on $DISPLAY"
     console_in "$demo" "$build/console.png" || status=1
 else
