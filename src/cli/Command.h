@@ -23,6 +23,7 @@
 // the last value. The work runs while `app` lives: it may ask a subcommand whether it was parsed().
 // A check a validator cannot make (a value against the settings, a file's content) stays in the work.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,14 @@ struct CommandRegistrar {
 };
 
 const std::vector<CommandInfo>& Commands();
+
+// The command list and how to ask for more, on `to`.
+void Usage(std::FILE* to);
+
+// Parses `args` (the words after the command's name) with the command's own definitions and, when
+// `run`, does its work. Returns the work's exit code; 0 after help on stdout (and after a line that
+// parsed, when not `run`); the command's usage exit after the wording of a bad line on stderr.
+int RunCommand(const CommandInfo& command, std::vector<std::string> args, bool run = true);
 
 // A validator for a whole number from `min` to `max`, digits only; refuses anything else with
 // "OPTION needs <what>".
