@@ -75,6 +75,7 @@ SentJournal::SentJournal(std::string_view homeDir) {
 
 int SentJournal::Load() {
     parts_.clear();
+    cut_ = false;
     std::string text;
     int e = platform::ReadWholeFile(path_, text);
     if (e == ENOENT) return 0;
@@ -83,7 +84,10 @@ int SentJournal::Load() {
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
         // only a line with its line end was written whole
-        if (end == std::string_view::npos) break;
+        if (end == std::string_view::npos) {
+            cut_ = true;
+            break;
+        }
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -117,7 +121,9 @@ int SentJournal::Record(const SentPart& part) {
     if (part.path.empty() || part.path.find_first_of("\t\r\n") != std::string::npos) return EINVAL;
     std::size_t slash = path_.find_last_of(platform::kPathSep);
     if (slash != std::string::npos) platform::CreateDirectories(path_.substr(0, slash));
-    if (int e = platform::AppendToFileDurably(path_, Line(part))) return e;
+    // after a line a crash cut short, a line end of its own first, or the note would continue that line
+    if (int e = platform::AppendToFileDurably(path_, (cut_ ? "\r\n" : "") + Line(part))) return e;
+    cut_ = false;
     auto same =
         std::find_if(parts_.begin(), parts_.end(), [&](const SentPart& p) { return p.path == part.path; });
     if (same != parts_.end())
@@ -155,7 +161,9 @@ int SentJournal::DropStale() {
 int SentJournal::Rewrite() {
     std::string text;
     for (const SentPart& p : parts_) text += Line(p);
-    return platform::WriteFileAtomically(path_, text);
+    int e = platform::WriteFileAtomically(path_, text);
+    if (e == 0) cut_ = false;
+    return e;
 }
 
 }  // namespace upload

@@ -80,6 +80,7 @@ class SentJournal {
 
     std::string path_;
     std::vector<SentPart> parts_;  // one per path
+    bool cut_ = false;             // the file ends in a line without its line end
 };
 
 }  // namespace upload

@@ -98,6 +98,16 @@ TEST_F(SentJournalTest, ReadsTheEarlierFormSkipsACutLineAndRefusesAPathItCouldNo
     bigger.size = 11;
     EXPECT_FALSE(j.Sent(home.File("upload/old.mft"), bigger)) << "another size: another file";
 
+    // the next note starts a line of its own after the cut one
+    home.Write("upload/next.mft", "line\r\n");
+    ASSERT_EQ(j.Record(PartOf("upload/next.mft", 6, 1)), 0);
+    upload::SentJournal again(home.Path());
+    ASSERT_EQ(again.Load(), 0);
+    std::optional<upload::SentPart> next = SentNow(again, "upload/next.mft");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->bytes, 6u);
+    EXPECT_TRUE(again.Sent(home.File("upload/old.mft"), st));
+
     for (std::string bad : {"upload/a\tb.mft", "upload/a\nb.mft"}) {
         upload::SentPart part;
         part.path = home.File(bad);
