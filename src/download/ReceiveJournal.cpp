@@ -24,6 +24,7 @@ int ReceiveJournal::Load() {
     messages_.clear();
     carried_.clear();
     stored_.clear();
+    cut_ = false;
     std::string text;
     int e = platform::ReadWholeFile(path_, text);
     if (e == ENOENT) return 0;
@@ -36,7 +37,10 @@ int ReceiveJournal::Load() {
     std::vector<std::string> messages, carried;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos) break;
+        if (end == std::string_view::npos) {
+            cut_ = true;
+            break;
+        }
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -126,9 +130,13 @@ int ReceiveJournal::Write(bool stored) {
         size_ = text.size();
     } else {
         if (!dir.empty() && size_ == 0) platform::CreateDirectories(dir);
+        // after a line a crash cut short, a line end of its own first, or the block's first line
+        // would continue that line and the block would not count
+        if (cut_) text.insert(0, "\r\n");
         if (int e = platform::AppendToFileDurably(path_, text)) return e;
         size_ += text.size();
     }
+    cut_ = false;
     prepared_ = !stored;
     stored_.clear();
     stored_.insert(carried_.begin(), carried_.end());
