@@ -19,6 +19,7 @@
 #include <functional>
 #include <string_view>
 
+#include "message/HeadLayout.h"
 #include "platform/Clock.h"
 #include "settings/SystemSettings.h"
 #include "transport/CardSigner.h"
@@ -29,6 +30,10 @@ namespace upload {
 
 // The message buffer of a pattern run: header, line and terminator must fit.
 inline constexpr std::size_t kMessageCapacity = 4194304;
+
+// The longest line text a message holds: the data centre takes a message into a buffer of the same
+// size, terminator included. A longer line is refused, by the pass and by `stationctl check`.
+inline constexpr std::size_t kMaxLineText = kMessageCapacity - message::kHeadLength - 1;
 
 // SendFilesOfType: the run went through / the message buffer could not be had.
 inline constexpr int kSendRunDone = 0;
