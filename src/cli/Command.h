@@ -39,6 +39,9 @@ inline constexpr int kExitUsage = 2;   // usage or set-up error
 inline constexpr int kExitDirectory = 3;
 // send, receive: another pass of the kind holds the home's pass lock; nothing was done
 inline constexpr int kExitBusy = 4;
+// send, receive: the home cannot be written where a pass writes (run/, log/: a read-only file system,
+// no right to); nothing was done
+inline constexpr int kExitHomeUnwritable = 5;
 
 // The work of a command whose line has parsed; returns the exit code.
 using RunFn = std::function<int()>;

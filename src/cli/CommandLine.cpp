@@ -27,7 +27,8 @@ void Usage(std::FILE* to) {
     for (const auto& c : Commands()) std::fprintf(to, "  %-10s %s\n", c.name.c_str(), c.summary.c_str());
     std::fprintf(to,
                  "\n'stationctl COMMAND --help' tells more. Exit status: 0 done, 1 faults found, "
-                 "2 usage or set-up error, 4 another pass of the kind runs in the home.\n");
+                 "2 usage or set-up error, 4 another pass of the kind runs in the home, 5 the home cannot be "
+                 "written.\n");
 }
 
 namespace {

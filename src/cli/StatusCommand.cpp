@@ -1,6 +1,7 @@
 // stationctl status: the health of a home for monitoring: whether a pass runs now (the pass locks), how
 // each kind of pass last ended (run/*.last), the flat files waiting, the receipts delivered today and
 // the last failure of the record file; human text or --json, the exit code of a monitoring plugin.
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -139,6 +140,16 @@ void Assess(const std::string& home, long maxAge, Health& h) {
     }
     if (!loaded)
         h.Raise(kCritical, "the settings of the home cannot be loaded (config/config.ini, config/port.ini)");
+
+    // a home the passes cannot write into runs no pass at all, and they cannot record why
+    for (const std::string& dir :
+         {platform::HomeLayout(home).RunDir(), platform::HomeLayout(home).LogDir()}) {
+        int e = platform::DirectoryWritable(platform::IsDirectory(dir) ? dir : home);
+        if (e == EROFS || e == EACCES || e == EPERM) {
+            h.Raise(kCritical, "the home cannot be written: " + dir + ": " + platform::ErrorText(e));
+            break;
+        }
+    }
 
     for (auto& p : h.passes) {
         std::string name = p.name;
