@@ -34,11 +34,11 @@ int LoadStation(settings::Station& station, const char* command) {
     int r = settings::LoadSettings(station, prompt, &configCode);
     settings::ReadAssistDirs(station);
     if (r != 0)
-        std::fprintf(
-            stderr,
-            "stationctl %s: the settings could not be loaded (config/config.ini: %d, or config/port.ini "
-            "missing); the day log under log/ tells why\n",
-            command, configCode);
+        std::fprintf(stderr,
+                     "stationctl %s: the settings could not be loaded (config/config.ini: %d, "
+                     "config/port.ini missing, "
+                     "or a settings file too large, named above); the day log under log/ tells why\n",
+                     command, configCode);
     return r;
 }
 

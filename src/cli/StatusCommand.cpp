@@ -138,8 +138,13 @@ void Assess(const std::string& home, long maxAge, Health& h) {
         h.filesWaiting = CountWaiting(platform::HomeLayout(home), station.Settings);
         ReadRecords(settings::LogContextOf(station, clock), h);
     }
-    if (!loaded)
-        h.Raise(kCritical, "the settings of the home cannot be loaded (config/config.ini, config/port.ini)");
+    if (!loaded) {
+        std::string oversized = settings::OversizedSettingsFile(station);
+        h.Raise(kCritical,
+                oversized.empty()
+                    ? "the settings of the home cannot be loaded (config/config.ini, config/port.ini)"
+                    : "the settings of the home cannot be loaded: " + platform::GbkToUtf8(oversized));
+    }
 
     // a home the passes cannot write into runs no pass at all, and they cannot record why
     for (const std::string& dir :
