@@ -4,7 +4,10 @@
 // The same for units of work: 100 puts under syncpoint and a commit, then 100 gets under syncpoint and
 // a commit, against 100 plain inserts and then 100 deletes, each hundred in one durable transaction;
 // and what a sending pass does alone: 100 puts under syncpoint and a commit onto a queue that grows,
-// against 100 plain inserts in one durable transaction into a table that grows.
+// against 100 plain inserts in one durable transaction into a table that grows. And units of many:
+// N puts under syncpoint and one commit (with the memory the process grew by while the unit was open)
+// against N plain inserts in one transaction, and N gets under syncpoint and one commit off a queue
+// of N, at two sizes, so that a cost growing faster than the unit shows in its rate.
 //
 // Needs libmqstandin.so and bin/mqbin/ beside this program (build the mqstandin and mqstandin_command
 // targets first).
@@ -12,6 +15,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -261,6 +265,87 @@ void BM_StandinUnitOfHundredPuts(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kUnit);
 }
 BENCHMARK(BM_StandinUnitOfHundredPuts)->UseRealTime();
+
+// The process's resident memory now, in MiB (0 where /proc is not there).
+double ResidentMiB() {
+    long pages = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return static_cast<double>(resident) * 4096 / (1024 * 1024);
+}
+
+void BM_SqliteManyInserts(benchmark::State& state) {
+    Sqlite sql;
+    Scratch scratch;
+    void* db = OpenBaseline(state, sql, scratch);
+    if (!db) return;
+    for (auto _ : state) {
+        sql.exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (std::int64_t i = 0; i < state.range(0); ++i)
+            sql.exec(db, "INSERT INTO t (b) VALUES (zeroblob(1024))", nullptr, nullptr, nullptr);
+        sql.exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    sql.close(db);
+}
+BENCHMARK(BM_SqliteManyInserts)
+    ->Arg(50000)
+    ->Arg(500000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_StandinUnitOfManyPuts(benchmark::State& state) {
+    Session s;
+    if (!s.Open(state)) return;
+    MQLONG cc, rc;
+    double grown = 0;
+    for (auto _ : state) {
+        const double before = ResidentMiB();
+        for (std::int64_t i = 0; i < state.range(0); ++i)
+            if (!PutOne(s.mq, s.h, s.out, MQPMO_SYNCPOINT)) return state.SkipWithError("MQPUT failed");
+        grown = std::max(grown, ResidentMiB() - before);
+        s.mq.cmit(s.h, &cc, &rc);
+        if (cc != MQCC_OK) return state.SkipWithError("MQCMIT of the puts failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["unit_MiB"] = grown;
+}
+BENCHMARK(BM_StandinUnitOfManyPuts)
+    ->Arg(50000)
+    ->Arg(500000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_StandinUnitOfManyGets(benchmark::State& state) {
+    Session s;
+    if (!s.Open(state)) return;
+    MQLONG cc, rc;
+    std::string buffer(4096, '\0');
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::int64_t i = 0; i < state.range(0); ++i) {
+            if (!PutOne(s.mq, s.h, s.out, MQPMO_SYNCPOINT)) return state.SkipWithError("MQPUT failed");
+            if ((i + 1) % 10000 == 0) s.mq.cmit(s.h, &cc, &rc);
+        }
+        s.mq.cmit(s.h, &cc, &rc);
+        state.ResumeTiming();
+        for (std::int64_t i = 0; i < state.range(0); ++i)
+            if (!GetOne(s.mq, s.h, s.in, buffer, MQGMO_SYNCPOINT)) return state.SkipWithError("MQGET failed");
+        s.mq.cmit(s.h, &cc, &rc);
+        if (cc != MQCC_OK) return state.SkipWithError("MQCMIT of the gets failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StandinUnitOfManyGets)
+    ->Arg(50000)
+    ->Arg(500000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

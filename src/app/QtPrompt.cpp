@@ -36,6 +36,8 @@ QMessageBox::StandardButton RunBox(const QString& text, const QString& caption, 
                                    bool question, bool defaultYes) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption.isEmpty() ? ProgramTitle() : caption);
+    // the texts name flat files and receipts that came from outside: shown as they are, never as markup
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(BoxIcon(icon));
     if (question) {

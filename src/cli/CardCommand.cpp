@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "platform/OutsideText.h"
 #include "settings/CardSettings.h"
 #include "transport/OpenSsl.h"
 #include "transport/Pkcs11Card.h"
@@ -118,8 +119,10 @@ void PrintCertificate(const std::string& bytes, const std::string& where) {
         return;
     }
     std::printf("certificate:      %s\n", where.c_str());
-    std::printf("  subject:        %s\n", NameText(X509_get_subject_name(cert.get())).c_str());
-    std::printf("  issuer:         %s\n", NameText(X509_get_issuer_name(cert.get())).c_str());
+    std::printf("  subject:        %s\n",
+                platform::EscapeControlsForTerminal(NameText(X509_get_subject_name(cert.get()))).c_str());
+    std::printf("  issuer:         %s\n",
+                platform::EscapeControlsForTerminal(NameText(X509_get_issuer_name(cert.get()))).c_str());
     std::printf("  valid:          %s to %s\n", TimeText(X509_get0_notBefore(cert.get())).c_str(),
                 TimeText(X509_get0_notAfter(cert.get())).c_str());
     std::printf("  SHA-256:        %s\n", transport::CertificateFingerprint(bytes).c_str());
@@ -141,7 +144,7 @@ int Show() {
         PrintCertificate(cert, files.certFile);
         return kExitOk;
     }
-    transport::Pkcs11Card token({card.module, card.tokenLabel, card.keyLabel});
+    transport::Pkcs11Card token({card.module, card.tokenLabel, card.keyLabel, card.keyId});
     transport::Pkcs11CardView view;
     std::printf("card:             PKCS#11 token\n");
     std::printf("module:           %s\n", card.module.c_str());
@@ -149,12 +152,23 @@ int Show() {
         std::fprintf(stderr, "stationctl card: %s\n", platform::GbkToUtf8(token.SpcGetErrMsg(code)).c_str());
         return kExitFaults;
     }
-    std::printf("token:            %s (%s, serial %s)\n", view.tokenLabel.c_str(), view.tokenModel.c_str(),
-                view.tokenSerial.c_str());
+    // the token's texts are the token maker's: shown, never obeyed by the terminal
+    auto shown = [](const std::string& s) { return platform::EscapeControlsForTerminal(s); };
+    std::printf("token:            %s (%s, serial %s)\n", shown(view.tokenLabel).c_str(),
+                shown(view.tokenModel).c_str(), shown(view.tokenSerial).c_str());
+    if (!view.ambiguousIds.empty()) {
+        std::string ids;
+        for (const auto& id : view.ambiguousIds) ids += " " + id;
+        std::printf(
+            "key:              %zu keys answer the card settings (CKA_ID:%s): the station refuses to "
+            "choose; name one with KeyId= in config/card.ini\n",
+            view.ambiguousIds.size(), ids.c_str());
+        return kExitFaults;
+    }
     std::printf("key:              %s%s\n",
-                card.keyLabel.empty() ? "" : ("\"" + card.keyLabel + "\" ").c_str(),
+                card.keyLabel.empty() ? "" : ("\"" + shown(card.keyLabel) + "\" ").c_str(),
                 view.keyKind.empty() ? "(type shown after login only)" : view.keyKind.c_str());
-    PrintCertificate(view.certificate, "on the token");
+    PrintCertificate(view.certificate, "on the token, the key's by its CKA_ID");
     return kExitOk;
 }
 

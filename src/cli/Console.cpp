@@ -1,6 +1,7 @@
 #include "cli/Console.h"
 
 #include "platform/Gbk.h"
+#include "platform/OutsideText.h"
 
 namespace cli {
 
@@ -11,7 +12,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 std::string ConsoleText(std::string_view gbk) {
-    return platform::GbkToUtf8(gbk);
+    return platform::GbkToUtf8(platform::EscapeControlsForTerminal(gbk));
 }
 
 }  // namespace cli

@@ -13,7 +13,9 @@ void PrepareConsole();
 // The program's arguments as GBK texts (Windows: read in UTF-16 from the command line, so a Chinese
 // file name arrives whatever the machine's ANSI code page is).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
-// A GBK text in the console's encoding.
+// A GBK text in the console's encoding, its control bytes but line ends and tabs escaped: much of
+// what is shown came from outside (flat files' fields, file names, messages), and an ESC in it would
+// drive the terminal.
 std::string ConsoleText(std::string_view gbk);
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/Console.h"
+#include "platform/OutsideText.h"
 
 namespace cli {
 namespace {
@@ -41,7 +42,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 std::string ConsoleText(std::string_view gbk) {
-    return std::string(gbk);
+    return platform::EscapeControlsForTerminal(gbk);
 }
 
 }  // namespace cli

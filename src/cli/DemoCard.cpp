@@ -34,7 +34,7 @@ std::string MakeSoftHsmDemoCard(const std::string& home, std::string_view pin, s
         return {};
     }
     settings::CardSettings card{settings::CardSettings::Kind::Pkcs11, module, request.tokenLabel,
-                                request.keyLabel};
+                                request.keyLabel, request.keyLabel};
     if (int e = settings::WriteCardSettings(home, card)) {
         error = "config/card.ini: " + platform::ErrorText(e);
         return {};

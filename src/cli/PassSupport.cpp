@@ -136,8 +136,10 @@ int RunReceivePass(const settings::Station& station, upload::PassServices& servi
                     TimeOfDay(services.Clock()).c_str(), s.received, s.stored, s.quarantined, s.delivered));
     if (s.receiveFailed) PrintErr("从队列中接收数据出错（见日志 log/exp/）");
     if (s.leftOnQueue) PrintErr("有回执未能保存，已留在队列中，下次接收时再取");
+    if (s.refused) PrintErr("本次不接收回执：站点设置不允许（见日志 log/exp/）");
     if (s.deliveryFailures) PrintErr(Format("%d个回执文件未能交付到下载目录", s.deliveryFailures));
-    return s.receiveFailed || s.leftOnQueue || s.deliveryFailures || s.quarantined ? kExitFaults : kExitOk;
+    return s.receiveFailed || s.leftOnQueue || s.refused || s.deliveryFailures || s.quarantined ? kExitFaults
+                                                                                                : kExitOk;
 }
 
 }  // namespace cli

@@ -31,8 +31,9 @@ constexpr const char* kDescription =
     "takes the station's messages off the transmission queue, checks each signature against the\n"
     "station's certificate and each line with the validator of its type, and puts signed receipts on\n"
     "the station's incoming queue: 201 for an accepted message (and 301 for declarations, transfers\n"
-    "and entrustment filings), 901 for a rejected one. A message and its receipts are one unit of work.\n"
-    "One line per message is printed; log lines go to log/peer/.\n";
+    "and entrustment filings), 901 for a rejected one. Messages are answered in batches of up to 256,\n"
+    "each batch with all its receipts one unit of work.\n"
+    "One line per message is printed once its batch is committed; log lines go to log/peer/.\n";
 
 constexpr const char* kFooter =
     "The MQ library is $STATION_MQ_LIBRARY, else the stand-in beside the program.\n"
@@ -80,8 +81,9 @@ int Run(const Options& o) {
 
     CatchStopSignals();
 
-    // A stop is taken between rounds only: a round answers every message waiting, each message with
-    // all its receipts in one unit of work, so a stop never leaves a message half answered.
+    // A stop is taken between rounds only: a round answers every message waiting, each batch of
+    // messages with all their receipts in one unit of work, so a stop never leaves a message half
+    // answered.
     bool channelWasDown = false;
     for (;;) {
         peer::PeerSummary summary;

@@ -103,11 +103,19 @@ int Show() {
 }
 
 // The first line of FILE or of standard input, without its line end; false (reported) when FILE
-// cannot be read.
+// cannot be read or the terminal's echo cannot be turned off.
 bool ReadSecret(const std::string& file, const char* what, std::string& secret) {
     std::string text;
     if (file.empty() || file == "-") {
         NoEcho quiet;
+        if (quiet.Failed()) {
+            std::fprintf(
+                stderr,
+                "stationctl settings: the terminal's echo cannot be turned off, so the %s would show; "
+                "give it in a file (FILE) instead\n",
+                what);
+            return false;
+        }
         if (quiet.Active()) std::fprintf(stderr, "%s: ", what);
         std::getline(std::cin, text);
     } else if (int e = platform::ReadWholeFile(file, text)) {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,12 @@
 #include "platform/HomeLayout.h"
 #include "platform/JsonText.h"
 #include "platform/PassLock.h"
+#include "platform/Profile.h"
+#include "platform/StationEnvironment.h"
 #include "settings/LoadSettings.h"
 #include "settings/SystemSettings.h"
+#include "transport/Transport.h"
+#include "transport/TrustAnchor.h"
 #include "upload/MessageTypes.h"
 
 namespace cli {
@@ -38,8 +43,9 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter =
     "Exit status, as monitoring plugins have it: 0 OK; 1 WARNING, the last pass of a kind found faults\n"
-    "(a flat file refused, a receipt quarantined); 2 CRITICAL, the last pass of a kind failed (a move,\n"
-    "a receive or a delivery), the settings cannot be loaded, or --max-age was passed; 3 UNKNOWN, HOME\n"
+    "(a flat file refused, a receipt quarantined) or port.cer ends within 30 days or is used past its end;\n"
+    "2 CRITICAL, the last pass of a kind failed (a move, a receive or a delivery), the settings cannot be\n"
+    "loaded, port.cer is missing or refused, or --max-age was passed; 3 UNKNOWN, HOME\n"
     "is not a station's home, or usage error.\n";
 
 constexpr int kOk = 0, kWarning = 1, kCritical = 2, kUnknown = 3;
@@ -119,6 +125,21 @@ void ReadRecords(const logs::LogContext& ctx, Health& h) {
     }
 }
 
+// port.cer as the receive pass will judge it: refused is CRITICAL (no receipt is taken), near its
+// end or used past it by the setting a WARNING, so that it is replaced in time.
+void AssessTrustAnchor(const std::string& home, Health& h) {
+    std::string allow;
+    if (std::optional<std::string> hvt = platform::StationEnv().transportHome)
+        allow = platform::GetProfileString(*hvt + "/config/zez2a.ini", transport::kReceiveProfile,
+                                           transport::kAllowExpiredKey, "", 2);
+    std::string path = platform::HomeLayout(home).PortCertificate();
+    transport::AnchorVerdict v = transport::CheckTrustAnchor(path, std::time(nullptr), allow == "1");
+    if (v.result != transport::kAnchorOk)
+        h.Raise(kCritical, "port.cer is not trusted, no receipt is taken: " + platform::GbkToUtf8(v.why));
+    else if (!v.why.empty())
+        h.Raise(kWarning, "port.cer: " + platform::GbkToUtf8(v.why));
+}
+
 void Assess(const std::string& home, long maxAge, Health& h) {
     h.home = home;
     const platform::Clock& clock = platform::DefaultClock();
@@ -145,6 +166,7 @@ void Assess(const std::string& home, long maxAge, Health& h) {
                     ? "the settings of the home cannot be loaded (config/config.ini, config/port.ini)"
                     : "the settings of the home cannot be loaded: " + platform::GbkToUtf8(oversized));
     }
+    if (h.passes[1].expected) AssessTrustAnchor(home, h);
 
     // a home the passes cannot write into runs no pass at all, and they cannot record why
     for (const std::string& dir :

@@ -1,5 +1,6 @@
 // stationctl: the station's core without windows, for servers, scripts and tests.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,13 @@
 #include "cli/Home.h"
 #include "log/HVLog.h"
 #include "platform/Clock.h"
+#include "platform/ProcessSafety.h"
 #include "platform/StationEnvironment.h"
 
 int main(int argc, char** argv) {
+    // before a secret is read or a file made
+    if (int e = platform::ProtectProcess())
+        std::fprintf(stderr, "stationctl: core dumps could not be turned off: %s\n", std::strerror(e));
     cli::PrepareConsole();
     std::vector<std::string> all = cli::ProgramArguments(argc, argv);
     // the one place the current directory becomes the home; the logger writes under it from now on

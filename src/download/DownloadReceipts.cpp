@@ -12,7 +12,9 @@
 #include "log/HVLog.h"
 #include "log/ProcessRecord.h"
 #include "log/TimeText.h"
+#include "message/HeadLayout.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideText.h"
 #include "platform/StringFormat.h"
 #include "trace/ReceiptFacts.h"
 #include "trace/TraceIndex.h"
@@ -22,6 +24,8 @@ namespace download {
 namespace {
 
 constexpr const char* kProfile = "ENT201";
+// SignType is read with room for more than its one character (see Run).
+constexpr std::size_t kSignTypeRead = 16;
 
 // How the taking of a batch ended.
 enum class BatchEnd {
@@ -37,6 +41,14 @@ struct ToQuarantine {
     std::string raw, why;
     const char* recordResult = nullptr;  // a record naming the quarantine file, for the operator
 };
+
+// The header fields before the signature (version, reserved, file name, filler) as the log shows a
+// message not yet verified, with the message's length.
+std::string HeaderForLog(std::string_view text) {
+    constexpr std::size_t kBeforeSignature = message::Span(message::HeadField::Signature).offset;
+    std::string_view head = text.substr(0, std::min(text.size(), kBeforeSignature));
+    return platform::OutsideTextForLog(head, kBeforeSignature) + Format("]，长度[%zu]字节", text.size());
+}
 
 class ReceivePass {
   public:
@@ -62,12 +74,22 @@ class ReceivePass {
 
     void Run(std::string& buffer) {
         std::string signType;
-        // A SignType that cannot be read means: verify.
-        if (services_.transport.ExpGetConfigValue(kProfile, "SignType", signType, 2) != 0)
+        // A SignType that cannot be read means: verify. It is read wider than its one character, so
+        // that "yes" or "10" is seen whole and refused rather than cut to a value that turns the
+        // check off.
+        if (services_.transport.ExpGetConfigValue(kProfile, "SignType", signType, kSignTypeRead) != 0)
             signType.assign(1, '1');
-        HVLog(transport::kExpLogModule, "验签配置为[%s]", signType.c_str());
+        std::string shown = platform::OutsideTextForLog(signType, kSignTypeRead);
+        HVLog(transport::kExpLogModule, "验签配置为[%s]", shown.c_str());
         HVLog(transport::kExpLogModule, "******************* 开始下载文件 ******************* ");
-        if (Recover()) {
+        bool signTypeValid = signType == "0" || signType == "1";
+        if (!signTypeValid) {
+            Log("ERR: 验签配置SignType=[%s]无效（只能是0或1），本次不接收回执", shown.c_str());
+            HVLog(transport::kExpLogModule, "ERR: 验签配置SignType=[%s]无效（只能是0或1），本次不接收回执",
+                  shown.c_str());
+            summary_.refused = true;
+        }
+        if (signTypeValid && Recover()) {
             store_.DeliverLeftovers();
             RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
             int n = 1, limit = batchSize_;
@@ -171,7 +193,10 @@ class ReceivePass {
                 KeepOversize(message);
             } else {
                 Log("成功接收消息, rtn=[%d]", r);
-                Log("下载回执：[%.*s]", static_cast<int>(message.Text().size()), message.Text().data());
+                // Nothing of the message is trusted before its signature is checked: only the header's
+                // fields go to the log, escaped, and its length; the message itself is kept whole in
+                // the quarantine when it fails.
+                Log("下载回执：[%s", HeaderForLog(message.Text()).c_str());
                 if (!Judge(message, signType)) return BatchEnd::PutBack;
             }
             // A message backed out before came back with a whole batch that a failure or a crash undid;
@@ -193,6 +218,7 @@ class ReceivePass {
             // not at fault, and waits on the queue until the station is mended.
             bool notChecked = head == transport::kVerifyPasswordRefused ||
                               head == transport::kVerifyNoCertificate ||
+                              head == transport::kVerifyAnchorRefused ||
                               (head == transport::kVerifyNoTransport && !message.signature.empty());
             if (notChecked) {
                 Log("ERR: 回执签名无法检查（验签环境出错, ret=[%d]），回执留在队列中", head);

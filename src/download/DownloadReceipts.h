@@ -59,6 +59,7 @@ struct ReceiveSummary {
     int deliveryFailures = 0;
     bool receiveFailed = false;  // a receive error ended the pass
     bool leftOnQueue = false;    // a message could not be kept and was put back
+    bool refused = false;        // the station's settings forbid receiving now (logged): nothing taken
 };
 
 // One receive pass over `settings`, the pass's own copy; the download item is the one of

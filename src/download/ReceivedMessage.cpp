@@ -25,7 +25,8 @@ int GetMessageHead(ReceivedMessage& m, std::string_view signType, transport::Tra
     m.signature = message::FieldText(text, HeadField::Signature);
     m.position = message::kSignedFrom;
     upload::trimRight(m.signature);
-    if (signType != "1") return 0;
+    // Only an explicit "0" turns the check off; any other value verifies.
+    if (signType == "0") return 0;
     if (m.signature.empty()) {
         HVLog(transport::kExpLogModule, "ERR: 签名长度为0");
         return kHeadNoSignature;

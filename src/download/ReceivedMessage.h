@@ -40,10 +40,10 @@ inline constexpr int kHeadNoSignature = -1;
 inline constexpr int kBlocksOutsideMessage = -1;
 
 // Copies the header fields, sets the parse position to message::kSignedFrom (322) and, when
-// `signType` is exactly "1", verifies the signature (trailing spaces removed) over the text from there
-// with the transport. Returns
-// 0 (copied; verified or not asked for), kHeadNoSignature (an empty signature field, logged under
-// "exp"), or the negative result of ExpVerifySign (logged under "exp").
+// `signType` is anything but "0" (the receive pass refuses values other than "0" and "1"), verifies the
+// signature (trailing spaces removed) over the text from there with the transport. Returns 0 (copied;
+// verified or not asked for), kHeadNoSignature (an empty signature field, logged under "exp"), or the
+// negative result of ExpVerifySign (logged under "exp").
 int GetMessageHead(ReceivedMessage& message, std::string_view signType, transport::Transport& transport);
 
 // Reads the 8-character length L of the block name at the parse position, moves past it, the name and

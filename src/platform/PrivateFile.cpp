@@ -33,13 +33,17 @@ int WritePrivateFileAtomically(std::string_view path, std::string_view data) {
     return e;
 }
 
-int ReadPrivateFile(std::string_view path, std::string& out) {
+namespace {
+
+// Reads the open file whole when none of the `forbidden` mode bits are set and, with `ownOnly`, the
+// running user owns it (else EPERM), and closes it.
+int ReadCheckedFile(int fd, mode_t forbidden, bool ownOnly, std::string& out) {
     out.clear();
-    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
     struct stat st {};
     int e = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (e == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) e = EPERM;
+    if (e == 0 && (st.st_mode & forbidden) != 0) e = EPERM;
+    // another user who owns the file could read or change it whatever its mode says
+    if (e == 0 && ownOnly && st.st_uid != ::geteuid()) e = EPERM;
     char buf[4096];
     while (e == 0) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -51,6 +55,22 @@ int ReadPrivateFile(std::string_view path, std::string& out) {
     ::close(fd);
     if (e != 0) out.clear();
     return e;
+}
+
+}  // namespace
+
+int ReadPrivateFile(std::string_view path, std::string& out) {
+    out.clear();
+    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    return ReadCheckedFile(fd, S_IRWXG | S_IRWXO, true, out);
+}
+
+int ReadOwnerWrittenFile(std::string_view path, std::string& out) {
+    out.clear();
+    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    return ReadCheckedFile(fd, S_IWGRP | S_IWOTH, false, out);
 }
 
 }  // namespace platform

@@ -10,8 +10,14 @@ namespace platform {
 // (mode 0600), flushes it and renames it over `path`. Returns 0 or the error.
 int WritePrivateFileAtomically(std::string_view path, std::string_view data);
 
-// Reads a file that only its owner may reach: EPERM, with nothing read, when its group or others have
-// any access to it; else 0 or the error. The check and the read are made on the same open file.
+// Reads a file that only its owner, the running user, may reach: EPERM, with nothing read, when its
+// group or others have any access to it or another user owns it; else 0 or the error. The check and the read
+// are made on the same open file.
 int ReadPrivateFile(std::string_view path, std::string& out);
+
+// Reads a file that only its owner may change (one others may read, like a certificate): EPERM, with
+// nothing read, when its group or others may write it; else 0 or the error. On Windows the file is
+// read without that check.
+int ReadOwnerWrittenFile(std::string_view path, std::string& out);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/FileSystem.h"
 #include "platform/PrivateFile.h"
 #include "platform/ProgramPath.h"
 #include "platform/WinApi.h"
@@ -96,6 +97,10 @@ int ReadPrivateFile(std::string_view path, std::string& out) {
         out.append(buf.data(), n);
     }
     return 0;
+}
+
+int ReadOwnerWrittenFile(std::string_view path, std::string& out) {
+    return ReadWholeFile(path, out);
 }
 
 }  // namespace platform

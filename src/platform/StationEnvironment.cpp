@@ -24,6 +24,7 @@ constexpr Variable kVariables[] = {
     {"STATION_ALARM_COMMAND", &StationEnvironment::alarmCommand},
     {"STATION_DATA_DIR", &StationEnvironment::dataDir},
     {"STATION_DEMO_DIR", &StationEnvironment::demoDir},
+    {"CREDENTIALS_DIRECTORY", &StationEnvironment::credentialsDir},
 };
 
 }  // namespace

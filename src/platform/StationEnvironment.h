@@ -18,6 +18,8 @@ struct StationEnvironment {
     std::optional<std::string> alarmCommand;   // STATION_ALARM_COMMAND: the network alarm's command
     std::optional<std::string> dataDir;        // STATION_DATA_DIR: the station's data (demo templates)
     std::optional<std::string> demoDir;        // STATION_DEMO_DIR: the demo templates themselves
+    // CREDENTIALS_DIRECTORY: where systemd put the service's credentials (secrets by name)
+    std::optional<std::string> credentialsDir;
 
     // Reads every variable from the process's environment now.
     static StationEnvironment FromProcess();

@@ -1,20 +1,24 @@
 #pragma once
 // config/card.ini: which card the station signs with. Without the file (or with Type=software) it is
 // the software card in card/ of the home; Type=pkcs11 names a PKCS#11 module and, optionally, the
-// token's and the key's labels. The PIN is never in this file: it stays in the secret store.
+// token's label and the key's label and ID (KeyId=, the hex of its CKA_ID): where several keys that
+// can sign answer them, the card refuses to choose. The PIN is never in this file: it stays in the secret
+// store.
 #include <string>
 #include <string_view>
 
 namespace settings {
 
-inline constexpr int kCardSettingsInvalid = -1;  // an unknown Type, or Type=pkcs11 without a Module
+// an unknown Type, Type=pkcs11 without a Module, or a KeyId that is not hex
+inline constexpr int kCardSettingsInvalid = -1;
 
 struct CardSettings {
     enum class Kind { Software, Pkcs11 };
     Kind kind = Kind::Software;
     std::string module;      // a path (a relative one is taken from the home) or a bare library name
     std::string tokenLabel;  // empty: the first token in any slot
-    std::string keyLabel;    // empty: the first private key on the token that can sign
+    std::string keyLabel;    // empty: any label
+    std::string keyId = {};  // KeyId=, hex of the key's CKA_ID, as bytes; empty: any ID
 };
 
 // "config/card.ini" below `homeDir` (HomeDir of the settings).

@@ -1,6 +1,7 @@
 #include "settings/SecretStore.h"
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "platform/PrivateFile.h"
+#include "platform/StationEnvironment.h"
+#include "platform/Wipe.h"
 
 namespace settings {
 namespace {
@@ -54,24 +57,44 @@ int SecretStore::Load(std::string& text) const {
     if (e == ENOENT) return 0;
     if (e == EPERM) {
         HVLog(logModule_.c_str(),
-              "密码库%s可被其他用户访问，已拒绝使用；请检查其中的密码是否泄露，并执行 chmod 600 %s",
-              path_.c_str(), path_.c_str());
+              "密码库%s可被其他用户访问或不属于本用户，已拒绝使用；请检查其中的密码是否泄露，"
+              "并以本用户执行 chown $(id -u) %s; chmod 600 %s",
+              path_.c_str(), path_.c_str(), path_.c_str());
         return kSecretStoreExposed;
     }
     HVLog(logModule_.c_str(), "不能读取密码库%s: %s", path_.c_str(), platform::ErrorText(e).c_str());
     return kSecretStoreUnreadable;
 }
 
+bool SecretStore::FromCredential(std::string_view name, std::string& value) const {
+    std::optional<std::string> dir = platform::StationEnv().credentialsDir;
+    if (!dir || dir->empty()) return false;
+    std::string text;
+    // systemd made the directory and its files for this service alone
+    if (platform::ReadWholeFile(*dir + "/" + std::string(name), text) != 0) return false;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    value = text;
+    platform::Wipe(text);
+    return !value.empty();
+}
+
 int SecretStore::Get(std::string_view name, std::string& value) const {
     value.clear();
+    if (FromCredential(name, value)) return 0;
     std::string text;
-    if (int r = Load(text)) return r;
-    for (auto& [key, v] : Parse(text))
-        if (key == name) {
-            value = std::move(v);
-            return 0;
-        }
-    return kSecretMissing;
+    int r = Load(text);
+    if (r == 0) {
+        r = kSecretMissing;
+        std::vector<Entry> entries = Parse(text);
+        for (auto& [key, v] : entries)
+            if (r != 0 && key == name) {
+                value = v;
+                r = 0;
+            }
+        for (auto& e : entries) platform::Wipe(e.second);
+    }
+    platform::Wipe(text);
+    return r;
 }
 
 int SecretStore::Put(std::string_view name, std::string_view value) {
@@ -84,7 +107,11 @@ int SecretStore::Put(std::string_view name, std::string_view value) {
     if (!value.empty()) entries.emplace_back(std::string(name), std::string(value));
     std::string out;
     for (const auto& [key, v] : entries) out += key + "=" + v + "\r\n";
-    if (int e = platform::WritePrivateFileAtomically(path_, out)) {
+    int e = platform::WritePrivateFileAtomically(path_, out);
+    platform::Wipe(text);
+    platform::Wipe(out);
+    for (auto& en : entries) platform::Wipe(en.second);
+    if (e != 0) {
         HVLog(logModule_.c_str(), "不能写入密码库%s: %s", path_.c_str(), platform::ErrorText(e).c_str());
         return kSecretStoreUnwritable;
     }

@@ -1,9 +1,10 @@
 #pragma once
 // The station's named secrets: the card PIN (kPinSecret) and the transport's secure-object password
 // (kSecurePasswordSecret). They live in one file beside the settings, config/secret.ini, that only its
-// owner may read and write (0600), one `name=value` line each. A store that its group or others can
-// reach is refused, with a log line that says how to mend it. No secret is ever logged or printed, and
-// there is no built-in value: a secret that was never stored reads as missing.
+// owner, the running user, may read and write (0600), one `name=value` line each. A store that its
+// group or others can reach, or that another user owns, is refused, with a log line that says how to mend it.
+// No secret is ever logged or printed, and there is no built-in value: a secret that was never stored reads
+// as missing.
 //
 // Only this class knows where and how the secrets are kept, so a protected store of the platform can
 // take the file's place behind the same operations.
@@ -30,7 +31,9 @@ class SecretStore {
     static SecretStore ForHome(std::string_view homeDir, std::string logModule);
     static std::string PathForHome(std::string_view homeDir);
 
-    // Reads one secret into `value`. Returns 0, kSecretMissing (also when there is no store file yet),
+    // Reads one secret into `value`: a service's systemd credential of the secret's name
+    // (LoadCredential=IcCodePwd:FILE, read from $CREDENTIALS_DIRECTORY) comes first, then the file.
+    // Returns 0, kSecretMissing (also when there is no store file yet),
     // kSecretStoreExposed or kSecretStoreUnreadable (both logged; `value` empty).
     int Get(std::string_view name, std::string& value) const;
     // Sets one secret, keeping the others; an empty value removes it. The file is replaced atomically
@@ -41,6 +44,8 @@ class SecretStore {
     const std::string& Path() const { return path_; }
 
   private:
+    // True with the secret from the systemd credential of that name ($CREDENTIALS_DIRECTORY/NAME).
+    bool FromCredential(std::string_view name, std::string& value) const;
     // 0 with the file's text (empty when there is no file), or a negative result, logged.
     int Load(std::string& text) const;
 

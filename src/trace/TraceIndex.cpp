@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "trace/NoteWriter.h"
 #include "trace/SqlStatement.h"
@@ -162,8 +164,23 @@ int TraceIndex::SetAside(std::string* problem, std::string_view why) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
     std::string aside = path_ + ".bad-" + stamp;
-    std::rename(path_.c_str(), aside.c_str());
-    for (const char* extra : {"-wal", "-shm"}) std::remove((path_ + extra).c_str());
+    // The set-aside copy keeps its WAL, without which it lacks what was written last. Nothing is
+    // opened anew unless both moved: a new file beside the old WAL would take the old file's pages
+    // from it, and a failed move would leave the damaged file where it was.
+    int e = platform::MoveFile(path_, aside);
+    if (e == 0) {
+        e = platform::MoveFile(path_ + "-wal", aside + "-wal");
+        if (e == ENOENT) e = 0;
+    }
+    if (e == 0) {
+        e = platform::RemoveFile(path_ + "-shm");  // only an index of the WAL, made again on opening
+        if (e == ENOENT) e = 0;
+    }
+    if (e != 0) {
+        if (problem)
+            *problem = std::string(why) + "，无法另存（" + platform::ErrorText(e) + "），本次不记证据索引";
+        return SQLITE_CANTOPEN;
+    }
     if (problem) *problem = std::string(why) + "，已另存为" + aside + "，新建索引待重建";
     int rc = OpenFile();
     if (rc == SQLITE_OK) rc = Migrate();

@@ -29,12 +29,16 @@ inline constexpr int kSpcNoKey = 0x0A10;             // no (such) private key on
 inline constexpr int kSpcKeyUnfit = 0x0A11;          // the key cannot make a signature the field holds
 inline constexpr int kSpcNoMechanism = 0x0A12;       // the token offers no ECDSA signing
 inline constexpr int kSpcSessionLost = 0x0A13;       // SpcSignData: token gone or session closed
+inline constexpr int kSpcKeyAmbiguous = 0x0A14;      // several private keys answer the card settings
+inline constexpr int kSpcNoCertificate = 0x0A15;     // no certificate of the key's CKA_ID on the token
+inline constexpr int kSpcKeyCertMismatch = 0x0A16;   // the key's signature fails with its certificate
 
 // Whether a failure of SpcVerifyPIN lies with the card rather than with the PIN: the card's
 // environment then counts as not opened.
 constexpr bool IsCardFault(int code) {
     return code == kSpcNoToken || code == kSpcSessionFailed || code == kSpcNoKey || code == kSpcKeyUnfit ||
-           code == kSpcNoMechanism || code == kSpcSessionLost;
+           code == kSpcNoMechanism || code == kSpcSessionLost || code == kSpcKeyAmbiguous ||
+           code == kSpcNoCertificate || code == kSpcKeyCertMismatch;
 }
 
 class CardInterface {
@@ -54,6 +58,9 @@ class CardInterface {
     virtual std::string SpcGetErrMsg(int code) const = 0;
     // Closes the environment and forgets the opened key.
     virtual void SpcClearEnv() = 0;
+    // Whether SpcSignData and SpcEncodePEM may run on several threads at once while the environment
+    // stays open; a token with one session signs one at a time.
+    virtual bool SignsConcurrently() const { return false; }
 };
 
 }  // namespace transport

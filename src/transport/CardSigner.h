@@ -59,6 +59,8 @@ class CardSigner {
     // Closes the card environment. Returns 0.
     int ClearSignEnv();
     bool EnvironmentOpen() const { return open_; }
+    // Whether SignAhead may be called from several threads at once (the card signs concurrently).
+    bool SignsConcurrently() const { return card_.SignsConcurrently(); }
 
   private:
     // Initialises the card and presents the PIN, logging a failure. 0, -1 or -2.

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/StringFormat.h"
 #include "transport/OpenSsl.h"
@@ -95,6 +97,12 @@ std::string KindOfCertificateKey(const std::string& der) {
 }
 
 }  // namespace
+
+std::string KeyIdHex(std::string_view id) {
+    std::string out;
+    for (unsigned char c : id) out += Format("%02x", c);
+    return out;
+}
 
 CardKeyKind EcKeyKind(std::string_view ecParams) {
     CardKeyKind kind;
@@ -225,24 +233,36 @@ int Pkcs11Card::SpcVerifyPIN(std::string_view pin) {
 int Pkcs11Card::FindKey() {
     CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
     std::vector<CK_ATTRIBUTE> templ{{CKA_CLASS, &keyClass, sizeof keyClass}};
-    std::string label = config_.keyLabel;
+    std::string label = config_.keyLabel, id = config_.keyId;
     if (!label.empty()) templ.push_back({CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())});
+    if (!id.empty()) templ.push_back({CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())});
     CK_RV rv = CKR_OK;
     std::vector<CK_OBJECT_HANDLE> keys = FindObjects(module_, session_, templ, rv);
     if (rv == CKR_PIN_EXPIRED) return Fail(kSpcPinExpired, "C_FindObjects: " + CkrName(rv));
     if (rv != CKR_OK) return Fail(kSpcNoKey, "C_FindObjects: " + CkrName(rv));
+    std::string wanted =
+        (label.empty() ? "" : "标签为[" + label + "]") + (id.empty() ? "" : "CKA_ID为[" + KeyIdHex(id) + "]");
     if (keys.empty())
-        return Fail(kSpcNoKey, label.empty() ? "令牌上没有私钥" : "令牌上没有标签为[" + label + "]的私钥");
+        return Fail(kSpcNoKey, wanted.empty() ? "令牌上没有私钥" : "令牌上没有" + wanted + "的私钥");
     std::optional<CardKeyKind> refused;
+    std::vector<std::pair<CK_OBJECT_HANDLE, std::string>> usable;
     for (CK_OBJECT_HANDLE key : keys) {
         CardKeyKind kind = KindOfKeyObject(module_, session_, key);
-        if (kind.usable) {
-            key_ = key;
-            break;
-        }
-        if (!refused) refused = kind;
+        if (kind.usable)
+            usable.emplace_back(key, ReadAttribute(module_, session_, key, CKA_ID).value_or(""));
+        else if (!refused)
+            refused = kind;
     }
-    if (!key_) {
+    // Taking one of several would sign with a key the data centre may not know for this station, while
+    // `stationctl card` shows another's certificate: the operator names the one meant.
+    if (usable.size() > 1) {
+        std::string ids;
+        for (const auto& [key, keyId] : usable) ids += (ids.empty() ? "" : ", ") + KeyIdHex(keyId);
+        return Fail(kSpcKeyAmbiguous, Format("令牌上有%zu个%s可用于签名的私钥（CKA_ID: %s），"
+                                             "请在config/card.ini中以KeyId=指定其一",
+                                             usable.size(), wanted.c_str(), ids.c_str()));
+    }
+    if (usable.empty()) {
         if (refused->signatureTextSize > kSignatureField)
             return Fail(kSpcKeyUnfit,
                         Format("卡内私钥为%s，其签名有%zu个字符，报文头签名域只容%zu个字符；"
@@ -252,10 +272,30 @@ int Pkcs11Card::FindKey() {
     }
     CK_MECHANISM_INFO info{};
     rv = module_->C_GetMechanismInfo(*slot_, CKM_ECDSA, &info);
-    if (rv != CKR_OK || !(info.flags & CKF_SIGN)) {
-        key_.reset();
-        return Fail(kSpcNoMechanism, "CKM_ECDSA: " + CkrName(rv));
-    }
+    if (rv != CKR_OK || !(info.flags & CKF_SIGN)) return Fail(kSpcNoMechanism, "CKM_ECDSA: " + CkrName(rv));
+    if (int r = FindCertificate(usable.front().second)) return r;
+    key_ = usable.front().first;
+    return kSpcOk;
+}
+
+// The certificate is the key's by its CKA_ID, not the first one on the token: another key's
+// certificate would make every signature fail at the data centre.
+int Pkcs11Card::FindCertificate(const std::string& id) {
+    certificate_.clear();
+    keyMatchesCertificate_ = false;
+    CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
+    std::string keyId = id;
+    CK_RV rv = CKR_OK;
+    std::vector<CK_OBJECT_HANDLE> certs =
+        FindObjects(module_, session_,
+                    {{CKA_CLASS, &certClass, sizeof certClass},
+                     {CKA_ID, keyId.data(), static_cast<CK_ULONG>(keyId.size())}},
+                    rv);
+    if (!certs.empty())
+        certificate_ = ReadAttribute(module_, session_, certs.front(), CKA_VALUE).value_or("");
+    if (certificate_.empty())
+        return Fail(kSpcNoCertificate,
+                    "令牌上没有CKA_ID为[" + KeyIdHex(id) + "]的证书，无法确认私钥与证书相符");
     return kSpcOk;
 }
 
@@ -278,6 +318,14 @@ int Pkcs11Card::SpcSignData(std::string_view data, std::string& raw, std::size_t
     if (!der)
         return Fail(kSpcSignFailed,
                     Format("C_Sign: %lu bytes are no r||s", static_cast<unsigned long>(length)));
+    // The session's first signature is checked with the key's certificate before it is given out:
+    // a certificate that is not the key's is refused before anything is sent.
+    if (!keyMatchesCertificate_) {
+        std::string why;
+        if (VerifyWithCertificate(certificate_, data, *der, why) != kVerifyOk)
+            return Fail(kSpcKeyCertMismatch, "令牌上私钥的签名不能用其证书验证（" + why + "），不予签名");
+        keyMatchesCertificate_ = true;
+    }
     if (der->size() > rawLength) return kSpcBufferTooSmall;
     raw = std::move(*der);
     rawLength = raw.size();
@@ -338,6 +386,15 @@ std::string Pkcs11Card::SpcGetErrMsg(int code) const {
         case kSpcSessionLost:
             text = "令牌会话已断开";
             break;
+        case kSpcKeyAmbiguous:
+            text = "私钥不唯一";
+            break;
+        case kSpcNoCertificate:
+            text = "找不到私钥的证书";
+            break;
+        case kSpcKeyCertMismatch:
+            text = "私钥与证书不符";
+            break;
         case kSpcSignFailed:
             text = "签名运算失败";
             break;
@@ -358,6 +415,7 @@ void Pkcs11Card::SpcClearEnv() {
     session_ = CK_INVALID_HANDLE;
     loggedIn_ = false;
     key_.reset();
+    keyMatchesCertificate_ = false;
 }
 
 int Pkcs11Card::Describe(Pkcs11CardView& view) {
@@ -375,20 +433,31 @@ int Pkcs11Card::Describe(Pkcs11CardView& view) {
         view.tokenModel = field(info.model, sizeof info.model);
         view.tokenSerial = field(info.serialNumber, sizeof info.serialNumber);
     }
-    CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
     CK_RV rv = CKR_OK;
-    std::vector<CK_OBJECT_HANDLE> certs =
-        FindObjects(module_, session_, {{CKA_CLASS, &certClass, sizeof certClass}}, rv);
-    if (!certs.empty())
-        view.certificate = ReadAttribute(module_, session_, certs.front(), CKA_VALUE).value_or("");
     CK_OBJECT_CLASS publicClass = CKO_PUBLIC_KEY;
     std::vector<CK_ATTRIBUTE> templ{{CKA_CLASS, &publicClass, sizeof publicClass}};
-    std::string label = config_.keyLabel;
+    std::string label = config_.keyLabel, id = config_.keyId;
     if (!label.empty()) templ.push_back({CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())});
+    if (!id.empty()) templ.push_back({CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())});
     std::vector<CK_OBJECT_HANDLE> publics = FindObjects(module_, session_, templ, rv);
-    if (!publics.empty()) view.keyKind = KindOfKeyObject(module_, session_, publics.front()).name;
-    if (view.keyKind.empty() && !view.certificate.empty())
-        view.keyKind = KindOfCertificateKey(view.certificate);
+    if (publics.size() > 1) {
+        for (CK_OBJECT_HANDLE key : publics)
+            view.ambiguousIds.push_back(KeyIdHex(ReadAttribute(module_, session_, key, CKA_ID).value_or("")));
+    } else {
+        if (!publics.empty()) {
+            view.keyKind = KindOfKeyObject(module_, session_, publics.front()).name;
+            id = ReadAttribute(module_, session_, publics.front(), CKA_ID).value_or(id);
+        }
+        // the certificate of the key the settings name; without a public key or an ID, the only one
+        CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
+        std::vector<CK_ATTRIBUTE> certTempl{{CKA_CLASS, &certClass, sizeof certClass}};
+        if (!id.empty()) certTempl.push_back({CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())});
+        std::vector<CK_OBJECT_HANDLE> certs = FindObjects(module_, session_, certTempl, rv);
+        if (certs.size() == 1 || (!certs.empty() && !id.empty()))
+            view.certificate = ReadAttribute(module_, session_, certs.front(), CKA_VALUE).value_or("");
+        if (view.keyKind.empty() && !view.certificate.empty())
+            view.keyKind = KindOfCertificateKey(view.certificate);
+    }
     SpcClearEnv();
     return kSpcOk;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transport/CardInterface.h"
 #include "transport/Pkcs11Module.h"
@@ -21,8 +22,12 @@ namespace transport {
 struct Pkcs11CardConfig {
     std::string module;      // path of the module (or a library name dlopen finds)
     std::string tokenLabel;  // empty: the first token there is
-    std::string keyLabel;    // empty: the first private key that fits
+    std::string keyLabel;    // empty: any label
+    std::string keyId = {};  // the key's CKA_ID (bytes); empty: any. Several keys that fit are refused.
 };
+
+// CKA_ID bytes as the settings and messages write them: lower-case hex.
+std::string KeyIdHex(std::string_view id);
 
 // A key as the station judges it: its kind in words and whether it can sign for the station.
 struct CardKeyKind {
@@ -44,7 +49,9 @@ std::optional<std::string> RawEcdsaToDer(std::string_view raw);
 struct Pkcs11CardView {
     std::string module, tokenLabel, tokenModel, tokenSerial;
     std::string keyKind;      // from the certificate or public key on the token; empty when unknown
-    std::string certificate;  // DER of the certificate on the token; empty when it holds none
+    std::string certificate;  // DER of the key's certificate (same CKA_ID); empty when none
+    // more than one key answers the settings: their CKA_IDs (hex), and no certificate is shown
+    std::vector<std::string> ambiguousIds;
 };
 
 class Pkcs11Card final : public CardInterface {
@@ -56,12 +63,15 @@ class Pkcs11Card final : public CardInterface {
     // kSpcSessionFailed. A missing token or a refused session is tried once more after the module is
     // initialised again (a token put back in is seen only then).
     int SpcInitEnvEx() override;
-    // Logs in as the user, then finds the private key and checks it. kSpcNotOpen, kSpcPinIncorrect,
-    // kSpcPinLocked, kSpcPinExpired, kSpcNoToken (removed), kSpcNoKey, kSpcKeyUnfit, kSpcNoMechanism.
+    // Logs in as the user, then finds the private key and checks it, and takes the certificate of the
+    // same CKA_ID. kSpcNotOpen, kSpcPinIncorrect, kSpcPinLocked, kSpcPinExpired, kSpcNoToken (removed),
+    // kSpcNoKey, kSpcKeyAmbiguous (several keys fit the settings: the IDs are named), kSpcKeyUnfit,
+    // kSpcNoMechanism, kSpcNoCertificate.
     // The PIN's copy handed to the module is wiped before this returns.
     int SpcVerifyPIN(std::string_view pin) override;
     // kSpcPinNotVerified, kSpcSessionLost (the token went or the session closed: open again),
-    // kSpcSignFailed, kSpcBufferTooSmall.
+    // kSpcSignFailed, kSpcBufferTooSmall, kSpcKeyCertMismatch (the session's first signature does not
+    // verify with the certificate: it is not given out, nor any later one).
     int SpcSignData(std::string_view data, std::string& raw, std::size_t& rawLength) override;
     // One line of base64; kSpcBufferTooSmall (then `length` tells the size needed).
     int SpcEncodePEM(std::string_view raw, std::string& text, std::size_t& length) override;
@@ -79,6 +89,7 @@ class Pkcs11Card final : public CardInterface {
     int Fail(int code, std::string detail);
     int OpenSession();
     int FindKey();
+    int FindCertificate(const std::string& id);
     void CloseSession();
 
     Pkcs11CardConfig config_;
@@ -87,7 +98,9 @@ class Pkcs11Card final : public CardInterface {
     CK_SESSION_HANDLE session_ = CK_INVALID_HANDLE;
     bool loggedIn_ = false;
     std::optional<CK_OBJECT_HANDLE> key_;
-    std::size_t keySize_ = 0;  // bytes of r (and of s) in the token's raw signature
+    std::size_t keySize_ = 0;             // bytes of r (and of s) in the token's raw signature
+    std::string certificate_;             // DER of the key's certificate
+    bool keyMatchesCertificate_ = false;  // a signature of this session verified with it
     int lastCode_ = kSpcOk;
     std::string lastDetail_;
 };

@@ -125,6 +125,14 @@ std::string NameDer(X509_NAME* name) {
     return der;
 }
 
+std::string IntegerDer(const ASN1_INTEGER* value) {
+    unsigned char* out = nullptr;
+    int n = i2d_ASN1_INTEGER(value, &out);
+    std::string der = n > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(n)) : "";
+    OPENSSL_free(out);
+    return der;
+}
+
 std::optional<CK_SLOT_ID> FreeSlot(const Pkcs11Module& module) {
     CK_ULONG count = 0;
     if (module->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK) return std::nullopt;
@@ -137,6 +145,70 @@ std::optional<CK_SLOT_ID> FreeSlot(const Pkcs11Module& module) {
             return slot;
     }
     return std::nullopt;
+}
+
+// Makes the request's key pair on the token of the logged-in session, and for an EC key its
+// certificate beside it (PEM into `certificatePem`). 0, or -1 with `error`.
+int PutKeyPair(const Pkcs11Module& module, CK_SESSION_HANDLE session, const TokenRequest& request,
+               std::string& certificatePem, std::string& error) {
+    CK_RV rv = CKR_OK;
+    CK_BBOOL yes = CK_TRUE;
+    std::string keyLabel = request.keyLabel, id = request.keyId.empty() ? request.keyLabel : request.keyId;
+    auto labelled = [&](std::vector<CK_ATTRIBUTE> a) {
+        a.push_back({CKA_TOKEN, &yes, sizeof yes});
+        a.push_back({CKA_LABEL, keyLabel.data(), static_cast<CK_ULONG>(keyLabel.size())});
+        a.push_back({CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())});
+        return a;
+    };
+    std::string oid(kP256Oid);
+    CK_ULONG bits = 2048;
+    unsigned char exponent[] = {0x01, 0x00, 0x01};
+    bool ec = request.key == TokenRequest::Key::EcP256;
+    CK_MECHANISM mechanism{ec ? CKM_EC_KEY_PAIR_GEN : CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+    std::vector<CK_ATTRIBUTE> publicTemplate =
+        ec ? labelled({{CKA_VERIFY, &yes, sizeof yes},
+                       {CKA_EC_PARAMS, oid.data(), static_cast<CK_ULONG>(oid.size())}})
+           : labelled({{CKA_VERIFY, &yes, sizeof yes},
+                       {CKA_MODULUS_BITS, &bits, sizeof bits},
+                       {CKA_PUBLIC_EXPONENT, exponent, sizeof exponent}});
+    std::vector<CK_ATTRIBUTE> privateTemplate = labelled(
+        {{CKA_SIGN, &yes, sizeof yes}, {CKA_PRIVATE, &yes, sizeof yes}, {CKA_SENSITIVE, &yes, sizeof yes}});
+    CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE, privateKey = CK_INVALID_HANDLE;
+    rv = module->C_GenerateKeyPair(session, &mechanism, publicTemplate.data(),
+                                   static_cast<CK_ULONG>(publicTemplate.size()), privateTemplate.data(),
+                                   static_cast<CK_ULONG>(privateTemplate.size()), &publicKey, &privateKey);
+    if (rv != CKR_OK) return Failed(error, "C_GenerateKeyPair: " + CkrName(rv));
+    if (!ec) return 0;
+
+    std::optional<std::string> point = ReadAttribute(module, session, publicKey, CKA_EC_POINT);
+    ossl::Pkey key = point ? EcPublicKey(*point) : nullptr;
+    ossl::Cert cert = key ? IssueCertificate(key.get(), request.subject, request.validDays) : nullptr;
+    if (!cert) return Failed(error, ossl::ErrorText("cannot make the certificate"));
+    std::string der = Der(cert.get());
+    std::string subjectDer = NameDer(X509_get_subject_name(cert.get()));
+    // issuer and serial number let a program that looks certificates up the usual way find this one
+    std::string issuerDer = NameDer(X509_get_issuer_name(cert.get()));
+    std::string serialDer = IntegerDer(X509_get_serialNumber(cert.get()));
+    CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
+    CK_CERTIFICATE_TYPE certType = CKC_X_509;
+    std::vector<CK_ATTRIBUTE> certTemplate =
+        labelled({{CKA_CLASS, &certClass, sizeof certClass},
+                  {CKA_CERTIFICATE_TYPE, &certType, sizeof certType},
+                  {CKA_SUBJECT, subjectDer.data(), static_cast<CK_ULONG>(subjectDer.size())},
+                  {CKA_ISSUER, issuerDer.data(), static_cast<CK_ULONG>(issuerDer.size())},
+                  {CKA_SERIAL_NUMBER, serialDer.data(), static_cast<CK_ULONG>(serialDer.size())},
+                  {CKA_VALUE, der.data(), static_cast<CK_ULONG>(der.size())}});
+    CK_OBJECT_HANDLE certObject = CK_INVALID_HANDLE;
+    rv = module->C_CreateObject(session, certTemplate.data(), static_cast<CK_ULONG>(certTemplate.size()),
+                                &certObject);
+    if (rv != CKR_OK) return Failed(error, "C_CreateObject (certificate): " + CkrName(rv));
+    ossl::Bio pem(BIO_new(BIO_s_mem()));
+    if (!pem || PEM_write_bio_X509(pem.get(), cert.get()) != 1)
+        return Failed(error, "cannot write the certificate");
+    char* data = nullptr;
+    long n = BIO_get_mem_data(pem.get(), &data);
+    certificatePem.assign(data, static_cast<std::size_t>(n));
+    return 0;
 }
 
 }  // namespace
@@ -175,58 +247,26 @@ int MakeToken(const TokenRequest& request, std::string_view soPin, std::string_v
     if (rv != CKR_OK) return Failed(error, "setting the user's PIN: " + CkrName(rv));
     if (request.key == TokenRequest::Key::None) return 0;
 
-    CK_BBOOL yes = CK_TRUE;
-    std::string keyLabel = request.keyLabel, id = request.keyLabel;
-    auto labelled = [&](std::vector<CK_ATTRIBUTE> a) {
-        a.push_back({CKA_TOKEN, &yes, sizeof yes});
-        a.push_back({CKA_LABEL, keyLabel.data(), static_cast<CK_ULONG>(keyLabel.size())});
-        a.push_back({CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())});
-        return a;
-    };
-    std::string oid(kP256Oid);
-    CK_ULONG bits = 2048;
-    unsigned char exponent[] = {0x01, 0x00, 0x01};
-    bool ec = request.key == TokenRequest::Key::EcP256;
-    CK_MECHANISM mechanism{ec ? CKM_EC_KEY_PAIR_GEN : CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
-    std::vector<CK_ATTRIBUTE> publicTemplate =
-        ec ? labelled({{CKA_VERIFY, &yes, sizeof yes},
-                       {CKA_EC_PARAMS, oid.data(), static_cast<CK_ULONG>(oid.size())}})
-           : labelled({{CKA_VERIFY, &yes, sizeof yes},
-                       {CKA_MODULUS_BITS, &bits, sizeof bits},
-                       {CKA_PUBLIC_EXPONENT, exponent, sizeof exponent}});
-    std::vector<CK_ATTRIBUTE> privateTemplate = labelled(
-        {{CKA_SIGN, &yes, sizeof yes}, {CKA_PRIVATE, &yes, sizeof yes}, {CKA_SENSITIVE, &yes, sizeof yes}});
-    CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE, privateKey = CK_INVALID_HANDLE;
-    rv = module->C_GenerateKeyPair(session.handle, &mechanism, publicTemplate.data(),
-                                   static_cast<CK_ULONG>(publicTemplate.size()), privateTemplate.data(),
-                                   static_cast<CK_ULONG>(privateTemplate.size()), &publicKey, &privateKey);
-    if (rv != CKR_OK) return Failed(error, "C_GenerateKeyPair: " + CkrName(rv));
-    if (!ec) return 0;
+    return PutKeyPair(module, session.handle, request, certificatePem, error);
+}
 
-    std::optional<std::string> point = ReadAttribute(module, session.handle, publicKey, CKA_EC_POINT);
-    ossl::Pkey key = point ? EcPublicKey(*point) : nullptr;
-    ossl::Cert cert = key ? IssueCertificate(key.get(), request.subject, request.validDays) : nullptr;
-    if (!cert) return Failed(error, ossl::ErrorText("cannot make the certificate"));
-    std::string der = Der(cert.get());
-    std::string subjectDer = NameDer(X509_get_subject_name(cert.get()));
-    CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
-    CK_CERTIFICATE_TYPE certType = CKC_X_509;
-    std::vector<CK_ATTRIBUTE> certTemplate =
-        labelled({{CKA_CLASS, &certClass, sizeof certClass},
-                  {CKA_CERTIFICATE_TYPE, &certType, sizeof certType},
-                  {CKA_SUBJECT, subjectDer.data(), static_cast<CK_ULONG>(subjectDer.size())},
-                  {CKA_VALUE, der.data(), static_cast<CK_ULONG>(der.size())}});
-    CK_OBJECT_HANDLE certObject = CK_INVALID_HANDLE;
-    rv = module->C_CreateObject(session.handle, certTemplate.data(),
-                                static_cast<CK_ULONG>(certTemplate.size()), &certObject);
-    if (rv != CKR_OK) return Failed(error, "C_CreateObject (certificate): " + CkrName(rv));
-    ossl::Bio pem(BIO_new(BIO_s_mem()));
-    if (!pem || PEM_write_bio_X509(pem.get(), cert.get()) != 1)
-        return Failed(error, "cannot write the certificate");
-    char* data = nullptr;
-    long n = BIO_get_mem_data(pem.get(), &data);
-    certificatePem.assign(data, static_cast<std::size_t>(n));
-    return 0;
+int AddKeyToToken(const TokenRequest& request, std::string_view pin, std::string& certificatePem,
+                  std::string& error) {
+    certificatePem.clear();
+    Pkcs11Module module;
+    if (module.Load(request.module) != Pkcs11Module::kLoadOk) return Failed(error, module.Error());
+    CK_RV rv = CKR_OK;
+    std::optional<CK_SLOT_ID> slot = module.FindTokenSlot(request.tokenLabel, rv);
+    if (!slot) return Failed(error, "no token labelled " + request.tokenLabel + ": " + CkrName(rv));
+    Session session{module};
+    rv = module->C_OpenSession(*slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session.handle);
+    if (rv != CKR_OK) return Failed(error, "C_OpenSession: " + CkrName(rv));
+    {
+        PinCopy user(pin);
+        rv = module->C_Login(session.handle, CKU_USER, user.Data(), user.Size());
+    }
+    if (rv != CKR_OK) return Failed(error, "C_Login: " + CkrName(rv));
+    return PutKeyPair(module, session.handle, request, certificatePem, error);
 }
 
 std::string WriteSoftHsmConfig(std::string_view dir, std::string& error) {

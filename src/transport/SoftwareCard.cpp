@@ -8,11 +8,14 @@
 #include <openssl/x509v3.h>
 
 #include <array>
+#include <cstdint>
 
+#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateFile.h"
 #include "platform/StringFormat.h"
 #include "transport/Signature.h"
+#include "transport/Transport.h"
 
 namespace transport {
 namespace {
@@ -35,6 +38,22 @@ std::string BioText(BIO* bio) {
     char* data = nullptr;
     long n = BIO_get_mem_data(bio, &data);
     return n > 0 ? std::string(data, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The key sealed with `pin` as an "ENCRYPTED PRIVATE KEY" PEM: PBES2, PBKDF2-HMAC-SHA256 with
+// `iterations`, AES-256-CBC. Empty when OpenSSL fails.
+std::string SealKey(EVP_PKEY* key, std::string_view pin, int iterations) {
+    std::unique_ptr<PKCS8_PRIV_KEY_INFO, Pkcs8InfoFree> info(EVP_PKEY2PKCS8(key));
+    std::string pass(pin);
+    std::unique_ptr<X509_SIG, decltype(&X509_SIG_free)> sealed(
+        info ? PKCS8_encrypt_ex(-1, EVP_aes_256_cbc(), pass.data(), static_cast<int>(pass.size()), nullptr, 0,
+                                iterations, info.get(), nullptr, nullptr)
+             : nullptr,
+        &X509_SIG_free);
+    OPENSSL_cleanse(pass.data(), pass.size());
+    ossl::Bio pem(BIO_new(BIO_s_mem()));
+    if (!sealed || !pem || PEM_write_bio_PKCS8(pem.get(), sealed.get()) != 1) return {};
+    return BioText(pem.get());
 }
 
 bool AddExtension(X509* cert, int nid, const char* value) {
@@ -75,6 +94,22 @@ ossl::Cert MakeCertificate(EVP_PKEY* key, std::string_view subject, std::time_t 
 
 }  // namespace
 
+int SealedKeyIterations(const X509_SIG* sealed) {
+    const X509_ALGOR* algorithm = nullptr;
+    X509_SIG_get0(sealed, &algorithm, nullptr);
+    if (!algorithm || OBJ_obj2nid(algorithm->algorithm) != NID_pbes2) return -1;
+    std::unique_ptr<PBE2PARAM, decltype(&PBE2PARAM_free)> pbe2(
+        static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), algorithm->parameter)),
+        &PBE2PARAM_free);
+    if (!pbe2 || OBJ_obj2nid(pbe2->keyfunc->algorithm) != NID_id_pbkdf2) return -1;
+    std::unique_ptr<PBKDF2PARAM, decltype(&PBKDF2PARAM_free)> kdf(
+        static_cast<PBKDF2PARAM*>(
+            ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter)),
+        &PBKDF2PARAM_free);
+    long iterations = kdf ? ASN1_INTEGER_get(kdf->iter) : -1;
+    return iterations > 0 && iterations <= INT32_MAX ? static_cast<int>(iterations) : -1;
+}
+
 CardFiles CardFiles::InDirectory(std::string_view dir) {
     std::string d(dir);
     if (!d.empty() && d.back() != platform::kPathSep) d += platform::kPathSep;
@@ -106,6 +141,17 @@ int SoftwareCard::SpcVerifyPIN(std::string_view pin) {
     ossl::Pkey key(EVP_PKCS82PKEY(info.get()));
     ERR_clear_error();
     if (!key || !IsP256(key.get())) return kSpcBadCardFile;
+    // sealed again now that the PIN is at hand; a failure leaves the old file, which still opens
+    if (SealedKeyIterations(sealed_.get()) <= kLegacyKeyFileIterations) {
+        std::string pem = SealKey(key.get(), pin, kKeyFileIterations);
+        int e = pem.empty() ? -1 : platform::WritePrivateFileAtomically(files_.keyFile, pem);
+        if (e == 0)
+            HVLog(kExpLogModule, "卡文件%s已重新加密(PBKDF2 %d次)", files_.keyFile.c_str(),
+                  kKeyFileIterations);
+        else
+            HVLog(kExpLogModule, "ERR: 卡文件%s未能重新加密(%s)，仍用原文件", files_.keyFile.c_str(),
+                  e < 0 ? "OpenSSL" : platform::ErrorText(e).c_str());
+    }
     key_ = std::move(key);
     return kSpcOk;
 }
@@ -154,7 +200,7 @@ void SoftwareCard::SpcClearEnv() {
 }
 
 int CreateSoftwareCard(const CardFiles& files, std::string_view pin, std::string_view subject,
-                       const platform::Clock& clock, int validDays, std::string& error) {
+                       const platform::Clock& clock, int validDays, std::string& error, int iterations) {
     if (pin.empty() || pin.size() > kMaxPinLength) {
         error = Format("the PIN must be 1 to %zu characters", kMaxPinLength);
         return -1;
@@ -168,13 +214,8 @@ int CreateSoftwareCard(const CardFiles& files, std::string_view pin, std::string
         error = ossl::ErrorText("cannot make a P-256 key");
         return -1;
     }
-    ossl::Bio keyPem(BIO_new(BIO_s_mem()));
-    std::string pass(pin);
-    bool sealed =
-        keyPem && PEM_write_bio_PKCS8PrivateKey(keyPem.get(), key.get(), EVP_aes_256_cbc(), pass.data(),
-                                                static_cast<int>(pass.size()), nullptr, nullptr) == 1;
-    OPENSSL_cleanse(pass.data(), pass.size());
-    if (!sealed) {
+    std::string keyPem = SealKey(key.get(), pin, iterations);
+    if (keyPem.empty()) {
         error = ossl::ErrorText("cannot seal the key with the PIN");
         return -1;
     }
@@ -184,7 +225,7 @@ int CreateSoftwareCard(const CardFiles& files, std::string_view pin, std::string
         error = ossl::ErrorText("cannot make the certificate");
         return -1;
     }
-    if (int e = platform::WritePrivateFileAtomically(files.keyFile, BioText(keyPem.get()))) {
+    if (int e = platform::WritePrivateFileAtomically(files.keyFile, keyPem)) {
         error = "cannot write " + files.keyFile + ": " + platform::ErrorText(e);
         return -1;
     }

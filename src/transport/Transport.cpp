@@ -2,9 +2,12 @@
 
 #include <openssl/crypto.h>
 
+#include <ctime>
+
 #include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/StationEnvironment.h"
+#include "transport/TrustAnchor.h"
 
 namespace transport {
 namespace {
@@ -234,13 +237,33 @@ int Transport::ExpVerifySign(std::string_view signature, std::string_view data) 
     // Read once while the handles are held (one pass): a port.cer replaced meanwhile counts from the
     // next pass on.
     if (!certificate_) {
-        std::string cert;
-        if (int e = platform::ReadWholeFile(options_.certificateFile, cert)) {
+        std::string cert, why;
+        int read = ReadTrustAnchor(options_.certificateFile, cert, why);
+        if (read == kAnchorUnreadable) {
             HVLog(kExpLogModule, "读取证书文件失败! 文件: [%s], 原因: [%s]", options_.certificateFile.c_str(),
-                  platform::ErrorText(e).c_str());
+                  why.c_str());
             return kVerifyNoCertificate;
         }
+        if (read != kAnchorOk) {
+            HVLog(kExpLogModule, "ERR: %s", why.c_str());
+            return kVerifyAnchorRefused;
+        }
         if (cert.size() > kCertificateCapacity) cert.resize(kCertificateCapacity);
+        std::string allow;
+        // read quietly: the key is missing from most homes, which is no fault
+        bool allowExpired =
+            lib_.GetKeyValueEx(ConfigFilePath(), kReceiveProfile, kAllowExpiredKey, allow, 2) >= 0 &&
+            allow == "1";
+        AnchorVerdict verdict = JudgeTrustAnchor(cert, std::time(nullptr), allowExpired);
+        if (verdict.result != kAnchorOk) {
+            HVLog(kExpLogModule, "ERR: 证书文件[%s]不予信任：%s", options_.certificateFile.c_str(),
+                  verdict.why.c_str());
+            return kVerifyAnchorRefused;
+        }
+        // once a pass: the handles, and with them the certificate read, last one pass
+        if (!verdict.why.empty())
+            HVLog(kExpLogModule, "警告: 证书文件[%s]: %s", options_.certificateFile.c_str(),
+                  verdict.why.c_str());
         certificate_ = std::move(cert);
     }
     const std::string& cert = *certificate_;

@@ -21,6 +21,12 @@ inline constexpr int kVerifyNoTransport = -1;  // the transport handles cannot b
 inline constexpr int kVerifyPasswordRefused = -20;
 inline constexpr int kVerifyFailed = -21;         // the signature does not verify or the check failed
 inline constexpr int kVerifyNoCertificate = -22;  // port.cer cannot be read; HVVerifySign is not called
+// port.cer is not trusted (others may write it, expired, not for signatures; TrustAnchor.h), logged
+inline constexpr int kVerifyAnchorRefused = -23;
+
+// The receive profile, and its key that lets an expired port.cer still be used ("1"; each pass logs it).
+inline constexpr const char* kReceiveProfile = "ENT201";
+inline constexpr const char* kAllowExpiredKey = "AllowExpiredCertificate";
 
 // Results of ExpFreeTransport.
 inline constexpr int kFreeTransDataFailed = -10;
@@ -96,8 +102,8 @@ class Transport {
     // factory failed; the later failure wins).
     int ExpFreeTransport();
     // Checks a signature text against `data` (each taken up to its first NUL) and the certificate
-    // file, which is read once while the handles are held (until ExpFreeTransport). Returns 0 (verified), -1,
-    // -20, -21 or -22 (see above).
+    // file, which is read once while the handles are held (until ExpFreeTransport) and judged as a trust
+    // anchor (TrustAnchor.h). Returns 0 (verified), -1, -20, -21, -22 or -23 (see above).
     int ExpVerifySign(std::string_view signature, std::string_view data);
 
     // The secret changes when the operator saves new settings.

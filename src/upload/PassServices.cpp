@@ -37,7 +37,7 @@ std::unique_ptr<transport::CardInterface> MakeStationCard(const settings::Statio
     if (card.kind == settings::CardSettings::Kind::Software)
         return std::make_unique<transport::SoftwareCard>(StationCard(station));
     return std::make_unique<transport::Pkcs11Card>(
-        transport::Pkcs11CardConfig{card.module, card.tokenLabel, card.keyLabel});
+        transport::Pkcs11CardConfig{card.module, card.tokenLabel, card.keyLabel, card.keyId});
 }
 
 PassServices::PassServices(const settings::Station& station, mqcontrol::MqLibrary& mq,

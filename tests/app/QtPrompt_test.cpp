@@ -18,6 +18,7 @@ namespace {
 
 struct Seen {
     QString title, text;
+    Qt::TextFormat format = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
@@ -29,6 +30,7 @@ void AnswerNextBox(Seen& seen, QMessageBox::StandardButton press) {
         auto& box = static_cast<QMessageBox&>(dialog);
         seen.title = box.windowTitle();
         seen.text = box.text();
+        seen.format = box.textFormat();
         seen.icon = box.icon();
         seen.buttons = box.standardButtons();
         seen.defaultButton =
@@ -61,6 +63,16 @@ TEST(QtPrompt, NotifyShowsCaptionIconAndOk) {
         EXPECT_EQ(seen.icon, c.shown);
         EXPECT_EQ(seen.buttons, QMessageBox::Ok);
     }
+}
+
+// A file name like "<H1>X.mft" would show as a heading in a box that takes rich text.
+TEST(QtPrompt, TextsAreShownAsPlainTextNeverAsMarkup) {
+    app::QtPrompt prompt;
+    Seen seen;
+    AnswerNextBox(seen, QMessageBox::Ok);
+    prompt.Notify("文件<H1>X</H1>.mft上载失败", "提示", platform::PromptIcon::Warning);
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.text, QStringLiteral(u"文件<H1>X</H1>.mft上载失败"));
 }
 
 TEST(QtPrompt, AskOffersYesAndNoWithTheDefaultAsked) {

@@ -66,6 +66,19 @@ TEST(CheckCommand, PrintsTheReasonOfEachRefusedLineInUtf8) {
             U8(u8":3: 报关单表头格式错误：字段[SEND_COUNTRY]不能为空\n"));
 }
 
+// A field's value is shown in the reason of its refusal: terminal escapes in it are shown, not obeyed.
+TEST(CheckCommand, EscapesInAFieldReachTheTerminalAsText) {
+    testing_support::TempHome home;
+    std::string line = DemoLine("samples-bad/BAD0001.mft", 2);
+    line.replace(line.find("CA-1057"), 7, "\x1b[2J\x1b]0");
+    home.Write("esc.mft", line + "\r\n");
+    Outcome run = Stationctl(home, {"check", "esc.mft"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("VOYAGE_NO"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[\\x1B[2J\\x1B]0]"), std::string::npos) << run.output;
+}
+
 TEST(CheckCommand, ReadsLinesAsTheSendPassDoes) {
     testing_support::TempHome home;
     std::string good = DemoLine("upload/DEMO0001.mft", 1);

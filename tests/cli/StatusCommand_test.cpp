@@ -1,6 +1,7 @@
 // stationctl status on demo homes as a monitoring system sees them: a healthy one, one whose last
 // pass failed, one with a pass running, and what is no home at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "DemoHome.h"
 #include "log/TimeText.h"
 #include "platform/PassLock.h"
+#include "support/PosixOnly.h"
 
 namespace {
 
@@ -115,3 +117,25 @@ TEST(StatusCommand, WhatIsNoHomeOrNoUsageIsUnknownAndAHomeThatCannotLoadItsSetti
 }
 
 }  // namespace
+
+// A port.cer others may write could have been swapped for an attacker's: status says so before a
+// receipt is lost, and the receive pass takes nothing until it is mended.
+TEST(StatusCommand, APortCerOthersMayWriteIsCriticalAndNoReceiptIsTaken) {
+    POSIX_ONLY("file mode bits");
+    DemoHome demo;
+    platform::RemoveFile(demo.File("upload/BAD0001.mft"));
+    ASSERT_EQ(demo.Run({"send"}).exitCode, 0);
+    ASSERT_EQ(demo.Run({"peer", "--once"}).exitCode, 0);
+    ASSERT_EQ(::chmod(demo.File("port.cer").c_str(), 0666), 0);
+
+    auto status = demo.Run({"status"});
+    EXPECT_EQ(status.exitCode, 2) << status.output;
+    EXPECT_TRUE(Has(status, "port.cer is not trusted, no receipt is taken")) << status.output;
+    auto receive = demo.Run({"receive"});
+    EXPECT_EQ(receive.exitCode, 1) << receive.output;
+    EXPECT_TRUE(demo.Files("download").empty());
+
+    ASSERT_EQ(::chmod(demo.File("port.cer").c_str(), 0644), 0);
+    EXPECT_EQ(demo.Run({"receive"}).exitCode, 0) << "the receipts waited on the queue";
+    EXPECT_FALSE(demo.Files("download").empty());
+}

@@ -2,9 +2,9 @@
 // header, one message per line, oldest first, and leaves every message where it was. The crash trials
 // compare these lines with the flat-file lines written and with the receipts delivered.
 //
-// Every message is taken inside one unit of work that is backed out at the end (the stand-in has no
-// browse): if this program dies, the queue manager gives them back as well. The MQ library is
-// $STATION_MQ_LIBRARY, as for the station.
+// The queue is browsed (MQOO_BROWSE, MQGMO_BROWSE_NEXT): nothing is taken and no backout count is
+// raised, so the receive pass that follows sees the messages exactly as the crash left them. The MQ
+// library is $STATION_MQ_LIBRARY, as for the station.
 //
 // Exit status: 0 printed, 1 an MQ call failed, 2 usage or library missing, 3 a message carries a line
 // end of its own (it could not be told from the next one).
@@ -28,7 +28,6 @@ struct Mq {
     MQDISC_FN disc;
     MQOPEN_FN open;
     MQGET_FN get;
-    MQBACK_FN back;
 };
 
 template <typename Fn>
@@ -59,7 +58,7 @@ int main(int argc, char** argv) {
     }
     Mq mq{};
     if (!Bind(lib, "MQCONN", mq.conn) || !Bind(lib, "MQDISC", mq.disc) || !Bind(lib, "MQOPEN", mq.open) ||
-        !Bind(lib, "MQGET", mq.get) || !Bind(lib, "MQBACK", mq.back))
+        !Bind(lib, "MQGET", mq.get))
         return 2;
 
     MQLONG cc = MQCC_OK, rc = MQRC_NONE;
@@ -74,7 +73,7 @@ int main(int argc, char** argv) {
     MQOD od = {MQOD_DEFAULT};
     Blank(argv[2], od.ObjectName, MQ_Q_NAME_LENGTH);
     MQHOBJ hobj = 0;
-    mq.open(hconn, &od, MQOO_INPUT_SHARED, &hobj, &cc, &rc);
+    mq.open(hconn, &od, MQOO_BROWSE, &hobj, &cc, &rc);
     int status = 0;
     if (cc == MQCC_FAILED) {
         std::fprintf(stderr, "queue_lines: MQOPEN %s: reason %d\n", argv[2], static_cast<int>(rc));
@@ -85,11 +84,12 @@ int main(int argc, char** argv) {
         MQMD md = {
             MQMD_DEFAULT};  // a fresh descriptor each time, or the get would match the last message's ids
         MQGMO gmo = {MQGMO_DEFAULT};
-        gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT;
+        gmo.Options = MQGMO_NO_WAIT | MQGMO_BROWSE_NEXT;
         MQLONG length = 0;
         mq.get(hconn, hobj, &md, &gmo, static_cast<MQLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
         if (cc == MQCC_WARNING && rc == MQRC_TRUNCATED_MSG_FAILED) {
-            buffer.resize(static_cast<std::size_t>(length));  // still queued: take it again whole
+            // the cursor stays where it was: the next browse copies it again, whole
+            buffer.resize(static_cast<std::size_t>(length));
             continue;
         }
         if (cc == MQCC_FAILED && rc == MQRC_NO_MSG_AVAILABLE) break;
@@ -110,14 +110,6 @@ int main(int argc, char** argv) {
         }
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
-    }
-    // Back out before the disconnect, which would commit the unit and empty the queue. When the back
-    // out fails, end without disconnecting: a process that dies mid-unit gets nothing committed.
-    mq.back(hconn, &cc, &rc);
-    if (cc != MQCC_OK) {
-        std::fprintf(stderr, "queue_lines: MQBACK: reason %d\n", static_cast<int>(rc));
-        std::fflush(stdout);
-        std::_Exit(1);
     }
     mq.disc(&hconn, &cc, &rc);
     if (std::fflush(stdout) != 0) status = 1;

@@ -371,3 +371,40 @@ TEST_F(DownloadReceiptsTest, AMessageTheQuarantineCannotTakeStaysOnTheQueue) {
 }
 
 }  // namespace
+
+// Only "0" and "1" are settings; a value like "yes" once turned the check off and let a changed
+// receipt through, so any other value takes nothing off the queue.
+TEST_F(DownloadReceiptsTest, ASignTypeOtherThanZeroOrOneRefusesToReceive) {
+    for (const char* value : {"yes", "2", "10", "1 ", ""}) {
+        SCOPED_TRACE(value);
+        h.library.config["ENT201/SignType"] = value;
+        const std::string forged = Message("ENT201", Body("changed"), "SOMEONE ELSE");
+        h.library.incoming = {forged};
+        download::ReceiveSummary summary = Run();
+        EXPECT_TRUE(summary.refused);
+        EXPECT_EQ(summary.received, 0);
+        EXPECT_EQ(h.library.incoming, std::vector<std::string>{forged}) << "the message waits on the queue";
+        EXPECT_TRUE(h.Files("download").empty());
+        EXPECT_NE(h.DayLog().find("验签配置SignType=[" + std::string(value) +
+                                  "]无效（只能是0或1），本次不接收回执"),
+                  std::string::npos);
+    }
+}
+
+// A message not yet verified may carry anything: what it adds to the day log is its header's fields,
+// escaped, never a line of its own or a terminal escape, and never its whole body.
+TEST_F(DownloadReceiptsTest, AMessageCannotForgeALogLineOrEscapeSequences) {
+    const std::string forgedLine = "\r\n00:00:00 接收完毕：收到99条\r\n\x1b]0;owned\x07\x1b[2J";
+    std::string message = Message("ENT201", Body(forgedLine + std::string(100000, 'B')), "");
+    message.replace(7, forgedLine.size(), forgedLine);  // the file-name field
+    h.library.incoming = {message};
+    Run();
+    std::string log = h.DayLog() + ExpLog();
+    EXPECT_EQ(log.find("\n00:00:00 接收完毕"), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find('\x07'), std::string::npos);
+    EXPECT_NE(log.find("\\x0D\\x0A00:00:00 接收完毕：收到99条\\x0D\\x0A\\x1B]0;owned\\x07"),
+              std::string::npos);
+    EXPECT_LT(h.DayLog().size(), 4096u) << "the body is not logged";
+    EXPECT_EQ(Quarantined().size(), 1u) << "the message itself is kept whole aside";
+}

@@ -260,7 +260,14 @@ TEST_F(Mqsc, AnswersWhatItCannotCarryOut) {
         {"  * indented, so not a comment", "AMQ8405E", mqstandin::kMqscSomeFailed},
         {"sta chl('CHNowhere')", "AMQ8147E", mqstandin::kMqscSomeFailed},
         {"stop chl('CHHost05Peer01')", "AMQ9533E", mqstandin::kMqscSomeFailed},  // never started
-        {"alter ql('QLHost05IN') MAXDEPTH(1)", "ALTER QMGR only", mqstandin::kMqscSomeFailed},
+        {"alter qr('QRHost05Peer01IN') RNAME('X')", "and ALTER QLOCAL", mqstandin::kMqscSomeFailed},
+        {"alter ql('QLHost05IN') USAGE(XMITQ)", "USAGE is not an attribute the MQ stand-in alters",
+         mqstandin::kMqscSomeFailed},
+        {"alter ql('QLHost05IN') PUT(MAYBE)", "PUT is ENABLED or DISABLED", mqstandin::kMqscSomeFailed},
+        {"alter ql('QLHost05IN') MAXDEPTH(1000000000)", "MAXDEPTH is a number", mqstandin::kMqscSomeFailed},
+        {"alter ql('QLHost05IN') MAXDEPTH(1) MAXDEPTH(2)", "given twice", mqstandin::kMqscSomeFailed},
+        {"alter ql('QLNowhere') MAXDEPTH(1)", "AMQ8147E", mqstandin::kMqscSomeFailed},
+        {"alter ql('QRHost05Peer01IN') MAXDEPTH(1)", "AMQ8151E", mqstandin::kMqscSomeFailed},
         // what a create.cfg.tpl may hold for MQ's dead-letter queue
         {"def ql('SYSTEM.DEAD.LETTER.QUEUE')", "AMQ8006I", mqstandin::kMqscAllDone},
         {"alter qmgr deadq('SYSTEM.DEAD.LETTER.QUEUE')", "AMQ8005I", mqstandin::kMqscAllDone},
@@ -276,6 +283,71 @@ TEST_F(Mqsc, AnswersWhatItCannotCarryOut) {
         EXPECT_EQ(Run(std::string(c.command) + "\n", &transcript), c.rc) << c.command << "\n" << transcript;
         EXPECT_NE(transcript.find(c.answer), std::string::npos) << c.command << "\n" << transcript;
     }
+}
+
+// An operator's ALTER QLOCAL, seen by the MQI at once and by DISPLAY QLOCAL as runmqsc prints it.
+TEST_F(Mqsc, AlteredLocalQueueTakesEffectAndDisplaysAsMqShowsIt) {
+    std::string transcript;
+    ASSERT_EQ(Run("alter ql('QLHost05IN') MAXDEPTH(2) MAXMSGL(10) DESCR('receipts in')\n", &transcript),
+              mqstandin::kMqscAllDone)
+        << transcript;
+    EXPECT_NE(transcript.find("AMQ8008I: MQ queue changed."), std::string::npos) << transcript;
+    MQHCONN h = Connect();
+    MQHOBJ out = Open(h, "QLHost05IN", MQOO_OUTPUT);
+    MQHOBJ in = Open(h, "QLHost05IN", MQOO_INPUT_AS_Q_DEF | MQOO_BROWSE);
+    EXPECT_EQ(Put(h, out, "longer than ten").rc, MQRC_MSG_TOO_BIG_FOR_Q);
+    EXPECT_EQ(Put(h, out, "one").cc, MQCC_OK);
+    EXPECT_EQ(Put(h, out, "two").cc, MQCC_OK);
+    EXPECT_EQ(Put(h, out, "three").rc, MQRC_Q_FULL);
+
+    ASSERT_EQ(Run("dis ql('QLHost05IN')\n", &transcript), mqstandin::kMqscAllDone);
+    EXPECT_NE(transcript.find("AMQ8409I: Display Queue details.\n"
+                              "   QUEUE(QLHost05IN)                       TYPE(QLOCAL)\n"
+                              "   CURDEPTH(2)                             DESCR(receipts in)\n"
+                              "   GET(ENABLED)                            IPPROCS(1)\n"
+                              "   MAXDEPTH(2)                             MAXMSGL(10)\n"
+                              "   OPPROCS(1)                              PUT(ENABLED)\n"
+                              "   USAGE(NORMAL)\n"),
+              std::string::npos)
+        << transcript;
+
+    // PUT and GET: MQ's inhibited reasons for every put and get (a browse too) until enabled again
+    ASSERT_EQ(Run("alter ql('QLHost05IN') PUT(DISABLED) GET(DISABLED) MAXDEPTH(5000)\n", &transcript),
+              mqstandin::kMqscAllDone)
+        << transcript;
+    std::string got;
+    EXPECT_EQ(Put(h, out, "x").rc, MQRC_PUT_INHIBITED);
+    MQMD md = {MQMD_DEFAULT};
+    MQPMO pmo = {MQPMO_DEFAULT};
+    pmo.Options = MQPMO_SYNCPOINT;
+    Codes inUnit;
+    char x[] = "x";
+    api().MQPUT(h, out, &md, &pmo, 1, x, &inUnit.cc, &inUnit.rc);
+    EXPECT_EQ(inUnit.rc, MQRC_PUT_INHIBITED);
+    EXPECT_EQ(Get(h, in, got).rc, MQRC_GET_INHIBITED);
+    EXPECT_EQ(Get(h, in, got, 100, MQGMO_NO_WAIT | MQGMO_SYNCPOINT).rc, MQRC_GET_INHIBITED);
+    EXPECT_EQ(Get(h, in, got, 100, MQGMO_NO_WAIT | MQGMO_BROWSE_FIRST).rc, MQRC_GET_INHIBITED);
+    MQHOBJ inquire = Open(h, "QLHost05IN", MQOO_INQUIRE);
+    MQLONG selectors[] = {MQIA_INHIBIT_PUT, MQIA_INHIBIT_GET}, values[2] = {-1, -1};
+    Codes inq;
+    api().MQINQ(h, inquire, 2, selectors, 2, values, 0, nullptr, &inq.cc, &inq.rc);
+    EXPECT_EQ(inq.cc, MQCC_OK) << inq.rc;
+    EXPECT_EQ(values[0], MQQA_PUT_INHIBITED);
+    EXPECT_EQ(values[1], MQQA_GET_INHIBITED);
+    ASSERT_EQ(Run("alter ql('QLHost05IN') PUT(ENABLED) GET(ENABLED)\n", &transcript),
+              mqstandin::kMqscAllDone);
+    EXPECT_EQ(Put(h, out, "three").cc, MQCC_OK);
+    EXPECT_EQ(Get(h, in, got).cc, MQCC_OK);
+    EXPECT_EQ(got, "one");
+    Disconnect(h);
+
+    ASSERT_EQ(Run("dis ql('QLHost05IN')\n", &transcript), mqstandin::kMqscAllDone);
+    EXPECT_NE(transcript.find("IPPROCS(0)"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("OPPROCS(0)"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("MAXDEPTH(5000)"), std::string::npos) << transcript;
+    ASSERT_EQ(Run("alter ql('QLHost05IN') DESCR('')\ndis ql('QLHost05IN')\n", &transcript),
+              mqstandin::kMqscAllDone);
+    EXPECT_NE(transcript.find("DESCR( )"), std::string::npos) << transcript;
 }
 
 TEST_F(Mqsc, VerifyOnlyChangesNothingAndStoppedQueueManagerRunsNothing) {

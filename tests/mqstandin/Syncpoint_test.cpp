@@ -298,6 +298,103 @@ TEST_F(SyncpointTest, AProcessKilledWithPutsInItsUnitLeavesNoneOfThem) {
     Disconnect(h);
 }
 
+// A unit's puts beyond what it keeps in memory (8 MiB) wait in the database: seen by no get, counted
+// in the depth, and ended with the unit as the others, whether it commits, backs out or dies.
+TEST_F(SyncpointTest, AUnitOfPutsLargerThanItsMemoryEndsAsAnyUnit) {
+    constexpr int kPuts = 12;  // of 1 MiB
+    auto message = [](int i) { return std::string(1 << 20, static_cast<char>('a' + i)); };
+    auto putAll = [&](MQHCONN h, MQHOBJ q) {
+        for (int i = 0; i < kPuts; ++i)
+            if (PutUnderSyncpoint(h, q, message(i)).cc != MQCC_OK) return false;
+        return true;
+    };
+    auto drain = [&] {
+        std::vector<std::string> all;
+        MQHCONN g = Connect();
+        MQHOBJ in = Open(g, kQueue, MQOO_INPUT_AS_Q_DEF);
+        for (std::string got; Get(g, in, got, 2 << 20).cc == MQCC_OK;) all.push_back(got);
+        Disconnect(g);
+        return all;
+    };
+    enum class End { Commit, Backout, Kill };
+    for (End end : {End::Commit, End::Backout, End::Kill}) {
+        if (end == End::Kill) {
+            char answer = 0;
+            pid_t child = ForkAUnitHolder(MQOO_OUTPUT, putAll, answer);
+            ASSERT_GT(child, 0);
+            ASSERT_EQ(answer, 'y');
+            EXPECT_EQ(Depth(), kPuts);
+            EXPECT_TRUE(drain().empty());
+            ASSERT_TRUE(KillHolder(child));
+            EXPECT_EQ(Depth(), 0);
+            EXPECT_TRUE(drain().empty());
+            continue;
+        }
+        MQHCONN h = Connect();
+        MQHOBJ q = Open(h, kQueue, MQOO_OUTPUT);
+        ASSERT_TRUE(putAll(h, q));
+        EXPECT_EQ(Depth(), kPuts);
+        EXPECT_TRUE(drain().empty()) << "no get sees a put before the commit";
+        EXPECT_EQ((end == End::Commit ? Commit(h) : Backout(h)).cc, MQCC_OK);
+        Disconnect(h);
+        std::vector<std::string> left = drain();
+        if (end == End::Backout) {
+            EXPECT_TRUE(left.empty());
+            continue;
+        }
+        ASSERT_EQ(left.size(), static_cast<std::size_t>(kPuts));
+        for (int i = 0; i < kPuts; ++i) EXPECT_EQ(left[i], message(i)) << "in the order put";
+    }
+}
+
+// As MQ backs a unit out when its connection goes, not when someone next gets: a full queue whose
+// room a dead unit's puts held takes the next put at once, in a unit or not.
+TEST_F(SyncpointTest, ADeadUnitsPutsHoldNoRoomOnAFullQueue) {
+    mqstandin::QueueChanges two;
+    two.maxDepth = 2;
+    ASSERT_EQ(OpenStore()->AlterQueue(kQueue, two), mqstandin::kStoreOk);
+    for (bool inUnit : {false, true}) {
+        char answer = 0;
+        pid_t child = ForkAUnitHolder(
+            MQOO_OUTPUT,
+            [this](MQHCONN h, MQHOBJ q) {
+                return PutUnderSyncpoint(h, q, "never 1").cc == MQCC_OK &&
+                       PutUnderSyncpoint(h, q, "never 2").cc == MQCC_OK;
+            },
+            answer);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(answer, 'y');
+        MQHCONN h = Connect();
+        MQHOBJ q = Open(h, kQueue, MQOO_OUTPUT);
+        EXPECT_EQ((inUnit ? PutUnderSyncpoint(h, q, "full") : Put(h, q, "full")).rc, MQRC_Q_FULL);
+        ASSERT_TRUE(KillHolder(child));
+        EXPECT_EQ((inUnit ? PutUnderSyncpoint(h, q, "fits") : Put(h, q, "fits")).cc, MQCC_OK) << inUnit;
+        Disconnect(h);  // commits the put in the unit
+        MQHCONN g = Connect();
+        MQHOBJ in = Open(g, kQueue, MQOO_INPUT_AS_Q_DEF);
+        std::string got;
+        EXPECT_EQ(Get(g, in, got).cc, MQCC_OK);
+        EXPECT_EQ(got, "fits");
+        Disconnect(g);
+    }
+}
+
+TEST_F(SyncpointTest, AProcessKilledWithTheQueueOpenNoLongerCountsAsOpeningIt) {
+    auto opened = [this] {
+        std::map<std::string, mqstandin::OpenCounts, std::less<>> counts;
+        EXPECT_EQ(OpenStore()->OpenCountsOfQueues(counts), mqstandin::kStoreOk);
+        return counts[kQueue].input;
+    };
+    char answer = 0;
+    pid_t child = ForkAUnitHolder(
+        MQOO_INPUT_AS_Q_DEF, [](MQHCONN, MQHOBJ) { return true; }, answer);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(answer, 'y');
+    EXPECT_EQ(opened(), 1);
+    ASSERT_TRUE(KillHolder(child));
+    EXPECT_EQ(opened(), 0);
+}
+
 // A unit's gets take the queue's next messages in chunks; only those handed out count as got, for the
 // depth, a commit, a backout and a crash alike.
 class HeldChunkTest : public SyncpointTest {

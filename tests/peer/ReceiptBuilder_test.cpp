@@ -22,7 +22,7 @@ class ReceiptBuilderTest : public ::testing::Test {
     void SetUp() override {
         std::string error;
         ASSERT_EQ(transport::CreateSoftwareCard(transport::CardFiles::InDirectory(home.Path()), "2468",
-                                                "station", clock, 30, error),
+                                                "station", clock, 30, error, 4096),  // quick to open
                   0)
             << error;
         ASSERT_EQ(platform::ReadWholeFile(home.File("card.cer"), certificate), 0);

@@ -46,6 +46,7 @@ TEST(StationEnvironment, EveryVariableLandsInItsField) {
         {"STATION_ALARM_COMMAND", [](const StationEnvironment& e) { return e.alarmCommand; }},
         {"STATION_DATA_DIR", [](const StationEnvironment& e) { return e.dataDir; }},
         {"STATION_DEMO_DIR", [](const StationEnvironment& e) { return e.demoDir; }},
+        {"CREDENTIALS_DIRECTORY", [](const StationEnvironment& e) { return e.credentialsDir; }},
     };
     std::vector<std::string> names;
     for (const Case& c : cases) {

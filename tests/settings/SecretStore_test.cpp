@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "StationHome.h"
+#include "platform/Environment.h"
 #include "support/PosixOnly.h"
 
 using namespace settings;
@@ -16,6 +18,33 @@ int Mode(const std::string& path) {
 }
 
 }  // namespace
+
+// A store another user owns could be read or replaced by that user whatever its mode; and a service
+// may be given the PIN as a systemd credential, which then comes before the file.
+TEST(SecretStore, AStoreOfAnotherUserIsRefusedAndACredentialComesFirst) {
+    POSIX_ONLY("file owners; systemd credentials");
+    settings_test::StationHome s;
+    SecretStore store = SecretStore::ForHome(s.home.Path(), "MFT");
+    ASSERT_EQ(store.Put(kPinSecret, "5678"), 0);
+    std::string value;
+
+    s.home.Write("credentials/IcCodePwd", "24680\n");
+    platform::SetEnv("CREDENTIALS_DIRECTORY", s.home.File("credentials").c_str());
+    EXPECT_EQ(store.Get(kPinSecret, value), 0);
+    EXPECT_EQ(value, "24680") << "the credential, its line end cut";
+    EXPECT_EQ(store.Get(kSecurePasswordSecret, value), kSecretMissing) << "no credential, no entry";
+    platform::UnsetEnv("CREDENTIALS_DIRECTORY");
+    EXPECT_EQ(store.Get(kPinSecret, value), 0);
+    EXPECT_EQ(value, "5678");
+
+#ifndef _WIN32
+    if (::geteuid() != 0) GTEST_SKIP() << "giving the store to another user needs root";
+    ASSERT_EQ(::chown(store.Path().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(store.Get(kPinSecret, value), kSecretStoreExposed);
+    EXPECT_EQ(value, "");
+    EXPECT_NE(s.DayLog("MFT").find("不属于本用户"), std::string::npos);
+#endif
+}
 
 TEST(SecretStore, KeepsEachSecretExactlyInAFileOnlyItsOwnerCanReach) {
     POSIX_ONLY("mode 0600; PrivateFileWin_test checks the owner-only ACL");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <ctime>
+
 #include "platform/FileSystem.h"
 #include "support/TempHome.h"
 #include "trace/ReceiptFacts.h"
@@ -85,8 +87,58 @@ TEST(TraceIndex, AFileItCannotUseIsSetAsideAndANewOneWantsARebuild) {
         EXPECT_FALSE(index.WantsRebuild()) << c.what;
         std::vector<platform::FileInfo> aside;
         platform::FindFiles(home.Path() + "/", "trace.db.bad-*", aside);
+        std::erase_if(aside, [](const platform::FileInfo& f) { return f.name.ends_with("-wal"); });
         EXPECT_EQ(aside.size(), 1u) << c.what << ": the old file is kept for a look";
     }
+}
+
+// A file of a newer program whose last writes are still in its WAL: set aside, it keeps that WAL
+// (without it the copy lacks them), and the new index does not take the old WAL's pages.
+void NewerWithItsWal(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; CREATE TABLE kept(x); INSERT INTO kept VALUES('last write');"
+                 "PRAGMA user_version=99",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+TEST(TraceIndex, ASetAsideFileKeepsItsWalAndAFailedMoveOpensNothingAndDeletesNothing) {
+    TempHome home;
+    NewerWithItsWal(home.File("trace.db"));
+    ASSERT_TRUE(platform::FileExists(home.File("trace.db-wal")));
+    {
+        trace::TraceIndex index(home.Path());
+        std::string problem;
+        ASSERT_EQ(index.Open(&problem), trace::kTraceOk) << problem;
+        EXPECT_EQ(index.Find("HAWB1").lines.size(), 0u);
+    }
+    std::vector<platform::FileInfo> aside;
+    platform::FindFiles(home.Path() + "/", "trace.db.bad-*", aside);
+    ASSERT_EQ(aside.size(), 2u) << "the copy and its WAL";
+    std::string copy = home.File(aside[0].name.size() < aside[1].name.size() ? aside[0].name : aside[1].name);
+    EXPECT_EQ(Pragma(copy, "user_version"), 99) << "read with its WAL";
+
+    // every name the move could take is taken: nothing is moved, removed or opened
+    TempHome busy;
+    NewerWithItsWal(busy.File("trace.db"));
+    std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 60; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+        busy.Write(std::string("trace.db.bad-") + stamp, "taken");
+    }
+    trace::TraceIndex index(busy.Path());
+    std::string problem;
+    EXPECT_NE(index.Open(&problem), trace::kTraceOk);
+    EXPECT_NE(problem.find("无法另存"), std::string::npos) << problem;
+    EXPECT_TRUE(platform::FileExists(busy.File("trace.db-wal"))) << "the live WAL is not deleted";
+    EXPECT_EQ(Pragma(busy.File("trace.db"), "user_version"), 99);
+    EXPECT_EQ(index.NoteSent({Line("A.ENT", 1, "HAWB1")}), trace::kTraceNotOpen);
 }
 
 TEST(TraceIndex, ReceiptsMatchTheirLineByBothKeysAndTakeTheDeliveryOfTheirOwnFile) {

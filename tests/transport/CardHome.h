@@ -13,6 +13,9 @@
 namespace testing_support {
 
 inline constexpr std::string_view kTestPin = "135790";
+// Test cards open quickly: the rounds are the key file's own (above those of old files, which the
+// card would seal again); the station's cards have transport::kKeyFileIterations.
+inline constexpr int kTestKeyIterations = 4096;
 
 // A new card in `dir` below the home.
 inline transport::CardFiles MakeCard(const TempHome& home, std::string_view dir = "card",
@@ -20,7 +23,8 @@ inline transport::CardFiles MakeCard(const TempHome& home, std::string_view dir 
     platform::CreateDirectories(home.File(dir));
     transport::CardFiles files = transport::CardFiles::InDirectory(home.File(dir));
     std::string error;
-    EXPECT_EQ(transport::CreateSoftwareCard(files, pin, "test station", platform::DefaultClock(), 30, error),
+    EXPECT_EQ(transport::CreateSoftwareCard(files, pin, "test station", platform::DefaultClock(), 365, error,
+                                            kTestKeyIterations),
               0)
         << error;
     return files;

@@ -2,9 +2,13 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <openssl/x509.h>
 
 #include "SoftHsmToken.h"
 #include "transport/CardSigner.h"
+#include "transport/OpenSsl.h"
+#include "transport/Pkcs11Provision.h"
 #include "transport/Signature.h"
 #include "transport/SoftwareCard.h"
 
@@ -68,6 +72,134 @@ TEST(Pkcs11Card, ASessionClosedUnderThePassIsOpenedAgainOnce) {
     ASSERT_EQ(s.Sign("after"), 0) << home.ExpLog();
     EXPECT_TRUE(Verifies(cert, "after", s.text));
     EXPECT_NE(home.ExpLog().find("卡会话中断[令牌会话已断开：C_Sign: CKR_SESSION_HANDLE_INVALID]"),
+              std::string::npos)
+        << home.ExpLog();
+}
+
+// One more key pair, with its certificate, on the token "station" that MakeToken made.
+std::string AddKey(const SoftHsmHome& home, const std::string& label, const std::string& id) {
+    transport::TokenRequest request{home.module, "station", label, "second", Key::EcP256, 30, id};
+    std::string cert, error;
+    EXPECT_EQ(transport::AddKeyToToken(request, kTokenPin, cert, error), 0) << error;
+    return cert;
+}
+
+// A session of the user on the token "station", to change its objects as a careless tool would.
+class TokenEditor {
+  public:
+    explicit TokenEditor(const SoftHsmHome& home) {
+        EXPECT_EQ(module_.Load(home.module), transport::Pkcs11Module::kLoadOk);
+        CK_RV rv;
+        auto slot = module_.FindTokenSlot("station", rv);
+        EXPECT_TRUE(slot);
+        EXPECT_EQ(
+            module_->C_OpenSession(*slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session_),
+            CKR_OK);
+        std::string pin(kTokenPin);
+        // the card in the same process may hold the token's login already
+        CK_RV login = module_->C_Login(session_, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pin.data()),
+                                       static_cast<CK_ULONG>(pin.size()));
+        EXPECT_TRUE(login == CKR_OK || login == CKR_USER_ALREADY_LOGGED_IN) << login;
+    }
+    ~TokenEditor() { module_->C_CloseSession(session_); }
+    CK_OBJECT_HANDLE Certificate(std::string id) {
+        CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
+        CK_RV rv;
+        auto found = transport::FindObjects(
+            module_, session_,
+            {{CKA_CLASS, &cls, sizeof cls}, {CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())}}, rv);
+        EXPECT_EQ(found.size(), 1u) << id;
+        return found.empty() ? CK_INVALID_HANDLE : found.front();
+    }
+    std::string Attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) {
+        return transport::ReadAttribute(module_, session_, object, type).value_or("");
+    }
+    void Destroy(CK_OBJECT_HANDLE object) { EXPECT_EQ(module_->C_DestroyObject(session_, object), CKR_OK); }
+    void SetId(CK_OBJECT_HANDLE object, std::string id) {
+        CK_ATTRIBUTE a{CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())};
+        EXPECT_EQ(module_->C_SetAttributeValue(session_, object, &a, 1), CKR_OK);
+    }
+
+  private:
+    transport::Pkcs11Module module_;
+    CK_SESSION_HANDLE session_ = CK_INVALID_HANDLE;
+};
+
+// Two keys under the label the settings name: taking the first would sign with a key the data centre
+// may not hold for this station while `stationctl card` shows another's certificate.
+TEST(Pkcs11Card, TwoKeysUnderTheLabelAreRefusedUntilKeyIdNamesOne) {
+    SoftHsmHome home;
+    home.MakeToken("station");
+    std::string second = AddKey(home, "station key", "second id");
+    transport::Pkcs11CardConfig config{home.module, "station", "station key"};
+    Signing s(config);
+    EXPECT_EQ(s.Sign("a message"), transport::kSignEnvFailed);
+    EXPECT_TRUE(s.text.empty());
+    std::string log = home.ExpLog();
+    EXPECT_NE(log.find("卡初始化错[私钥不唯一：令牌上有2个标签为[station key]可用于签名的私钥（CKA_ID: "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(transport::KeyIdHex("station key")), std::string::npos) << log;
+    EXPECT_NE(log.find(transport::KeyIdHex("second id")), std::string::npos) << log;
+    transport::Pkcs11CardView view;
+    ASSERT_EQ(transport::Pkcs11Card(config).Describe(view), transport::kSpcOk);
+    EXPECT_EQ(view.ambiguousIds.size(), 2u);
+    EXPECT_TRUE(view.certificate.empty()) << "no certificate is shown as the one in use";
+
+    // a program that looks the certificate up by issuer and serial number finds it
+    transport::ossl::Cert cert = transport::ossl::ParseCertificate(second);
+    ASSERT_TRUE(cert);
+    unsigned char* der = nullptr;
+    int n = i2d_ASN1_INTEGER(X509_get_serialNumber(cert.get()), &der);
+    std::string serial(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
+    OPENSSL_free(der);
+    der = nullptr;
+    n = i2d_X509_NAME(X509_get_issuer_name(cert.get()), &der);
+    std::string issuer(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
+    OPENSSL_free(der);
+    {
+        TokenEditor editor(home);
+        CK_OBJECT_HANDLE object = editor.Certificate("second id");
+        EXPECT_EQ(editor.Attribute(object, CKA_SERIAL_NUMBER), serial);
+        EXPECT_EQ(editor.Attribute(object, CKA_ISSUER), issuer);
+    }
+
+    config.keyId = "second id";
+    Signing chosen(config);
+    ASSERT_EQ(chosen.Sign("a message"), 0) << home.ExpLog();
+    EXPECT_TRUE(Verifies(second, "a message", chosen.text));
+    ASSERT_EQ(transport::Pkcs11Card(config).Describe(view), transport::kSpcOk);
+    EXPECT_EQ(transport::CertificateFingerprint(view.certificate), transport::CertificateFingerprint(second));
+}
+
+// The certificate is the key's by CKA_ID and must hold the key's public key: another key's certificate
+// under the key's ID, or none at all, signs nothing.
+TEST(Pkcs11Card, ACertificateThatIsNotTheKeysOrNoneSignsNothing) {
+    SoftHsmHome home;
+    home.MakeToken("station");
+    AddKey(home, "other key", "other");
+    {
+        TokenEditor editor(home);
+        editor.Destroy(editor.Certificate("station key"));
+        editor.SetId(editor.Certificate("other"), "station key");
+    }
+    transport::Pkcs11CardConfig config{home.module, "station", "station key"};
+    Signing s(config);
+    EXPECT_EQ(s.Sign("a message"), transport::kSignFailed);
+    EXPECT_TRUE(s.text.empty()) << "nothing to send";
+    EXPECT_NE(home.ExpLog().find("私钥与证书不符：令牌上私钥的签名不能用其证书验证"), std::string::npos)
+        << home.ExpLog();
+    EXPECT_EQ(s.Sign("again"), transport::kSignFailed) << "nor any later signature of the session";
+
+    home.ClearExpLog();
+    {
+        TokenEditor editor(home);
+        editor.Destroy(editor.Certificate("station key"));
+    }
+    Signing none(config);
+    EXPECT_EQ(none.Sign("a message"), transport::kSignEnvFailed);
+    EXPECT_NE(home.ExpLog().find("卡初始化错[找不到私钥的证书：令牌上没有CKA_ID为[" +
+                                 transport::KeyIdHex("station key") + "]的证书"),
               std::string::npos)
         << home.ExpLog();
 }

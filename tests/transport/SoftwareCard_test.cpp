@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "CardHome.h"
+#include "ExpLogHome.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "support/PosixOnly.h"
@@ -87,6 +88,50 @@ TEST(SoftwareCard, OnlyTheRightPinOpensTheKey) {
         EXPECT_EQ(card.SpcSignData("data", raw, rawLength) == transport::kSpcOk,
                   c.pinResult == transport::kSpcOk);
     }
+}
+
+// The PBKDF2 rounds a key file records.
+int IterationsOf(const std::string& keyFile) {
+    std::string pem;
+    platform::ReadWholeFile(keyFile, pem);
+    transport::ossl::Bio bio = transport::ossl::MemoryBio(pem);
+    std::unique_ptr<X509_SIG, decltype(&X509_SIG_free)> sealed(
+        PEM_read_bio_PKCS8(bio.get(), nullptr, nullptr, nullptr), &X509_SIG_free);
+    return sealed ? transport::SealedKeyIterations(sealed.get()) : -2;
+}
+
+// A stolen key file must cost today's rounds per PIN guess. Cards of earlier versions (2,048 rounds)
+// still open, and are sealed again at the first login with the right PIN; a wrong PIN changes nothing.
+TEST(SoftwareCard, KeysAreSealedWithTodaysRoundsAndOldFilesAreSealedAgainAtLogin) {
+    TempHome home;
+    transport::CardFiles files = transport::CardFiles::InDirectory(home.Path());
+    std::string error;
+    ASSERT_EQ(transport::CreateSoftwareCard(files, kTestPin, "new", platform::DefaultClock(), 30, error), 0);
+    EXPECT_EQ(IterationsOf(files.keyFile), transport::kKeyFileIterations);
+    EXPECT_EQ(transport::kKeyFileIterations, 600000);
+
+    testing_support::ExpLogHome logged;
+    ASSERT_EQ(transport::CreateSoftwareCard(files, kTestPin, "old", platform::DefaultClock(), 30, error,
+                                            transport::kLegacyKeyFileIterations),
+              0);
+    std::string before;
+    platform::ReadWholeFile(files.keyFile, before);
+    transport::SoftwareCard card(files);
+    ASSERT_EQ(card.SpcInitEnvEx(), transport::kSpcOk);
+    EXPECT_EQ(card.SpcVerifyPIN("000000"), transport::kSpcPinIncorrect);
+    std::string after;
+    platform::ReadWholeFile(files.keyFile, after);
+    EXPECT_EQ(after, before) << "a wrong PIN seals nothing";
+    ASSERT_EQ(card.SpcVerifyPIN(kTestPin), transport::kSpcOk);
+    EXPECT_EQ(IterationsOf(files.keyFile), transport::kKeyFileIterations);
+    EXPECT_NE(logged.ExpLog().find("已重新加密(PBKDF2 600000次)"), std::string::npos) << logged.ExpLog();
+    card.SpcClearEnv();
+    std::string signature = testing_support::SignWithCard(files, "still the same key");
+    std::string cert, why;
+    platform::ReadWholeFile(files.certFile, cert);
+    std::optional<std::string> der = transport::Base64Decode(signature);
+    ASSERT_TRUE(der);
+    EXPECT_EQ(transport::VerifyWithCertificate(cert, "still the same key", *der, why), transport::kVerifyOk);
 }
 
 TEST(SoftwareCard, SignatureTextFitsTheFieldAndVerifiesAgainstTheCertificate) {

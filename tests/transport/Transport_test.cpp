@@ -1,7 +1,10 @@
 #include "transport/Transport.h"
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <functional>
@@ -9,8 +12,11 @@
 #include "CardHome.h"
 #include "ExpLogHome.h"
 #include "platform/FileSystem.h"
+#include "platform/FixedClock.h"
 #include "support/FakeMq.h"
+#include "support/PosixOnly.h"
 #include "transport/OpenSsl.h"
+#include "transport/TrustAnchor.h"
 
 namespace {
 
@@ -325,6 +331,30 @@ class VerifyTest : public TransportTest {
         OPENSSL_free(out);
         return der;
     }
+    // The card's certificate made again with another keyUsage, signed by the card's own key.
+    std::string CertificateWithKeyUsage(const transport::CardFiles& files, const char* usage) {
+        transport::ossl::Cert cert = transport::ossl::ParseCertificate(pem);
+        std::string keyPem;
+        platform::ReadWholeFile(files.keyFile, keyPem);
+        transport::ossl::Bio bio = transport::ossl::MemoryBio(keyPem);
+        std::string pin(testing_support::kTestPin);
+        transport::ossl::Pkey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, pin.data()));
+        EXPECT_TRUE(key);
+        int at = X509_get_ext_by_NID(cert.get(), NID_key_usage, -1);
+        X509_EXTENSION_free(X509_delete_ext(cert.get(), at));
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_key_usage, usage);
+        X509_add_ext(cert.get(), ext, -1);
+        X509_EXTENSION_free(ext);
+        X509_sign(cert.get(), key.get(), EVP_sha256());
+        transport::ossl::Bio out(BIO_new(BIO_s_mem()));
+        PEM_write_bio_X509(out.get(), cert.get());
+        char* text = nullptr;
+        long n = BIO_get_mem_data(out.get(), &text);
+        return std::string(text, static_cast<std::size_t>(n));
+    }
     transport::CardFiles card;
     std::string pem, signature;
     std::string data = "MSGHEAD 报关单回执 body of the receipt";
@@ -350,7 +380,6 @@ TEST_F(VerifyTest, SignatureOfTheCardVerifiesAndAnyChangeIsRefused) {
         {"a changed byte of signature", pem, changedSig, data, transport::kVerifyFailed},
         {"a space inside the signature", pem, spaced, data, transport::kVerifyFailed},
         {"another card's certificate", otherCard, signature, data, transport::kVerifyFailed},
-        {"no certificate in port.cer", "not a certificate", signature, data, transport::kVerifyFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,6 +441,85 @@ TEST_F(VerifyTest, OnlyTheFirst4096BytesOfTheCertificateFileArePassed) {
     transport::Transport t(lib, Options());
     EXPECT_EQ(t.ExpVerifySign(signature, data), 0);
     EXPECT_EQ(lib.certificateLength, 4096);
+}
+
+// The certificate that decides which receipts are believed: one that someone else could have swapped,
+// one for other uses than signatures, or one out of its time is refused before any signature is
+// checked, and the receipt waits on the queue (the pass treats the result as "cannot check").
+TEST_F(VerifyTest, APortCerThatCannotBeTrustedIsRefusedBeforeAnySignatureIsChecked) {
+    POSIX_ONLY("file mode bits");
+    platform::FixedClock in2001(978307200);  // 2001-01-01
+    transport::CardFiles old = testing_support::MakeCard(home, "old");
+    std::string error, expired;
+    ASSERT_EQ(transport::CreateSoftwareCard(old, testing_support::kTestPin, "old", in2001, 365, error,
+                                            testing_support::kTestKeyIterations),
+              0)
+        << error;
+    platform::ReadWholeFile(old.certFile, expired);
+    std::string signedByOld = testing_support::SignWithCard(old, data);
+    std::string notForSigning = CertificateWithKeyUsage(card, "keyCertSign");
+    struct Case {
+        const char* name;
+        std::string cert;
+        unsigned mode;
+        bool allowExpired;
+        std::string sig;
+        int result;
+        const char* logged;
+    } cases[] = {
+        {"world-writable", pem, 0666, false, signature, transport::kVerifyAnchorRefused, "chmod go-w"},
+        {"group-writable", pem, 0664, false, signature, transport::kVerifyAnchorRefused, "chmod go-w"},
+        {"expired", expired, 0644, false, signedByOld, transport::kVerifyAnchorRefused,
+         "证书已于2002-01-01过期"},
+        {"expired, allowed by the setting", expired, 0644, true, signedByOld, 0, "警告: 证书文件"},
+        {"keyUsage without digitalSignature", notForSigning, 0644, false, signature,
+         transport::kVerifyAnchorRefused, "digitalSignature"},
+        {"not a certificate", "not a certificate", 0644, false, signature, transport::kVerifyAnchorRefused,
+         "没有X.509证书"},
+        {"readable by all, written by its owner", pem, 0644, false, signature, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.ClearExpLog();
+        home.Write("port.cer", c.cert);
+        ASSERT_EQ(::chmod(home.File("port.cer").c_str(), c.mode), 0);
+        std::string ini = kIni;
+        if (c.allowExpired) ini.insert(ini.find("[ENT201]\r\n") + 10, "AllowExpiredCertificate=1\r\n");
+        home.Write("hvt/config/zez2a.ini", ini);
+        ProbedLibrary lib(mq);
+        transport::Transport t(lib, Options());
+        EXPECT_EQ(t.ExpVerifySign(c.sig, data), c.result);
+        if (c.result != 0) EXPECT_EQ(lib.certificateLength, -1) << "HVVerifySign is not called";
+        if (c.logged)
+            EXPECT_NE(home.ExpLog().find(c.logged), std::string::npos) << home.ExpLog();
+        else
+            EXPECT_EQ(home.ExpLog(), ExpLogHome::Lines({kOpened}));
+    }
+}
+
+TEST(TrustAnchor, ACertificateNearItsEndIsWarnedAboutAndOneNotYetValidRefused) {
+    testing_support::TempHome home;
+    transport::CardFiles files = transport::CardFiles::InDirectory(home.Path());
+    platform::FixedClock made(1700000000);
+    std::string error, cert;
+    ASSERT_EQ(transport::CreateSoftwareCard(files, testing_support::kTestPin, "cn", made, 100, error,
+                                            testing_support::kTestKeyIterations),
+              0)
+        << error;
+    platform::ReadWholeFile(files.certFile, cert);
+    const std::time_t day = 86400;
+    transport::AnchorVerdict fresh = transport::JudgeTrustAnchor(cert, made.Now() + day, false);
+    EXPECT_EQ(fresh.result, transport::kAnchorOk);
+    EXPECT_FALSE(fresh.expiresSoon);
+    EXPECT_EQ(fresh.notAfter, made.Now() + 100 * day);
+    transport::AnchorVerdict soon = transport::JudgeTrustAnchor(cert, made.Now() + 80 * day, false);
+    EXPECT_EQ(soon.result, transport::kAnchorOk);
+    EXPECT_TRUE(soon.expiresSoon);
+    EXPECT_NE(soon.why.find("将于"), std::string::npos);
+    EXPECT_EQ(transport::JudgeTrustAnchor(cert, made.Now() - day, false).result,
+              transport::kAnchorNotYetValid);
+    EXPECT_EQ(transport::JudgeTrustAnchor(cert, made.Now() + 101 * day, false).result,
+              transport::kAnchorExpired);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "transport/CardInterface.h"
 #include "transport/CardSigner.h"
 #include "transport/HvLibrary.h"
+#include "transport/SoftwareCard.h"
 #include "transport/Transport.h"
 
 namespace pass_test {
@@ -200,11 +201,26 @@ class PassHome {
         transport::TransportOptions options;
         options.transportHome = [this] { return std::optional<std::string>(home.File("hvt")); };
         options.securePassword = "k3y9";
-        home.Write("port.cer", "the data centre's certificate (the memory library does not read it)");
+        // the memory library does not check signatures with it, but the transport judges it as the
+        // certificate receipts are believed by
+        home.Write("port.cer", CentreCertificate());
         options.certificateFile = home.File("port.cer");
         transport_ = std::make_unique<transport::Transport>(library, options);
     }
     ~PassHome() { logs::HVLogConfigure("", platform::DefaultClock()); }
+    // A valid certificate of a key made once for the test program.
+    static const std::string& CentreCertificate() {
+        static const std::string pem = [] {
+            testing_support::TempHome dir;
+            transport::CardFiles files = transport::CardFiles::InDirectory(dir.Path());
+            std::string error, text;
+            if (transport::CreateSoftwareCard(files, "2468", "data centre", platform::DefaultClock(), 365,
+                                              error, 4096) == 0)  // only its certificate is used
+                platform::ReadWholeFile(files.certFile, text);
+            return text;
+        }();
+        return pem;
+    }
     PassHome(const PassHome&) = delete;
     PassHome& operator=(const PassHome&) = delete;
 

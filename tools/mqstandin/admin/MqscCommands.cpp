@@ -32,10 +32,15 @@ const std::set<std::string> kOtherMqscVerbs = {"DELETE",  "CLEAR",   "PING", "RE
                                                "RESUME",  "SUSPEND", "SET",  "ARCHIVE", "BACKUP",
                                                "RECOVER", "PURGE",   "MOVE", "REVERIFY"};
 
-// Attributes a definition accepts but the stand-in does not model (they change nothing here).
+// Attributes a definition accepts but the stand-in does not model (they change nothing here; a local
+// queue keeps MAXDEPTH, MAXMSGL, DESCR, PUT and GET).
 const std::set<std::string> kIgnoredQueueAttributes = {"DESCR",   "MAXDEPTH", "MAXMSGL",  "DEFPSIST",
                                                        "PUT",     "GET",      "SHARE",    "NOSHARE",
                                                        "DEFSOPT", "TRIGGER",  "NOTRIGGER"};
+// What ALTER QLOCAL changes.
+const std::set<std::string> kAlterableQueueAttributes = {"MAXDEPTH", "MAXMSGL", "DESCR", "PUT", "GET"};
+// MQ's longest queue description (MQ_Q_DESC_LENGTH).
+constexpr std::size_t kDescriptionMax = 64;
 const std::set<std::string> kIgnoredChannelAttributes = {
     "DESCR",   "TRPTYPE", "BATCHSZ", "DISCINT", "HBINT",    "SHORTRTY", "SHORTTMR",
     "LONGRTY", "LONGTMR", "MAXMSGL", "MCAUSER", "NPMSPEED", "BATCHINT", "CONVERT"};
@@ -77,6 +82,11 @@ class Session {
                     const std::string& text);
     Outcome Display(const std::string& object, const std::string& name);
     Outcome AlterQmgr(const std::vector<MqscWord>& attrs, const std::string& text);
+    Outcome AlterQlocal(const std::string& name, const std::vector<MqscWord>& attrs, const std::string& text);
+    // Reads the local queue attributes MAXMSGL, MAXDEPTH, DESCR, PUT and GET of `values` into
+    // `changes`; the reason when one is not valid (MQ's ranges), else empty.
+    static std::string QueueAttributes(const std::map<std::string, std::string>& values,
+                                       QueueChanges& changes);
 
     QueueManagerStore& store_;
     std::ostream& out_;
@@ -139,7 +149,7 @@ Outcome Session::Run(const std::string& text, bool& end) {
             return Syntax(verbWord.keyword,
                           "The MQ stand-in does not carry out " + verbWord.keyword +
                               "; it knows DEFINE QLOCAL/QREMOTE/CHANNEL, START/STOP/RESET CHANNEL, "
-                              "ALTER QMGR, DISPLAY and END.");
+                              "ALTER QMGR/QLOCAL, DISPLAY and END.");
         return Syntax(verbWord.keyword);
     }
     if (verb->second == "END") {
@@ -155,7 +165,14 @@ Outcome Session::Run(const std::string& text, bool& end) {
     const std::string& v = verb->second;
     const std::string& o = object->second;
     if (v == "ALTER") {
-        if (o != "QMGR") return Syntax(text, "The MQ stand-in carries out ALTER QMGR only (DEADQ, DESCR).");
+        if (o == "QLOCAL") {
+            if (!words[1].hasValue || name.empty()) return Syntax(text, "The object's name is required.");
+            return AlterQlocal(name, attrs, text);
+        }
+        if (o != "QMGR")
+            return Syntax(text,
+                          "The MQ stand-in carries out ALTER QMGR (DEADQ, DESCR) and ALTER QLOCAL (MAXDEPTH, "
+                          "MAXMSGL, DESCR, PUT, GET) only.");
         return AlterQmgr(attrs, text);
     }
     if (v == "DISPLAY") {
@@ -183,10 +200,10 @@ Outcome Session::Define(const std::string& object, const std::string& name,
     bool replace = false;
     std::map<std::string, std::string> values;
     const auto& ignored = isChannel ? kIgnoredChannelAttributes : kIgnoredQueueAttributes;
-    std::set<std::string> stored = object == "QLOCAL" ? std::set<std::string>{"USAGE", "MAXMSGL", "MAXDEPTH"}
-                                   : object == "QREMOTE"
-                                       ? std::set<std::string>{"RQMNAME", "RNAME", "XMITQ"}
-                                       : std::set<std::string>{"CHLTYPE", "XMITQ", "CONNAME"};
+    std::set<std::string> stored =
+        object == "QLOCAL"    ? std::set<std::string>{"USAGE", "MAXMSGL", "MAXDEPTH", "DESCR", "PUT", "GET"}
+        : object == "QREMOTE" ? std::set<std::string>{"RQMNAME", "RNAME", "XMITQ"}
+                              : std::set<std::string>{"CHLTYPE", "XMITQ", "CONNAME"};
     for (const MqscWord& a : attrs) {
         if (!a.hasValue && (a.keyword == "REPLACE" || a.keyword == "NOREPLACE")) {
             replace = a.keyword == "REPLACE";
@@ -208,18 +225,13 @@ Outcome Session::Define(const std::string& object, const std::string& name,
         q.name = name;
         q.usage = values.count("USAGE") ? values["USAGE"] : "NORMAL";
         if (q.usage != "NORMAL" && q.usage != "XMITQ") return Syntax(text, "USAGE is NORMAL or XMITQ.");
-        // MQ's ranges: MAXMSGL 0 to 100 MB, MAXDEPTH 0 to 999999999.
-        for (auto [key, field, max] : {std::tuple{"MAXMSGL", &q.maxMessageLength, std::int64_t{104857600}},
-                                       std::tuple{"MAXDEPTH", &q.maxDepth, std::int64_t{999999999}}}) {
-            auto it = values.find(key);
-            if (it == values.end()) continue;
-            const std::string& v = it->second;
-            bool digits =
-                !v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits || std::stoll(v) > max)
-                return Syntax(text, std::string(key) + " is a number from 0 to " + std::to_string(max) + ".");
-            *field = std::stoll(v);
-        }
+        QueueChanges given;
+        if (std::string why = QueueAttributes(values, given); !why.empty()) return Syntax(text, why);
+        q.maxMessageLength = given.maxMessageLength.value_or(q.maxMessageLength);
+        q.maxDepth = given.maxDepth.value_or(q.maxDepth);
+        q.description = given.description.value_or("");
+        q.putEnabled = given.putEnabled.value_or(true);
+        q.getEnabled = given.getEnabled.value_or(true);
         if (verifyOnly_) return Outcome::Done;
         rc = store_.DefineQueue(q, replace);
         return Result(rc, "AMQ8006I: MQ queue created.", name);
@@ -263,6 +275,53 @@ Outcome Session::Define(const std::string& object, const std::string& name,
     if (verifyOnly_) return Outcome::Done;
     rc = store_.DefineChannel(c, replace);
     return Result(rc, "AMQ8014I: MQ channel created.", name);
+}
+
+std::string Session::QueueAttributes(const std::map<std::string, std::string>& values,
+                                     QueueChanges& changes) {
+    // MQ's ranges: MAXMSGL 0 to 100 MB, MAXDEPTH 0 to 999999999.
+    for (auto [key, field, max] : {std::tuple{"MAXMSGL", &changes.maxMessageLength, std::int64_t{104857600}},
+                                   std::tuple{"MAXDEPTH", &changes.maxDepth, std::int64_t{999999999}}}) {
+        auto it = values.find(key);
+        if (it == values.end()) continue;
+        const std::string& v = it->second;
+        bool digits = !v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoll(v) > max)
+            return std::string(key) + " is a number from 0 to " + std::to_string(max) + ".";
+        *field = std::stoll(v);
+    }
+    for (auto [key, field] : {std::pair{"PUT", &changes.putEnabled}, std::pair{"GET", &changes.getEnabled}}) {
+        auto it = values.find(key);
+        if (it == values.end()) continue;
+        if (it->second != "ENABLED" && it->second != "DISABLED")
+            return std::string(key) + " is ENABLED or DISABLED.";
+        *field = it->second == "ENABLED";
+    }
+    if (auto it = values.find("DESCR"); it != values.end()) {
+        if (it->second.size() > kDescriptionMax)
+            return "DESCR is longer than " + std::to_string(kDescriptionMax) + " characters.";
+        changes.description = it->second;
+    }
+    return {};
+}
+
+// An operator's change of a local queue: its limits, description, and whether it takes puts and gets.
+Outcome Session::AlterQlocal(const std::string& name, const std::vector<MqscWord>& attrs,
+                             const std::string& text) {
+    std::map<std::string, std::string> values;
+    for (const MqscWord& a : attrs) {
+        if (!a.hasValue || !kAlterableQueueAttributes.count(a.keyword))
+            return Syntax(text,
+                          a.keyword +
+                              " is not an attribute the MQ stand-in alters for QLOCAL (MAXDEPTH, MAXMSGL, "
+                              "DESCR, PUT, GET).");
+        if (values.count(a.keyword)) return Syntax(text, a.keyword + " is given twice.");
+        values[a.keyword] = a.value;
+    }
+    QueueChanges changes;
+    if (std::string why = QueueAttributes(values, changes); !why.empty()) return Syntax(text, why);
+    if (verifyOnly_) return Outcome::Done;
+    return Result(store_.AlterQueue(name, changes), "AMQ8008I: MQ queue changed.", name);
 }
 
 // A queue manager's dead-letter queue and description, as a create.cfg.tpl may set them. They change
@@ -361,8 +420,10 @@ Outcome Session::Display(const std::string& object, const std::string& name) {
     }
     std::vector<QueueDefinition> queues;
     std::vector<QueueDepth> depths;
+    std::map<std::string, OpenCounts, std::less<>> opens;
     if (int rc = store_.ListQueues(name, queues); rc != kStoreOk) return Result(rc, "", name);
     if (int rc = store_.Depths(depths); rc != kStoreOk) return Result(rc, "", name);
+    if (int rc = store_.OpenCountsOfQueues(opens); rc != kStoreOk) return Result(rc, "", name);
     bool any = false;
     for (const QueueDefinition& q : queues) {
         bool local = q.type == QueueType::Local;
@@ -372,8 +433,19 @@ Outcome Session::Display(const std::string& object, const std::string& name) {
             std::int64_t depth = 0;
             for (const QueueDepth& d : depths)
                 if (d.name == q.name) depth = d.depth;
-            Attributes(out_, {"QUEUE(" + q.name + ")", "TYPE(QLOCAL)", "USAGE(" + q.usage + ")",
-                              "CURDEPTH(" + std::to_string(depth) + ")"});
+            OpenCounts open;
+            if (auto it = opens.find(q.name); it != opens.end()) open = it->second;
+            // the attributes after QUEUE and TYPE in MQ's own order, the alphabet's; an empty text
+            // shows as one blank, as runmqsc shows it
+            auto enabled = [](bool on) { return on ? std::string("ENABLED") : std::string("DISABLED"); };
+            Attributes(out_,
+                       {"QUEUE(" + q.name + ")", "TYPE(QLOCAL)", "CURDEPTH(" + std::to_string(depth) + ")",
+                        "DESCR(" + (q.description.empty() ? std::string(" ") : q.description) + ")",
+                        "GET(" + enabled(q.getEnabled) + ")", "IPPROCS(" + std::to_string(open.input) + ")",
+                        "MAXDEPTH(" + std::to_string(q.maxDepth) + ")",
+                        "MAXMSGL(" + std::to_string(q.maxMessageLength) + ")",
+                        "OPPROCS(" + std::to_string(open.output) + ")", "PUT(" + enabled(q.putEnabled) + ")",
+                        "USAGE(" + q.usage + ")"});
         } else {
             Attributes(out_,
                        {"QUEUE(" + q.name + ")", "TYPE(QREMOTE)", "RQMNAME(" + q.remoteQueueManager + ")",

@@ -93,6 +93,10 @@ const char* StoreResultText(int result) {
             return "transmission queue not a local queue of USAGE(XMITQ)";
         case kChannelInUse:
             return "channel in use";
+        case kPutInhibited:
+            return "puts inhibited for the queue";
+        case kGetInhibited:
+            return "gets inhibited for the queue";
     }
     return "unknown result";
 }
@@ -115,10 +119,12 @@ QueueManagerStore::~QueueManagerStore() {
         if (givenFile_ >= 0) ::close(givenFile_);
         ::close(ownerLock_);
         ::unlink((path_ + ".units/" + owner_ + ".given").c_str());
+        ::unlink((path_ + ".units/" + owner_ + ".opens").c_str());
         ::unlink((path_ + ".units/" + owner_ + ".lock").c_str());
 #else
         if (lockMap_) ::munmap(lockMap_, kLockMapBytes);
         ::unlink((path_ + ".units/" + owner_ + ".given").c_str());
+        ::unlink((path_ + ".units/" + owner_ + ".opens").c_str());
         ::unlink((path_ + ".units/" + owner_ + ".lock").c_str());
         if (givenFile_ >= 0) ::close(givenFile_);
         ::close(ownerLock_);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 #include "Sqlite.h"
@@ -77,8 +78,16 @@ QueueDefinition ReadQueue(const sql::Statement& s) {
     q.transmissionQueue = s.Text(5);
     q.maxMessageLength = s.Int(6);
     q.maxDepth = s.Int(7);
+    q.description = s.Text(8);
+    q.putEnabled = s.Int(9) != 0;
+    q.getEnabled = s.Int(10) != 0;
     return q;
 }
+
+constexpr const char* kQueueColumns =
+    "SELECT name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth, descr, put_enabled, get_enabled "
+    "FROM "
+    "queues ";
 
 }  // namespace
 
@@ -95,8 +104,8 @@ int QueueManagerStore::DefineQueue(const QueueDefinition& q, bool replace) {
         if (!replace) return kObjectExists;
     }
     sql::Statement s = db_->Cached(
-        "INSERT OR REPLACE INTO queues (name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth) VALUES "
-        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        "INSERT OR REPLACE INTO queues (name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth, descr, "
+        "put_enabled, get_enabled) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     if (!s) return kStoreFailed;
     s.Bind(1, q.name);
     s.Bind(2, std::string_view(type));
@@ -106,13 +115,53 @@ int QueueManagerStore::DefineQueue(const QueueDefinition& q, bool replace) {
     s.Bind(6, q.transmissionQueue);
     s.Bind(7, q.maxMessageLength);
     s.Bind(8, q.maxDepth);
+    s.Bind(9, q.description);
+    s.Bind(10, std::int64_t{q.putEnabled});
+    s.Bind(11, std::int64_t{q.getEnabled});
     if (s.Step() != SQLITE_DONE) return kStoreFailed;
     return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
 }
 
-int QueueManagerStore::FindQueue(std::string_view name, QueueDefinition& out) {
+int QueueManagerStore::AlterQueue(std::string_view name, const QueueChanges& c) {
+    sql::WriteTransaction tx(*db_);
+    if (!tx.Begun()) return kStoreFailed;
+    {
+        sql::Statement find = db_->Cached("SELECT type FROM queues WHERE name = ?1");
+        if (!find) return kStoreFailed;
+        find.Bind(1, name);
+        int rc = find.Step();
+        if (rc == SQLITE_DONE) return kNoSuchObject;
+        if (rc != SQLITE_ROW) return kStoreFailed;
+        if (find.Text(0) != "QLOCAL") return kObjectTypeConflict;
+    }
     sql::Statement s = db_->Cached(
-        "SELECT name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth FROM queues WHERE name = ?1");
+        "UPDATE queues SET maxmsgl = COALESCE(?2, maxmsgl), maxdepth = COALESCE(?3, maxdepth), descr = "
+        "COALESCE(?4, descr), put_enabled = COALESCE(?5, put_enabled), get_enabled = COALESCE(?6, "
+        "get_enabled) WHERE name = ?1");
+    if (!s) return kStoreFailed;
+    s.Bind(1, name);
+    if (c.maxMessageLength) s.Bind(2, *c.maxMessageLength);
+    if (c.maxDepth) s.Bind(3, *c.maxDepth);
+    if (c.description) s.Bind(4, *c.description);
+    if (c.putEnabled) s.Bind(5, std::int64_t{*c.putEnabled});
+    if (c.getEnabled) s.Bind(6, std::int64_t{*c.getEnabled});
+    if (s.Step() != SQLITE_DONE) return kStoreFailed;
+    s = sql::Statement();
+    return tx.Commit() == SQLITE_OK ? kStoreOk : kStoreFailed;
+}
+
+int QueueManagerStore::CheckGetAllowed(std::string_view queue) {
+    sql::Statement s = db_->Cached("SELECT get_enabled FROM queues WHERE name = ?1");
+    if (!s) return kStoreFailed;
+    s.Bind(1, queue);
+    int rc = s.Step();
+    if (rc == SQLITE_ROW) return s.Int(0) != 0 ? kStoreOk : kGetInhibited;
+    return rc == SQLITE_DONE ? kStoreOk : kStoreFailed;  // a queue gone meanwhile holds nothing to get
+}
+
+int QueueManagerStore::FindQueue(std::string_view name, QueueDefinition& out) {
+    static const std::string kFind = std::string(kQueueColumns) + "WHERE name = ?1";
+    sql::Statement s = db_->Cached(kFind.c_str());
     if (!s) return kStoreFailed;
     s.Bind(1, name);
     int rc = s.Step();
@@ -124,8 +173,8 @@ int QueueManagerStore::FindQueue(std::string_view name, QueueDefinition& out) {
 
 int QueueManagerStore::ListQueues(std::string_view generic, std::vector<QueueDefinition>& out) {
     out.clear();
-    sql::Statement s = db_->Cached(
-        "SELECT name, type, usage, rqmname, rname, xmitq, maxmsgl, maxdepth FROM queues ORDER BY name");
+    static const std::string kAll = std::string(kQueueColumns) + "ORDER BY name";
+    sql::Statement s = db_->Cached(kAll.c_str());
     if (!s) return kStoreFailed;
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW)
@@ -138,8 +187,7 @@ int QueueManagerStore::Depths(std::vector<QueueDepth>& out) {
     if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
     sql::Statement s = db_->Cached(
         "SELECT q.name, q.usage, (SELECT COUNT(*) FROM messages m WHERE m.queue = q.name AND m.get_unit IS "
-        "NULL) "
-        "FROM queues q WHERE q.type = 'QLOCAL' ORDER BY q.name");
+        "NULL AND m.put_unit IS NULL) FROM queues q WHERE q.type = 'QLOCAL' ORDER BY q.name");
     if (!s) return kStoreFailed;
     auto pending = PendingPutsOfOthers();
     for (const UnitQueueCount& c : unitCounts_) pending[c.queue] += c.puts + c.held;
@@ -190,6 +238,8 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
         auto known = unitQueues_.find(queue);
         if (known == unitQueues_.end() || known->second.room <= 0 || known->second.walStamp != stamp ||
             !stamp.present || unitStartCount_ != startCount) {
+            if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;  // their puts hold no room
+            stamp = WalStamp();                                          // a recovery writes
             sql::ReadTransaction read(*db_);
             if (!read.Begun()) return kStoreFailed;
             if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
@@ -200,15 +250,22 @@ int QueueManagerStore::Put(std::int64_t startCount, std::string_view queue, Stor
         } else if (static_cast<std::int64_t>(m.data.size()) > known->second.maxLength) {
             return kMessageTooBigForQueue;
         }
+        // A unit of many puts keeps a bounded part of them in memory: beyond kPendingPutsBytes they
+        // are written to the database as the unit's, seen by no get before the commit.
+        if (pendingBytes_ >= kPendingPutsBytes)
+            if (int rc = SpillPendingPuts(); rc != kStoreOk) return rc;
         --known->second.room;
         unitStartCount_ = startCount;
         pendingPuts_.push_back(
             {std::string(queue), m, std::string(remoteQueue), std::string(remoteQueueManager)});
+        pendingBytes_ += sizeof(PendingPut) + m.data.size() + m.descriptor.size() + m.format.size() +
+                         queue.size() + remoteQueue.size() + remoteQueueManager.size();
         UnitQueueCount& counts = CountsOf(queue);
         ++counts.puts;
         PublishCount(counts);
         return kStoreOk;
     }
+    if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;  // their puts hold no room
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
@@ -245,10 +302,11 @@ QueueManagerStore::WalState QueueManagerStore::WalStamp() {
 int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage& m, std::int64_t* maxLength,
                                     std::int64_t* room) {
     sql::Statement find =
-        db_->Cached("SELECT maxmsgl, maxdepth FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
+        db_->Cached("SELECT maxmsgl, maxdepth, put_enabled FROM queues WHERE name = ?1 AND type = 'QLOCAL'");
     if (!find) return kStoreFailed;
     find.Bind(1, queue);
     if (find.Step() != SQLITE_ROW) return kNoSuchObject;
+    if (find.Int(2) == 0) return kPutInhibited;
     if (static_cast<std::int64_t>(m.data.size()) > find.Int(0)) return kMessageTooBigForQueue;
     const std::int64_t maxDepth = find.Int(1);
     if (maxLength) *maxLength = find.Int(0);
@@ -268,8 +326,8 @@ int QueueManagerStore::CheckRoomFor(std::string_view queue, const StoredMessage&
     if (bound.Step() != SQLITE_ROW) return kStoreFailed;
     std::int64_t used = bound.Int(0) + pending;
     if (used >= maxDepth) {
-        sql::Statement depth =
-            db_->Cached("SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL");
+        sql::Statement depth = db_->Cached(
+            "SELECT COUNT(*) FROM messages WHERE queue = ?1 AND get_unit IS NULL AND put_unit IS NULL");
         if (!depth) return kStoreFailed;
         depth.Bind(1, queue);
         if (depth.Step() != SQLITE_ROW) return kStoreFailed;
@@ -285,29 +343,34 @@ namespace {
 constexpr int kMessageColumns = 13;
 constexpr const char* kInsertMessagesHead =
     "INSERT INTO messages (queue, data, msg_id, correl_id, format, persistence, put_date, put_time, "
-    "remote_q, "
-    "remote_qmgr, priority, expires_at, descriptor) VALUES ";
+    "remote_q, remote_qmgr, priority, expires_at, descriptor";
 // A unit's commit writes its puts this many rows to a statement: one statement's work (its start, its
 // end, the row counter of AUTOINCREMENT) for all of them.
 constexpr std::size_t kRowsPerInsert = 32;
 
 // The insert of 1 to kRowsPerInsert rows, made once; the address is what the statement cache keys on.
-const char* InsertRows(std::size_t rows) {
-    static const std::array<std::string, kRowsPerInsert + 1> texts = [] {
-        std::array<std::string, kRowsPerInsert + 1> t;
+// `inUnit` rows also name their unit and owner (two more parameters after each row's message), so that
+// no get sees them before the unit's commit.
+const char* InsertRows(std::size_t rows, bool inUnit = false) {
+    using Texts = std::array<std::string, kRowsPerInsert + 1>;
+    auto make = [](bool marked) {
+        Texts t;
+        const int columns = kMessageColumns + (marked ? 2 : 0);
         for (std::size_t n = 1; n <= kRowsPerInsert; ++n) {
-            std::string sql = kInsertMessagesHead;
+            std::string sql =
+                std::string(kInsertMessagesHead) + (marked ? ", put_unit, owner) VALUES " : ") VALUES ");
             for (std::size_t row = 0; row < n; ++row) {
                 sql += row ? ", (" : "(";
-                for (int column = 1; column <= kMessageColumns; ++column)
-                    sql += (column > 1 ? ", ?" : "?") + std::to_string(row * kMessageColumns + column);
+                for (int column = 1; column <= columns; ++column)
+                    sql += (column > 1 ? ", ?" : "?") + std::to_string(row * columns + column);
                 sql += ")";
             }
             t[n] = std::move(sql);
         }
         return t;
-    }();
-    return texts[rows].c_str();
+    };
+    static const Texts plain = make(false), marked = make(true);
+    return (inUnit ? marked : plain)[rows].c_str();
 }
 
 // Binds a message as the row whose first parameter is `first`. Nothing is copied: all of it must stay
@@ -339,19 +402,41 @@ int QueueManagerStore::InsertMessage(std::string_view queue, const StoredMessage
     return s.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
 }
 
-int QueueManagerStore::InsertPendingPuts() {
+int QueueManagerStore::InsertPendingPuts(bool inUnit) {
+    const int columns = kMessageColumns + (inUnit ? 2 : 0);
     for (std::size_t at = 0; at < pendingPuts_.size();) {
         const std::size_t rows = std::min(kRowsPerInsert, pendingPuts_.size() - at);
-        sql::Statement s = db_->Cached(InsertRows(rows));
+        sql::Statement s = db_->Cached(InsertRows(rows, inUnit));
         if (!s) return kStoreFailed;
         for (std::size_t row = 0; row < rows; ++row) {
             const PendingPut& p = pendingPuts_[at + row];
-            BindMessage(s, static_cast<int>(row) * kMessageColumns + 1, p.queue, p.message, p.remoteQueue,
-                        p.remoteQueueManager);
+            const int first = static_cast<int>(row) * columns + 1;
+            BindMessage(s, first, p.queue, p.message, p.remoteQueue, p.remoteQueueManager);
+            if (inUnit) {
+                s.BindInPlace(first + kMessageColumns, unit_);
+                s.BindInPlace(first + kMessageColumns + 1, owner_);
+            }
         }
         if (s.Step() != SQLITE_DONE) return kStoreFailed;
         at += rows;
     }
+    return kStoreOk;
+}
+
+int QueueManagerStore::SpillPendingPuts() {
+    {
+        // Not flushed: the commit's flush covers these rows, and a crash before it drops them with
+        // the unit (the recovery of a dead owner deletes them).
+        UnitDurability durability(*db_, true);
+        sql::WriteTransaction tx(*db_);
+        if (!tx.Begun()) return kStoreFailed;
+        if (int rc = CheckConnection(unitStartCount_); rc != kStoreOk) return rc;
+        if (int rc = InsertPendingPuts(true); rc != kStoreOk) return rc;
+        if (tx.Commit() != SQLITE_OK) return kStoreFailed;
+    }
+    pendingPuts_.clear();
+    pendingBytes_ = 0;
+    spilled_ = true;
     return kStoreOk;
 }
 
@@ -360,8 +445,8 @@ namespace {
 // Expired messages are discarded when a get comes across them, as in MQ.
 int DropExpired(sql::Database& db, std::string_view queue, std::int64_t nowMs) {
     sql::Statement expired = db.Cached(
-        "DELETE FROM messages WHERE queue = ?1 AND expires_at > 0 AND expires_at <= ?2 AND put_unit IS NULL "
-        "AND get_unit IS NULL");
+        "DELETE FROM messages INDEXED BY messages_expiring WHERE queue = ?1 AND expires_at > 0 AND "
+        "expires_at <= ?2 AND put_unit IS NULL AND get_unit IS NULL");
     if (!expired) return kStoreFailed;
     expired.Bind(1, queue);
     expired.Bind(2, nowMs);
@@ -462,6 +547,8 @@ int QueueManagerStore::GetHeld(std::int64_t startCount, std::string_view queue, 
         sql::ReadTransaction read(*db_);
         if (!read.Begun()) return kStoreFailed;
         if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+        // an operator's GET(DISABLED) holds back what the unit took ahead too
+        if (int rc = CheckGetAllowed(queue); rc != kStoreOk) return rc;
         heldStamp_ = std::move(stamp);
     }
     const std::int64_t now = EpochMs(Now());
@@ -508,13 +595,13 @@ int QueueManagerStore::ClaimChunk(std::int64_t startCount, std::string_view queu
         sql::WriteTransaction tx(*db_);
         if (!tx.Begun()) return kStoreFailed;
         if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+        if (int rc = CheckGetAllowed(queue); rc != kStoreOk) return rc;
         if (DropExpired(*db_, queue, EpochMs(Now())) != kStoreOk) return kStoreFailed;
         {
             sql::Statement s = db_->Cached(
                 "SELECT id, data, msg_id, correl_id, format, persistence, put_date, put_time, priority, "
-                "expires_at, descriptor, backout_count FROM messages WHERE queue = ?1 AND put_unit IS NULL "
-                "AND "
-                "get_unit IS NULL ORDER BY priority DESC, id LIMIT ?2");
+                "expires_at, descriptor, backout_count FROM messages INDEXED BY messages_ready WHERE queue = "
+                "?1 AND put_unit IS NULL AND get_unit IS NULL ORDER BY priority DESC, id LIMIT ?2");
             if (!s) return kStoreFailed;
             s.Bind(1, queue);
             s.Bind(2, static_cast<std::int64_t>(nextChunk_));
@@ -555,6 +642,51 @@ int QueueManagerStore::ClaimChunk(std::int64_t startCount, std::string_view queu
     return kStoreOk;
 }
 
+int QueueManagerStore::Browse(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
+                              bool first, BrowseCursor& cursor, std::size_t maxLength, bool acceptTruncated,
+                              StoredMessage& out) {
+    if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
+    sql::ReadTransaction read(*db_);
+    if (!read.Begun()) return kStoreFailed;
+    if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+    if (int rc = CheckGetAllowed(queue); rc != kStoreOk) return rc;
+    if (first) cursor = {};
+    // Two seeks along the order of gets: what follows the cursor within its priority, then the lower
+    // priorities (all of them before the cursor is placed).
+    constexpr const char* kColumns =
+        "SELECT id, data, msg_id, correl_id, format, persistence, put_date, put_time, priority, expires_at, "
+        "descriptor, backout_count FROM messages INDEXED BY messages_ready WHERE queue = ?1 AND put_unit IS "
+        "NULL AND get_unit IS NULL AND (?4 IS NULL OR msg_id = ?4) AND (?5 IS NULL OR correl_id = ?5) AND "
+        "(expires_at = 0 OR expires_at > ?6) AND ";
+    static const std::string kSamePriority =
+        std::string(kColumns) + "priority = ?2 AND id > ?3 ORDER BY id LIMIT 1";
+    static const std::string kLowerPriority =
+        std::string(kColumns) + "priority < ?2 ORDER BY priority DESC, id LIMIT 1";
+    const std::int64_t now = EpochMs(Now());
+    std::int64_t id = 0;
+    for (const std::string* sqlText : {&kSamePriority, &kLowerPriority}) {
+        if (!cursor.placed && sqlText == &kSamePriority) continue;
+        sql::Statement s = db_->Cached(sqlText->c_str());
+        if (!s) return kStoreFailed;
+        s.Bind(1, queue);
+        s.Bind(2, cursor.placed ? std::int64_t{cursor.priority} : std::numeric_limits<std::int64_t>::max());
+        s.Bind(3, cursor.id);
+        if (match.msgId) s.BindBlob(4, IdBytes(*match.msgId));
+        if (match.correlId) s.BindBlob(5, IdBytes(*match.correlId));
+        s.Bind(6, now);
+        int rc = s.Step();
+        if (rc == SQLITE_DONE) continue;
+        if (rc != SQLITE_ROW) return kStoreFailed;
+        id = s.Int(0);
+        ReadMessage(s, out);
+        break;
+    }
+    if (id == 0) return kQueueEmpty;
+    if (out.data.size() > maxLength && !acceptTruncated) return kMessageTooLong;
+    cursor = {true, out.priority, id};
+    return kStoreOk;
+}
+
 int QueueManagerStore::GetOne(std::int64_t startCount, std::string_view queue, const MessageMatch& match,
                               std::size_t maxLength, bool acceptTruncated, StoredMessage& out, bool inUnit) {
     if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
@@ -562,6 +694,7 @@ int QueueManagerStore::GetOne(std::int64_t startCount, std::string_view queue, c
     sql::WriteTransaction tx(*db_);
     if (!tx.Begun()) return kStoreFailed;
     if (int rc = CheckConnection(startCount); rc != kStoreOk) return rc;
+    if (int rc = CheckGetAllowed(queue); rc != kStoreOk) return rc;
     const std::int64_t now = EpochMs(Now());
     if (DropExpired(*db_, queue, now) != kStoreOk) return kStoreFailed;
     std::int64_t id = 0;
@@ -569,9 +702,9 @@ int QueueManagerStore::GetOne(std::int64_t startCount, std::string_view queue, c
         sql::Statement s = db_->Cached(
             "SELECT id, data, msg_id, correl_id, format, persistence, put_date, put_time, priority, "
             "expires_at, "
-            "descriptor, backout_count FROM messages WHERE queue = ?1 AND put_unit IS NULL AND get_unit IS "
-            "NULL "
-            "AND (?2 IS NULL OR msg_id = ?2) AND (?3 IS NULL OR correl_id = ?3) ORDER BY priority DESC, id "
+            "descriptor, backout_count FROM messages INDEXED BY messages_ready WHERE queue = ?1 AND "
+            "put_unit IS NULL AND get_unit IS NULL AND (?2 IS NULL OR msg_id = ?2) AND (?3 IS NULL OR "
+            "correl_id = ?3) ORDER BY priority DESC, id "
             "LIMIT 1");
         if (!s) return kStoreFailed;
         s.Bind(1, queue);

@@ -25,7 +25,10 @@ CREATE TABLE queues (
     rname TEXT NOT NULL DEFAULT '',
     xmitq TEXT NOT NULL DEFAULT '',
     maxmsgl INTEGER NOT NULL DEFAULT 4194304,
-    maxdepth INTEGER NOT NULL DEFAULT 5000
+    maxdepth INTEGER NOT NULL DEFAULT 5000,
+    descr TEXT NOT NULL DEFAULT '',
+    put_enabled INTEGER NOT NULL DEFAULT 1,
+    get_enabled INTEGER NOT NULL DEFAULT 1
 );
 CREATE TABLE channels (
     name TEXT PRIMARY KEY,
@@ -59,9 +62,10 @@ CREATE TABLE messages (
     owner TEXT
 );
 CREATE INDEX messages_by_queue ON messages (queue, id);
-CREATE INDEX messages_by_priority ON messages (queue, priority DESC, id);
 CREATE INDEX messages_by_owner ON messages (owner) WHERE owner IS NOT NULL;
-PRAGMA user_version = 2;
+CREATE INDEX messages_ready ON messages (queue, priority DESC, id) WHERE put_unit IS NULL AND get_unit IS NULL;
+CREATE INDEX messages_expiring ON messages (queue, expires_at) WHERE expires_at > 0;
+PRAGMA user_version = 3;
 )sql";
 
 namespace {
@@ -82,6 +86,21 @@ CREATE INDEX messages_by_owner ON messages (owner) WHERE owner IS NOT NULL;
 PRAGMA user_version = 2;
 )sql";
 
+// Gets and browses walk only the messages nobody's unit holds, in the order they are taken, and the
+// look for expired messages walks only those that expire: with a unit holding many messages, a get
+// that walked the order of all the queue's rows read every held one again (quadratic in the unit),
+// and the look for expired ones read the whole queue at every chunk.
+// A local queue's description and whether puts and gets are allowed, which operators alter.
+constexpr const char* kUpgradeFrom2 = R"sql(
+ALTER TABLE queues ADD COLUMN descr TEXT NOT NULL DEFAULT '';
+ALTER TABLE queues ADD COLUMN put_enabled INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE queues ADD COLUMN get_enabled INTEGER NOT NULL DEFAULT 1;
+DROP INDEX IF EXISTS messages_by_priority;
+CREATE INDEX messages_ready ON messages (queue, priority DESC, id) WHERE put_unit IS NULL AND get_unit IS NULL;
+CREATE INDEX messages_expiring ON messages (queue, expires_at) WHERE expires_at > 0;
+PRAGMA user_version = 3;
+)sql";
+
 }  // namespace
 
 int UpgradeSchema(sql::Database& db) {
@@ -89,15 +108,16 @@ int UpgradeSchema(sql::Database& db) {
     if (!version || version.Step() != SQLITE_ROW) return kStoreFailed;
     std::int64_t schema = version.Int(0);
     version = sql::Statement();
-    if (schema == 1) {
+    if (schema == 1 || schema == 2) {
         sql::WriteTransaction tx(db);
         if (!tx.Begun()) return kStoreFailed;
         // Another process may have upgraded it while this one waited for the lock.
         sql::Statement again = db.Cached("PRAGMA user_version");
         if (!again || again.Step() != SQLITE_ROW) return kStoreFailed;
-        bool upgrade = again.Int(0) == 1;
+        schema = again.Int(0);
         again = sql::Statement();
-        if (upgrade && db.Exec(kUpgradeFrom1) != SQLITE_OK) return kStoreFailed;
+        if (schema == 1 && db.Exec(kUpgradeFrom1) != SQLITE_OK) return kStoreFailed;
+        if ((schema == 1 || schema == 2) && db.Exec(kUpgradeFrom2) != SQLITE_OK) return kStoreFailed;
         if (tx.Commit() != SQLITE_OK) return kStoreFailed;
     }
     return kStoreOk;

@@ -182,25 +182,32 @@ int QueueManagerStore::ReleaseNotGiven(const std::string& owner) {
 int QueueManagerStore::RecoverDeadUnits() {
     std::vector<std::string> owners;
     {
-        // Two ranges of the owner index around this store's own rows: a unit holding many messages
-        // is not walked over at every get.
-        sql::Statement s = db_->Cached(
-            "SELECT DISTINCT owner FROM messages WHERE owner IS NOT NULL AND (owner < ?1 OR owner > ?1)");
-        if (!s) return kStoreFailed;
-        s.Bind(1, owner_);
-        int rc;
-        while ((rc = s.Step()) == SQLITE_ROW) owners.push_back(s.Text(0));
-        if (rc != SQLITE_DONE) return kStoreFailed;
+        // One seek of the owner index per owner: the rows of a unit holding many messages (this
+        // store's or another's) are not walked over at every get.
+        std::string after;
+        for (;;) {
+            sql::Statement s =
+                db_->Cached("SELECT MIN(owner) FROM messages WHERE owner IS NOT NULL AND owner > ?1");
+            if (!s) return kStoreFailed;
+            s.Bind(1, after);
+            if (s.Step() != SQLITE_ROW) return kStoreFailed;
+            if (s.IsNull(0)) break;
+            after = s.Text(0);
+            if (after != owner_) owners.push_back(after);
+        }
     }
     // Owners that kept puts only, or publish counts still, have no rows: their lock files tell them.
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(path_ + ".units", ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".lock") != 0) continue;
-        std::string owner = name.substr(0, name.size() - 5);
+        // An owner's handles open on queues are in its ".opens" file, which a dead one leaves behind.
+        const bool opens = name.size() > 6 && name.compare(name.size() - 6, 6, ".opens") == 0;
+        if (!opens && (name.size() <= 5 || name.compare(name.size() - 5, 5, ".lock") != 0)) continue;
+        std::string owner = name.substr(0, name.size() - (opens ? 6 : 5));
         std::error_code sizeError;
-        if (owner == owner_ || std::filesystem::file_size(it->path(), sizeError) <= 1 || sizeError) continue;
+        if (owner == owner_) continue;
+        if (!opens && (std::filesystem::file_size(it->path(), sizeError) <= 1 || sizeError)) continue;
         if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
     }
     for (const std::string& owner : owners) {
@@ -232,6 +239,7 @@ int QueueManagerStore::RecoverDeadUnits() {
 #endif
             ::unlink(file.c_str());
             ::unlink((path_ + ".units/" + owner + ".given").c_str());
+            ::unlink((path_ + ".units/" + owner + ".opens").c_str());
         }
         if (fd >= 0) ::close(fd);
     }
@@ -331,6 +339,72 @@ std::map<std::string, std::int64_t, std::less<>> QueueManagerStore::PendingPutsO
     return counts;
 }
 
+void QueueManagerStore::NoteOpen(std::string_view queue, int input, int output) {
+    if (BecomeOwner() != kStoreOk) return;  // then the others count this store's handles as none
+    auto it = opens_.find(queue);
+    if (it == opens_.end()) it = opens_.emplace(std::string(queue), OpenCounts{}).first;
+    it->second.input = std::max<std::int64_t>(0, it->second.input + input);
+    it->second.output = std::max<std::int64_t>(0, it->second.output + output);
+    if (it->second.input == 0 && it->second.output == 0) opens_.erase(it);
+    PublishOpens();
+}
+
+void QueueManagerStore::PublishOpens() {
+    // Opens are few and seldom: the whole list, written to a new file and renamed over the old one,
+    // so a reader sees one list or the other.
+    const std::string file = path_ + ".units/" + owner_ + ".opens";
+    if (opens_.empty()) {
+        ::unlink(file.c_str());
+        return;
+    }
+    std::string text;
+    for (const auto& [queue, counts] : opens_)
+        text += std::to_string(counts.input) + " " + std::to_string(counts.output) + " " + queue + "\n";
+    const std::string fresh = file + ".new";
+    int fd = ::open(fresh.c_str(), kAppendFlags | kNoInherit, 0600);
+    if (fd < 0) return;
+    bool written =
+        WriteAll(fd, reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
+    ::close(fd);
+    std::error_code ec;
+    if (written) std::filesystem::rename(fresh, file, ec);
+    if (!written || ec) ::unlink(fresh.c_str());
+}
+
+int QueueManagerStore::OpenCountsOfQueues(std::map<std::string, OpenCounts, std::less<>>& out) {
+    out = {opens_.begin(), opens_.end()};
+    // what a dead owner left is removed first, so only live handles are counted
+    if (int rc = RecoverDeadUnits(); rc != kStoreOk) return rc;
+    std::error_code ec;
+    const std::string own = owner_.empty() ? std::string() : owner_ + ".opens";
+    for (auto it = std::filesystem::directory_iterator(path_ + ".units", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name == own || name.size() <= 6 || name.compare(name.size() - 6, 6, ".opens") != 0) continue;
+        int fd = ::open(it->path().string().c_str(), O_RDONLY | kNoInherit);
+        if (fd < 0) continue;
+        std::string text;
+        char buffer[4096];
+#ifdef _WIN32
+        for (int n; (n = ::_read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+#else
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+#endif
+        ::close(fd);
+        std::istringstream lines(text);
+        std::int64_t input = 0, output = 0;
+        std::string queue;
+        while (lines >> input >> output >> queue) {
+            OpenCounts& c = out[queue];
+            c.input += input;
+            c.output += output;
+        }
+    }
+    return kStoreOk;
+}
+
 int QueueManagerStore::NoteGiven(std::int64_t id) {
     unsigned char bytes[8];
     for (int i = 0; i < 8; ++i)
@@ -366,6 +440,8 @@ void QueueManagerStore::ForgetHeld() {
 
 void QueueManagerStore::DropPendingPuts() {
     pendingPuts_.clear();
+    pendingBytes_ = 0;
+    spilled_ = false;
     for (UnitQueueCount& c : unitCounts_) c.puts = 0;
     unitQueues_.clear();
     unitStartCount_ = -1;
@@ -382,6 +458,10 @@ int QueueManagerStore::BeginUnit() {
 namespace {
 
 constexpr const char* kRemoveUnitGets = "DELETE FROM messages WHERE get_unit = ?1";
+// The puts a unit wrote before its commit (by the owner's index), made visible or dropped.
+constexpr const char* kCommitSpilledPuts =
+    "UPDATE messages SET put_unit = NULL, owner = NULL WHERE owner = ?2 AND put_unit = ?1";
+constexpr const char* kDropSpilledPuts = "DELETE FROM messages WHERE owner = ?2 AND put_unit = ?1";
 
 }  // namespace
 
@@ -393,7 +473,15 @@ int QueueManagerStore::CommitUnit() {
         // and its gets leave them, all at once.
         sql::WriteTransaction tx(*db_);
         rc = tx.Begun() ? kStoreOk : kStoreFailed;
-        if (rc == kStoreOk && !pendingPuts_.empty()) rc = CheckConnection(unitStartCount_);
+        if (rc == kStoreOk && (!pendingPuts_.empty() || spilled_)) rc = CheckConnection(unitStartCount_);
+        if (rc == kStoreOk && spilled_) {
+            sql::Statement s = db_->Cached(kCommitSpilledPuts);
+            if (s) {
+                s.Bind(1, unit_);
+                s.Bind(2, owner_);
+            }
+            if (!s || s.Step() != SQLITE_DONE) rc = kStoreFailed;
+        }
         if (rc == kStoreOk) rc = InsertPendingPuts();
         if (rc == kStoreOk) rc = ReleaseHeld();
         if (rc == kStoreOk) {
@@ -415,13 +503,23 @@ int QueueManagerStore::CommitUnit() {
 
 int QueueManagerStore::BackoutUnit() {
     if (!InUnit()) return kStoreOk;
+    const bool spilled = spilled_;
     DropPendingPuts();
     int rc = kStoreFailed;
     {
-        // what the unit held without handing it out goes back as it was; what it got, with a backout
+        // what the unit held without handing it out goes back as it was; what it got, with a backout;
+        // the puts it wrote already go
         sql::WriteTransaction tx(*db_);
-        sql::Statement s =
-            tx.Begun() && ReleaseHeld() == kStoreOk ? db_->Cached(kReturnUnitGets) : sql::Statement();
+        bool done = tx.Begun() && ReleaseHeld() == kStoreOk;
+        if (done && spilled) {
+            sql::Statement s = db_->Cached(kDropSpilledPuts);
+            if (s) {
+                s.Bind(1, unit_);
+                s.Bind(2, owner_);
+            }
+            done = s && s.Step() == SQLITE_DONE;
+        }
+        sql::Statement s = done ? db_->Cached(kReturnUnitGets) : sql::Statement();
         if (s) s.Bind(1, unit_);
         if (s && s.Step() == SQLITE_DONE) {
             s = sql::Statement();

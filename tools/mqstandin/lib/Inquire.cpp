@@ -79,8 +79,8 @@ MQLONG IntegerAttr(const OpenQueue& open, const QueueDefinition& q, std::int64_t
             value = 0;
             return MQRC_NONE;
         case MQIA_INHIBIT_PUT:
-            value = 0;
-            return MQRC_NONE;  // MQQA_PUT_ALLOWED
+            value = q.putEnabled ? MQQA_PUT_ALLOWED : MQQA_PUT_INHIBITED;
+            return MQRC_NONE;
     }
     if (!local) {
         switch (selector) {
@@ -108,8 +108,8 @@ MQLONG IntegerAttr(const OpenQueue& open, const QueueDefinition& q, std::int64_t
             value = q.usage == "XMITQ" ? MQUS_TRANSMISSION : MQUS_NORMAL;
             return MQRC_NONE;
         case MQIA_INHIBIT_GET:
-            value = 0;
-            return MQRC_NONE;  // MQQA_GET_ALLOWED
+            value = q.getEnabled ? MQQA_GET_ALLOWED : MQQA_GET_INHIBITED;
+            return MQRC_NONE;
         case MQIA_BACKOUT_THRESHOLD:
             value = 0;
             return MQRC_NONE;
@@ -137,7 +137,7 @@ MQLONG CharAttrValue(const OpenQueue& open, const QueueDefinition& q, const std:
             value = q.name;
             return MQRC_NONE;
         case MQCA_Q_DESC:
-            value.clear();
+            value = q.description;
             return MQRC_NONE;
         case MQCA_BACKOUT_REQ_Q_NAME:
             if (!local) return MQRC_SELECTOR_NOT_FOR_TYPE;

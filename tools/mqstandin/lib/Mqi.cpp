@@ -41,6 +41,10 @@ MQLONG ReasonFor(int result) {
             return MQRC_Q_FULL;
         case kMessageTooBigForQueue:
             return MQRC_MSG_TOO_BIG_FOR_Q;
+        case kPutInhibited:
+            return MQRC_PUT_INHIBITED;
+        case kGetInhibited:
+            return MQRC_GET_INHIBITED;
         default:
             return MQRC_RESOURCE_PROBLEM;
     }
@@ -77,6 +81,7 @@ MQLONG Resolve(QueueManagerStore& store, const MQOD& od, MQLONG options, OpenQue
     open.input = inputOptions == 1;
     open.output = (options & MQOO_OUTPUT) != 0;
     open.inquire = (options & MQOO_INQUIRE) != 0;
+    open.browse = (options & MQOO_BROWSE) != 0;
     std::string name = FieldText(od.ObjectName, MQ_Q_NAME_LENGTH);
     std::string qmgr = FieldText(od.ObjectQMgrName, MQ_Q_MGR_NAME_LENGTH);
     open.name = name;
@@ -90,12 +95,12 @@ MQLONG Resolve(QueueManagerStore& store, const MQOD& od, MQLONG options, OpenQue
         return MQRC_NONE;
     }
     if (od.ObjectType != MQOT_Q) return MQRC_OBJECT_TYPE_ERROR;
-    if (options & (MQOO_BROWSE | MQOO_SET)) return MQRC_FUNCTION_NOT_SUPPORTED;
+    if (options & MQOO_SET) return MQRC_FUNCTION_NOT_SUPPORTED;
 
     QueueDefinition q;
     if (!qmgr.empty() && qmgr != store.Name()) {
         // A queue on another queue manager: MQ sends it through the transmission queue of that name.
-        if (open.input || open.inquire) return MQRC_OPTION_NOT_VALID_FOR_TYPE;
+        if (open.input || open.inquire || open.browse) return MQRC_OPTION_NOT_VALID_FOR_TYPE;
         if (store.FindQueue(qmgr, q) != kStoreOk || q.type != QueueType::Local || q.usage != "XMITQ")
             return MQRC_UNKNOWN_OBJECT_Q_MGR;
         open.queue = qmgr;
@@ -110,7 +115,7 @@ MQLONG Resolve(QueueManagerStore& store, const MQOD& od, MQLONG options, OpenQue
         open.queue = q.name;
         return MQRC_NONE;
     }
-    if (open.input) return MQRC_OPTION_NOT_VALID_FOR_TYPE;
+    if (open.input || open.browse) return MQRC_OPTION_NOT_VALID_FOR_TYPE;
     std::string xmitq = q.transmissionQueue.empty() ? q.remoteQueueManager : q.transmissionQueue;
     QueueDefinition x;
     if (store.FindQueue(xmitq, x) != kStoreOk || x.type != QueueType::Local) return MQRC_UNKNOWN_XMIT_Q;
@@ -191,6 +196,9 @@ void MQCONNX(PMQCHAR pName, PMQCNO pConnectOpts, PMQHCONN pHconn, PMQLONG pCompC
     if (connection->store->ReadState(state) != kStoreOk || !state.running)
         return Fail(pCompCode, pReason, MQRC_Q_MGR_NOT_AVAILABLE);
     connection->startCount = state.startCount;
+    // What a process that ended left open is backed out when the next connection comes, as MQ backs
+    // it out when the process's connection goes; a failure leaves it to the next look.
+    connection->store->RecoverDeadUnits();
     *pHconn = Runtime::Instance().AddConnection(std::move(connection));
     // Version 5 on: the connection's identifier, unique to it.
     if (pConnectOpts->Version >= MQCNO_VERSION_5) {
@@ -210,6 +218,9 @@ void MQDISC(PMQHCONN pHconn, PMQLONG pCompCode, PMQLONG pReason) {
     {
         std::lock_guard lock(connection->mutex);
         connection->open = false;
+        for (const auto& [handle, open] : connection->queues)
+            if (!open.queueManager && (open.input || open.output))
+                connection->store->NoteOpen(open.queue, -int{open.input}, -int{open.output});
         connection->queues.clear();
         // A normal disconnect commits the open unit of work, as MQ does; only a process that ends
         // without disconnecting has its unit backed out.
@@ -239,6 +250,9 @@ void MQOPEN(MQHCONN Hconn, PMQVOID pObjDesc, MQLONG Options, PMQHOBJ pHobj, PMQL
     OpenQueue open;
     if (MQLONG reason = Resolve(store, od, Options, open)) return Fail(pCompCode, pReason, reason);
     FillResolved(od, open, store.Name(), od);
+    // counted where DISPLAY QLOCAL's IPPROCS and OPPROCS see it
+    if (!open.queueManager && (open.input || open.output))
+        store.NoteOpen(open.queue, open.input, open.output);
     MQHOBJ handle = Runtime::Instance().NextObjectHandle();
     connection->queues[handle] = std::move(open);
     *pHobj = handle;
@@ -250,7 +264,12 @@ void MQCLOSE(MQHCONN Hconn, PMQHOBJ pHobj, MQLONG Options, PMQLONG pCompCode, PM
     if (!connection) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
     if (!pHobj) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
     std::lock_guard lock(connection->mutex);
-    if (connection->queues.erase(*pHobj) == 0) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
+    auto it = connection->queues.find(*pHobj);
+    if (it == connection->queues.end()) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
+    const OpenQueue& open = it->second;
+    if (!open.queueManager && (open.input || open.output))
+        connection->store->NoteOpen(open.queue, -int{open.input}, -int{open.output});
+    connection->queues.erase(it);
     *pHobj = MQHO_UNUSABLE_HOBJ;
     Ok(pCompCode, pReason);
 }
@@ -303,26 +322,32 @@ void MQGET(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pGetMsgOpts, MQ
            PMQVOID pBuffer, PMQLONG pDataLength, PMQLONG pCompCode, PMQLONG pReason) {
     auto connection = Runtime::Instance().FindConnection(Hconn);
     if (!connection) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
+    if (MQLONG reason = CheckMd(pMsgDesc)) return Fail(pCompCode, pReason, reason);
+    if (MQLONG reason = CheckGmo(pGetMsgOpts)) return Fail(pCompCode, pReason, reason);
+    MQMD& md = *static_cast<MQMD*>(pMsgDesc);
+    MQGMO& gmo = *static_cast<MQGMO*>(pGetMsgOpts);
+    // The cursor's own messages and locks are not offered: refused rather than taken for another get.
+    constexpr MQLONG kNotOffered =
+        MQGMO_MSG_UNDER_CURSOR | MQGMO_LOCK | MQGMO_UNLOCK | MQGMO_BROWSE_MSG_UNDER_CURSOR;
+    if (gmo.Options & kNotOffered) return Fail(pCompCode, pReason, MQRC_FUNCTION_NOT_SUPPORTED);
+    const bool browseFirst = (gmo.Options & MQGMO_BROWSE_FIRST) != 0;
+    const bool browse = browseFirst || (gmo.Options & MQGMO_BROWSE_NEXT);
+    // One browse option at a time, and never in a unit of work: a browse takes nothing.
+    if (browseFirst && (gmo.Options & MQGMO_BROWSE_NEXT)) return Fail(pCompCode, pReason, MQRC_OPTIONS_ERROR);
+    if (browse && (gmo.Options & MQGMO_SYNCPOINT)) return Fail(pCompCode, pReason, MQRC_OPTIONS_ERROR);
     std::string queue;
     {
         std::lock_guard lock(connection->mutex);
         auto it = connection->queues.find(Hobj);
         if (it == connection->queues.end()) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
-        if (!it->second.input) return Fail(pCompCode, pReason, MQRC_NOT_OPEN_FOR_INPUT);
+        if (browse && !it->second.browse) return Fail(pCompCode, pReason, MQRC_NOT_OPEN_FOR_BROWSE);
+        if (!browse && !it->second.input) return Fail(pCompCode, pReason, MQRC_NOT_OPEN_FOR_INPUT);
         queue = it->second.queue;
     }
-    if (MQLONG reason = CheckMd(pMsgDesc)) return Fail(pCompCode, pReason, reason);
-    if (MQLONG reason = CheckGmo(pGetMsgOpts)) return Fail(pCompCode, pReason, reason);
     if (BufferLength < 0) return Fail(pCompCode, pReason, MQRC_BUFFER_LENGTH_ERROR);
     if (!pBuffer && BufferLength > 0) return Fail(pCompCode, pReason, MQRC_BUFFER_ERROR);
     if (!pDataLength) return Fail(pCompCode, pReason, MQRC_DATA_LENGTH_ERROR);
 
-    MQMD& md = *static_cast<MQMD*>(pMsgDesc);
-    MQGMO& gmo = *static_cast<MQGMO*>(pGetMsgOpts);
-    // Browsing and locking are not offered: refused rather than taken for a destructive get.
-    constexpr MQLONG kNotOffered = MQGMO_BROWSE_FIRST | MQGMO_BROWSE_NEXT | MQGMO_MSG_UNDER_CURSOR |
-                                   MQGMO_LOCK | MQGMO_UNLOCK | MQGMO_BROWSE_MSG_UNDER_CURSOR;
-    if (gmo.Options & kNotOffered) return Fail(pCompCode, pReason, MQRC_FUNCTION_NOT_SUPPORTED);
     bool wait = (gmo.Options & MQGMO_WAIT) != 0;
     if (wait && gmo.WaitInterval < 0 && gmo.WaitInterval != MQWI_UNLIMITED)
         return Fail(pCompCode, pReason, MQRC_WAIT_INTERVAL_ERROR);
@@ -352,9 +377,17 @@ void MQGET(MQHCONN Hconn, MQHOBJ Hobj, PMQVOID pMsgDesc, PMQVOID pGetMsgOpts, MQ
             std::lock_guard lock(connection->mutex);
             if (!connection->open) return Fail(pCompCode, pReason, MQRC_HCONN_ERROR);
             QueueManagerStore& store = *connection->store;
-            if (join && store.BeginUnit() != kStoreOk) return Fail(pCompCode, pReason, MQRC_RESOURCE_PROBLEM);
-            rc = store.Get(connection->startCount, queue, match, static_cast<std::size_t>(BufferLength),
-                           acceptTruncated, m, join);
+            if (browse) {
+                auto it = connection->queues.find(Hobj);  // closed by another thread meanwhile?
+                if (it == connection->queues.end()) return Fail(pCompCode, pReason, MQRC_HOBJ_ERROR);
+                rc = store.Browse(connection->startCount, queue, match, browseFirst, it->second.cursor,
+                                  static_cast<std::size_t>(BufferLength), acceptTruncated, m);
+            } else {
+                if (join && store.BeginUnit() != kStoreOk)
+                    return Fail(pCompCode, pReason, MQRC_RESOURCE_PROBLEM);
+                rc = store.Get(connection->startCount, queue, match, static_cast<std::size_t>(BufferLength),
+                               acceptTruncated, m, join);
+            }
         }
         if (rc != kQueueEmpty || !wait) break;
         // Other processes put without telling us: look again, less often the longer the queue stays empty.

@@ -22,6 +22,8 @@ struct OpenQueue {
     bool input = false;
     bool output = false;
     bool inquire = false;
+    bool browse = false;
+    BrowseCursor cursor;      // of MQOO_BROWSE: before the first message when opened
     std::string remoteQueue;  // the destination of messages put through a remote queue definition
     std::string remoteQueueManager;
 };

@@ -42,6 +42,8 @@ enum StoreResult : int {
     kNoTransmissionQueue = 16,    // a sending channel's transmission queue is not defined
     kNotTransmissionQueue = 17,   // ... or is not a local queue of USAGE(XMITQ)
     kChannelInUse = 18,           // the channel runs (or retries): stop it first
+    kPutInhibited = 19,           // the queue is PUT(DISABLED)
+    kGetInhibited = 20,           // the queue is GET(DISABLED)
 };
 
 // A short English text for a store result, for messages of the commands.
@@ -70,8 +72,26 @@ struct QueueDefinition {
     std::string remoteQueueManager;  // remote queue definitions: RQMNAME, RNAME, XMITQ
     std::string remoteQueue;
     std::string transmissionQueue;
-    std::int64_t maxMessageLength = 4194304;  // local queues: MAXMSGL, MAXDEPTH
+    std::int64_t maxMessageLength = 4194304;  // local queues: MAXMSGL, MAXDEPTH, DESCR, PUT, GET
     std::int64_t maxDepth = 5000;
+    std::string description;
+    bool putEnabled = true;
+    bool getEnabled = true;
+};
+
+// What an ALTER QLOCAL changes; the rest stays as it is.
+struct QueueChanges {
+    std::optional<std::int64_t> maxMessageLength;
+    std::optional<std::int64_t> maxDepth;
+    std::optional<std::string> description;
+    std::optional<bool> putEnabled;
+    std::optional<bool> getEnabled;
+};
+
+// How many handles are open on a queue for input and for output, over every live connection.
+struct OpenCounts {
+    std::int64_t input = 0;
+    std::int64_t output = 0;
 };
 
 struct ChannelDefinition {
@@ -108,6 +128,13 @@ struct StoredMessage {
 struct MessageMatch {
     std::optional<MessageId> msgId;
     std::optional<MessageId> correlId;
+};
+
+// Where a browse cursor stands: before the queue's first message until a browse places it on one.
+struct BrowseCursor {
+    bool placed = false;
+    int priority = 0;
+    std::int64_t id = 0;
 };
 
 struct QueueDepth {
@@ -151,12 +178,22 @@ class QueueManagerStore {
     // With `replace` an object of the same kind is overwritten; kObjectExists or kObjectTypeConflict.
     int DefineQueue(const QueueDefinition& queue, bool replace);
     int FindQueue(std::string_view name, QueueDefinition& out);
+    // Changes attributes of a local queue in one transaction. kNoSuchObject, kObjectTypeConflict (a
+    // remote queue definition has the name) or kStoreFailed.
+    int AlterQueue(std::string_view name, const QueueChanges& changes);
     // Queues whose names match a generic name ("*", "QL*" or a full name).
     int ListQueues(std::string_view generic, std::vector<QueueDefinition>& out);
     // Depth of every local queue, by name, as MQ counts it: a put within a unit of work counts from
     // the put (also one kept in another live store's memory: each publishes its count in its lock
     // file), a get within one from the get (until a backout puts it back).
     int Depths(std::vector<QueueDepth>& out);
+
+    // Notes that this store opened (+1) or closed (-1) a handle on a local queue for input and/or
+    // output, where every other store's OpenCountsOfQueues sees it (a file beside the lock file,
+    // removed with the store or, after a crash, by the recovery of dead owners).
+    void NoteOpen(std::string_view queue, int input, int output);
+    // The open handles per local queue, of this store and every other live one.
+    int OpenCountsOfQueues(std::map<std::string, OpenCounts, std::less<>>& out);
 
     int DefineChannel(const ChannelDefinition& channel, bool replace);
     int FindChannel(std::string_view name, ChannelRecord& out);
@@ -184,7 +221,8 @@ class QueueManagerStore {
     // is checked against the queue (MAXMSGL, MAXDEPTH counting every put of an open unit) and kept in
     // this store's memory until CommitUnit writes the unit's puts in one transaction, so no get sees
     // it before and a crash or BackoutUnit simply drops it.
-    // kStoreOk, kQueueManagerRestarted, kNoSuchObject, kQueueFull, kMessageTooBigForQueue, kStoreFailed.
+    // kStoreOk, kQueueManagerRestarted, kNoSuchObject, kQueueFull, kMessageTooBigForQueue,
+    // kPutInhibited, kStoreFailed.
     int Put(std::int64_t startCount, std::string_view queue, StoredMessage& message,
             std::string_view remoteQueue = {}, std::string_view remoteQueueManager = {},
             bool newMsgId = false, bool inUnit = false);
@@ -194,9 +232,22 @@ class QueueManagerStore {
     // message longer than maxLength stays on the queue (kMessageTooLong, `out` holds it all) unless
     // acceptTruncated. Units that a process which has ended left open are backed out first.
     // Taking from a transmission queue stamps the last message of the running sender channels serving
-    // it. kStoreOk, kQueueEmpty, kMessageTooLong, kQueueManagerRestarted, kStoreFailed.
+    // it. kStoreOk, kQueueEmpty, kMessageTooLong, kQueueManagerRestarted, kGetInhibited, kStoreFailed.
     int Get(std::int64_t startCount, std::string_view queue, const MessageMatch& match, std::size_t maxLength,
             bool acceptTruncated, StoredMessage& out, bool inUnit = false);
+
+    // Copies a message of a local queue and leaves it there: with `first` the first one matching, else
+    // the first matching one after the cursor, in the order gets take them (highest priority, then
+    // oldest; a message of higher priority than the cursor's that comes later is seen after the next
+    // browse from the first). The cursor moves onto the message found. One longer than maxLength
+    // answers kMessageTooLong (`out` holds it all) and leaves the cursor where it was, or before the
+    // first message with `first`; with acceptTruncated it is browsed as any other. Messages a unit of
+    // work holds (got, or taken ahead for its gets) and expired ones are not seen; units that a
+    // process which has ended left open are backed out first. Outside any unit of work; nothing is
+    // written but that recovery. kStoreOk, kQueueEmpty, kMessageTooLong, kQueueManagerRestarted,
+    // kGetInhibited, kStoreFailed.
+    int Browse(std::int64_t startCount, std::string_view queue, const MessageMatch& match, bool first,
+               BrowseCursor& cursor, std::size_t maxLength, bool acceptTruncated, StoredMessage& out);
 
     // A unit of work: messages put while one is open are seen by no get until CommitUnit; messages
     // got are hidden from every other get until CommitUnit removes them, and BackoutUnit gives them
@@ -212,6 +263,12 @@ class QueueManagerStore {
     int BackoutUnit();
     bool InUnit() const;
 
+    // Backs out the units of owners whose process has ended (their puts leave the depths, what they
+    // got comes back with a backout) and forgets their open handles, as MQ does the moment a
+    // connection goes: a new connection, a put's look at its queue, a get, a browse and every count
+    // run it first. kStoreOk or kStoreFailed.
+    int RecoverDeadUnits();
+
     // The last SQLite error text, for messages.
     std::string LastError() const;
 
@@ -222,8 +279,6 @@ class QueueManagerStore {
     int UpdateChannel(std::string_view name, const char* sql, bool stamp);
     // Makes this store a unit owner: its lock file, held for the store's life.
     int BecomeOwner();
-    // Backs out the units of owners whose process has ended.
-    int RecoverDeadUnits();
     // Gives back, untouched, what a dead owner's unit held without handing it out (by its ".given"
     // list), inside the caller's transaction; kStoreOk or kStoreFailed.
     int ReleaseNotGiven(const std::string& owner);
@@ -236,9 +291,12 @@ class QueueManagerStore {
     // Writes one message row (inside the caller's transaction); kStoreOk or kStoreFailed.
     int InsertMessage(std::string_view queue, const StoredMessage& m, std::string_view remoteQueue,
                       std::string_view remoteQueueManager);
-    // Writes the open unit's puts in their order, many rows to a statement (inside the caller's
-    // transaction); kStoreOk or kStoreFailed.
-    int InsertPendingPuts();
+    // Writes the open unit's puts kept in memory in their order, many rows to a statement (inside the
+    // caller's transaction), marked as the unit's with `inUnit`; kStoreOk or kStoreFailed.
+    int InsertPendingPuts(bool inUnit = false);
+    // Writes the puts kept in memory as the unit's rows, in a transaction of their own, and forgets
+    // them here; kStoreOk, kQueueManagerRestarted or kStoreFailed.
+    int SpillPendingPuts();
     // What the lock file tells other stores' depths and MAXDEPTH checks: per queue, the puts this
     // store's open unit keeps and the messages it holds without having handed them out. Each queue
     // has a line of its own at a fixed place, its count in eight digits at an 8-byte boundary, so a
@@ -308,7 +366,11 @@ class QueueManagerStore {
     int ownerLock_ = -1;
     std::string unit_;  // the open unit; empty when none
     std::int64_t units_ = 0;
-    std::vector<PendingPut> pendingPuts_;     // of the open unit, in order
+    std::vector<PendingPut> pendingPuts_;  // of the open unit, in order
+    std::size_t pendingBytes_ = 0;         // about what they take in memory
+    bool spilled_ = false;                 // earlier puts of the unit wait in the database
+    // The most a unit's puts take in memory before they go to the database.
+    static constexpr std::size_t kPendingPutsBytes = 8 << 20;
     std::int64_t unitStartCount_ = -1;        // the start of the queue manager the unit's puts were made in
     std::vector<UnitQueueCount> unitCounts_;  // per queue the unit used, in the order of their lines
     std::string lockText_ = " ";              // what the lock file is to hold, from its first byte
@@ -337,6 +399,12 @@ class QueueManagerStore {
         WalState walStamp;
     };
     std::map<std::string, UnitQueue, std::less<>> unitQueues_;
+    // kStoreOk, or kGetInhibited when the queue is GET(DISABLED) (a look inside the caller's
+    // transaction), or kStoreFailed.
+    int CheckGetAllowed(std::string_view queue);
+    // Writes this store's open handles to its ".opens" file (removed when none is left).
+    void PublishOpens();
+    std::map<std::string, OpenCounts, std::less<>> opens_;  // this store's open handles per queue
     std::vector<HeldMessage> held_;  // claimed for the open unit and not yet handed out, in order
     WalState heldStamp_;             // WalStamp() when the held messages were last known the unit's
     std::size_t nextChunk_ = 0;      // how many the unit's next claim takes
