@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace fuzz {
 
@@ -16,6 +17,16 @@ namespace fuzz {
     std::string summary = "SUMMARY: " + std::string(program) + ": " + promise;
     __sanitizer_report_error_summary(summary.c_str());
     std::abort();
+}
+
+// True when a profile file gives `value` back as it was written: no control byte (a line end, a NUL)
+// and no blank or quote at either end, which reading trims or strips (as Windows' profile functions
+// do). Only such values are held to a round trip.
+inline bool RoundTrips(std::string_view value) {
+    for (char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    auto trimmed = [](char c) { return c == ' ' || c == '"' || c == '\''; };
+    return value.empty() || (!trimmed(value.front()) && !trimmed(value.back()));
 }
 
 }  // namespace fuzz

@@ -1,5 +1,5 @@
 // The data-centre stand-in's settings file, peer.ini, as a damaged or hand-edited file: a file that
-// loads must save and load again the same.
+// loads, with values a profile gives back as written, must save and load again the same.
 #include <string>
 
 #include "FuzzCheck.h"
@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (error.empty()) fuzz::Broken(kName, "refused without a reason");
         return 0;
     }
+    for (const std::string* value :
+         {&config.queueManager, &config.transmissionQueue, &config.channel, &config.replyQueue,
+          &config.stationCertificate, &config.keyDirectory, &config.secretFile, &config.senderId})
+        if (!fuzz::RoundTrips(*value)) return 0;
     const std::string saved = home.File("peer/saved.ini");
     if (peer::SavePeerConfig(saved, config) != 0) return 0;
     peer::PeerConfig again;

@@ -1,8 +1,8 @@
 // The small settings files of a home, each as a damaged or hand-edited file: config/card.ini,
 // config/port.ini and the secret store config/secret.ini (owner-only, as the store demands). The
-// first byte picks the file, the rest is its content. What reads cleanly must write back and read
-// again the same; a secret stored must read back and leave the other secret as it was; the sender ID
-// is never longer than its 18 bytes.
+// first byte picks the file, the rest is its content. What reads cleanly, with values a profile gives
+// back as written, must write back and read again the same; a secret stored must read back and leave
+// the other secret as it was; the sender ID is never longer than its 18 bytes.
 #include <sys/stat.h>
 
 #include <string>
@@ -25,6 +25,9 @@ void CardFile(const fuzz::FuzzHome& home, std::string_view text) {
         if (error.empty()) fuzz::Broken(kName, "card.ini refused without a reason");
         return;
     }
+    if (!fuzz::RoundTrips(card.module) || !fuzz::RoundTrips(card.tokenLabel) ||
+        !fuzz::RoundTrips(card.keyLabel))
+        return;
     if (settings::WriteCardSettings(home.Path(), card) != 0) return;
     settings::CardSettings again;
     if (settings::ReadCardSettings(home.Path(), again, error) != 0 || again.kind != card.kind ||
