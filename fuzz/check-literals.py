@@ -15,7 +15,7 @@ import shlex
 import subprocess
 import sys
 
-FOLDERS = "platform|log|settings|transport|mqcontrol|message|trace|upload|download|trace/rebuild|peer|zezodeve|console|cli"
+FOLDERS = "platform|log|settings|transport|mqcontrol|message|trace|upload|download|rebuild|peer|zezodeve|console|cli"
 
 
 def assembly(args):

@@ -8,9 +8,9 @@
 #include "FuzzHome.h"
 #include "download/ReceiptNames.h"
 #include "message/MessageTypes.h"
+#include "rebuild/RebuildIndex.h"
 #include "settings/SystemSettings.h"
 #include "trace/TraceIndex.h"
-#include "trace/rebuild/RebuildIndex.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.home.Write("upbak/20260506/A.MFT", flat);
     r.home.Write("downbak/" + r.receiptName, rest);
 
-    trace::RebuildCount count;
-    int e = trace::RebuildIndex(r.station, r.index, &count);
+    rebuild::RebuildCount count;
+    int e = rebuild::RebuildIndex(r.station, r.index, &count);
     if (e != trace::kTraceOk) fuzz::Broken(kName, "the index could not be rebuilt from readable files");
     if (!r.index.IsOpen()) fuzz::Broken(kName, "the index closed");
     std::size_t lines = 0;

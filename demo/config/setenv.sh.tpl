@@ -1,4 +1,3 @@
-#!/bin/sh
 # environment of queue manager QM<%QMGR> for the transport library
 cd "$(dirname "$0")" || exit 1
 sh ./HarvoSetEnv.exe HVT_HOSTID <%HOSTID>

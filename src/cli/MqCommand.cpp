@@ -38,10 +38,12 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter =
     "The queue manager and channels come from the registry file ($STATION_REGISTRY, else\n"
-    "config/registry.ini beside the program), the MQ library from $STATION_MQ_LIBRARY (default: the\n"
-    "stand-in beside the program); strmqcsv is looked up on PATH. The network alarm goes to the command\n"
-    "in $STATION_ALARM_COMMAND (program and arguments separated by blanks; the message is added as the\n"
-    "last argument), else to `wall` when someone is logged in, else to the system log (`logger`).\n"
+    "config/registry.ini beside the program), the MQ library from $STATION_MQ_LIBRARY (default: IBM MQ's\n"
+    "libmqm_r.so, libmqic_r.so with STATION_MQ_MODE=client, on the search path or in /opt/mqm/lib64,\n"
+    "else the stand-in installed with the program); strmqcsv is looked up on PATH. The network alarm\n"
+    "goes to the command in $STATION_ALARM_COMMAND (program and arguments separated by blanks; the\n"
+    "message is added as the last argument), else to `wall` when someone is logged in, else to the\n"
+    "system log (`logger`).\n"
     "Log lines: log/mon/ and log/sta/ beside the program.\n"
     "\n"
     "Exit status: 0 done (status: every channel runs), 1 the queue manager did not answer, a script\n"

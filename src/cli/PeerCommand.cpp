@@ -36,7 +36,8 @@ constexpr const char* kDescription =
     "One line per message is printed once its batch is committed; log lines go to log/peer/.\n";
 
 constexpr const char* kFooter =
-    "The MQ library is $STATION_MQ_LIBRARY, else the stand-in beside the program.\n"
+    "The MQ library is $STATION_MQ_LIBRARY, else IBM MQ's (libmqm_r.so; libmqic_r.so with\n"
+    "STATION_MQ_MODE=client) when it is installed, else the stand-in installed with the program.\n"
     "\n"
     "Exit status: 0 done (or stopped by a signal), 1 a call to MQ or the signing failed (with --once),\n"
     "2 usage error, settings, key, certificate or MQ library missing.\n";

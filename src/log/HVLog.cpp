@@ -43,6 +43,7 @@ struct LoggerState {
     std::string home;
     const platform::Clock* clock = &platform::DefaultClock();
     std::uint64_t tick = 0;  // of the last entry; the clock may be gone when the process ends
+    bool drop = false;       // HVLogDrop
     std::map<std::string, ModuleLog, std::less<>> logs;  // by module
     // the module of the last entry: a pass writes most of its entries to one module
     std::string lastModule;
@@ -84,6 +85,12 @@ void HVLogConfigure(std::string_view homeDir, const platform::Clock& clock) {
     s.home = std::string(homeDir);
     s.clock = &clock;
     s.Forget();
+}
+
+void HVLogDrop(bool drop) {
+    LoggerState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.drop = drop;
 }
 
 std::string HVLogHome() {
@@ -201,6 +208,7 @@ bool AppendFormatted(std::string& held, const char* format, va_list args) {
 int VHVLog(std::string_view module, const char* format, va_list args) {
     LoggerState& s = State();
     std::lock_guard<std::mutex> g(s.lock);
+    if (s.drop) return 0;
     platform::LocalTime t = s.clock->LocalNow();
     ModuleLog& log = s.LogOf(module);
     s.tick = s.clock->TickCount();

@@ -31,6 +31,10 @@ namespace logs {
 // and closes the files kept open. Every program names its home here at start; before that, entries go
 // to relative paths. The clock must outlive every later HVLog call.
 void HVLogConfigure(std::string_view homeDir, const platform::Clock& clock);
+// From now on every entry of the process is dropped (`drop` true) or written again (false): a command
+// that only looks at a home (stationctl status, run by anyone of the station's group) leaves no trace
+// in it, nor in the directory it was started in.
+void HVLogDrop(bool drop);
 // The home directory the logger writes under (ending with the separator).
 std::string HVLogHome();
 

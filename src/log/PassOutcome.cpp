@@ -26,6 +26,27 @@ bool Field(std::string_view line, std::string_view key, bool toEnd, std::string&
     return true;
 }
 
+int ReadOutcomeFile(const std::string& path, PassOutcome& out) {
+    out = {};
+    std::string text;
+    if (int e = platform::ReadWholeFile(path, text))
+        return e == ENOENT ? kNoPassOutcome : e == EACCES ? kPassOutcomeDenied : kPassOutcomeUnreadable;
+    std::string_view line(text);
+    line = line.substr(0, line.find_first_of("\r\n"));
+    std::string result, pid;
+    if (!Field(line, "result", false, result) || !Field(line, "started", false, out.started) ||
+        !Field(line, "ended", false, out.ended) || !Field(line, "pid", false, pid) ||
+        !Field(line, "program", false, out.program) || !Field(line, "summary", true, out.summary))
+        return kPassOutcomeUnreadable;
+    std::size_t i = 0;
+    while (i < kResultNames.size() && result != kResultNames[i]) ++i;
+    if (i == kResultNames.size()) return kPassOutcomeUnreadable;
+    out.result = static_cast<PassResult>(i);
+    auto [end, ec] = std::from_chars(pid.data(), pid.data() + pid.size(), out.pid);
+    if (ec != std::errc() || end != pid.data() + pid.size()) return kPassOutcomeUnreadable;
+    return 0;
+}
+
 }  // namespace
 
 const char* PassResultName(PassResult result) {
@@ -46,28 +67,18 @@ int RecordPassOutcome(std::string_view homeDir, platform::PassKind kind, const p
                        " program=" + platform::ProgramBaseName() + " summary=" + oneLine + "\r\n";
     std::string path = PassOutcomePath(homeDir, kind);
     if (int e = platform::CreateDirectories(platform::HomeLayout(homeDir).RunDir())) return e;
+    if (result != PassResult::Ok)
+        if (int e = platform::WriteFileAtomically(platform::HomeLayout(homeDir).LastFault(kind), line))
+            return e;
     return platform::WriteFileAtomically(path, line);
 }
 
 int ReadPassOutcome(std::string_view homeDir, platform::PassKind kind, PassOutcome& out) {
-    out = {};
-    std::string text;
-    if (int e = platform::ReadWholeFile(PassOutcomePath(homeDir, kind), text))
-        return e == ENOENT ? kNoPassOutcome : kPassOutcomeUnreadable;
-    std::string_view line(text);
-    line = line.substr(0, line.find_first_of("\r\n"));
-    std::string result, pid;
-    if (!Field(line, "result", false, result) || !Field(line, "started", false, out.started) ||
-        !Field(line, "ended", false, out.ended) || !Field(line, "pid", false, pid) ||
-        !Field(line, "program", false, out.program) || !Field(line, "summary", true, out.summary))
-        return kPassOutcomeUnreadable;
-    std::size_t i = 0;
-    while (i < kResultNames.size() && result != kResultNames[i]) ++i;
-    if (i == kResultNames.size()) return kPassOutcomeUnreadable;
-    out.result = static_cast<PassResult>(i);
-    auto [end, ec] = std::from_chars(pid.data(), pid.data() + pid.size(), out.pid);
-    if (ec != std::errc() || end != pid.data() + pid.size()) return kPassOutcomeUnreadable;
-    return 0;
+    return ReadOutcomeFile(PassOutcomePath(homeDir, kind), out);
+}
+
+int ReadPassFault(std::string_view homeDir, platform::PassKind kind, PassOutcome& out) {
+    return ReadOutcomeFile(platform::HomeLayout(homeDir).LastFault(kind), out);
 }
 
 }  // namespace logs

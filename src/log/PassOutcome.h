@@ -2,7 +2,8 @@
 // How each kind of pass in a home last ended, for whoever asks whether the station is healthy
 // (stationctl status, a monitoring system): one file per kind beside the pass locks,
 //   <home>/run/send.last, <home>/run/receive.last
-// holding one line, replaced whole when a pass ends,
+// holding one line, replaced whole when a pass ends (and, for a pass that was not ok, the same line in
+// run/send.fault, run/receive.fault, so that a monitor still sees it after later passes went well),
 //   result=ok|faults|failed started=YYYY/MM/DD-hh:mm:ss ended=YYYY/MM/DD-hh:mm:ss pid=N program=NAME
 //   summary=TEXT
 // TEXT (GBK) runs to the line end. A pass that could not take its turn (another held the lock) is not
@@ -40,7 +41,7 @@ std::string PassOutcomePath(std::string_view homeDir, platform::PassKind kind);
 
 // Writes the line of a pass of `kind` that began at `started` and ends now, with this process's id and
 // name; a line end in the summary becomes a blank. Replaces the file atomically, making run/ when
-// missing. Returns 0 or the error number.
+// missing; a pass that was not ok replaces the kind's last fault as well. Returns 0 or the error number.
 int RecordPassOutcome(std::string_view homeDir, platform::PassKind kind, const platform::Clock& clock,
                       std::string_view started, PassResult result, std::string_view summary);
 
@@ -48,8 +49,13 @@ int RecordPassOutcome(std::string_view homeDir, platform::PassKind kind, const p
 // the form above.
 inline constexpr int kNoPassOutcome = 1;
 inline constexpr int kPassOutcomeUnreadable = -1;
+inline constexpr int kPassOutcomeDenied = -2;  // the file is there, its reader may not read it
 
-// Reads the last outcome of `kind` in `homeDir`. Returns 0, kNoPassOutcome, kPassOutcomeUnreadable.
+// Reads the last outcome of `kind` in `homeDir`. Returns 0, kNoPassOutcome, kPassOutcomeUnreadable,
+// kPassOutcomeDenied.
 int ReadPassOutcome(std::string_view homeDir, platform::PassKind kind, PassOutcome& out);
+
+// Reads the last outcome of `kind` that was not ok (the pass found faults or failed); the same returns.
+int ReadPassFault(std::string_view homeDir, platform::PassKind kind, PassOutcome& out);
 
 }  // namespace logs

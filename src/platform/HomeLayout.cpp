@@ -118,6 +118,12 @@ std::string HomeLayout::PassLockFile(PassKind kind) const {
 std::string HomeLayout::LastOutcome(PassKind kind) const {
     return RunDir() + PassName(kind) + ".last";
 }
+std::string HomeLayout::LastFault(PassKind kind) const {
+    return RunDir() + PassName(kind) + ".fault";
+}
+std::string HomeLayout::StatusAck() const {
+    return RunDir() + "status.ack";
+}
 std::string HomeLayout::MqRunningSocket() const {
     return root_ + "mqrunning.sock";
 }

@@ -11,7 +11,8 @@
 //                  the auxiliary logs YYYYMMDD.log
 //   log/           the check log chklogYYYYMMDD.log, the sent-lines journal upload-sent.log, the
 //                  receive journal receive-batch.log, the queue manager scripts' output mqscripts.log
-//   run/           the pass locks send.lock, receive.lock and the last outcomes send.last, receive.last
+//   run/           the pass locks send.lock, receive.lock, the last outcomes send.last, receive.last,
+//                  the last outcomes that were not ok send.fault, receive.fault, and status.ack
 //
 // The layout lives in the platform layer because the logs and the pass lock, which come before the
 // settings, need it. The home is always named explicitly: a program takes its current directory as
@@ -71,6 +72,8 @@ class HomeLayout {
     std::string RunDir() const;                     // run/
     std::string PassLockFile(PassKind kind) const;  // run/send.lock, run/receive.lock
     std::string LastOutcome(PassKind kind) const;   // run/send.last, run/receive.last
+    std::string LastFault(PassKind kind) const;     // run/send.fault, run/receive.fault
+    std::string StatusAck() const;                  // run/status.ack
     std::string MqRunningSocket() const;            // mqrunning.sock
 
   private:

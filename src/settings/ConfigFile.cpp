@@ -137,7 +137,7 @@ int ReadItems(std::string_view items, Station& station) {
     }
 }
 
-int ReadSystem(std::string_view sys, Station& station) {
+int ReadSystem(std::string_view sys, Station& station, PinSource pinSource) {
     SystemSettings& s = station.Settings;
     const char* log = station.LogModuleName.c_str();
     for (const IntervalKey& k : kIntervalKeys) {
@@ -157,6 +157,7 @@ int ReadSystem(std::string_view sys, Station& station) {
         }
         s.*k.field = std::string(value);
     }
+    if (pinSource == PinSource::None) return 0;
     std::string pinKey = std::string(kPinSecret) + "=";
     std::size_t at = sys.find(pinKey);
     if (at != std::string_view::npos) {
@@ -186,7 +187,7 @@ std::string ConfigFilePath(const Station& station) {
     return platform::HomeLayout(station.HomeDir).ConfigFile();
 }
 
-int ReadConfigFile(Station& station) {
+int ReadConfigFile(Station& station, PinSource pin) {
     const char* log = station.LogModuleName.c_str();
     platform::InputFile file;
     std::string text;
@@ -211,7 +212,7 @@ int ReadConfigFile(Station& station) {
         return kConfigSysBlockTooLong;
     }
     if (int r = ReadItems(items, station)) return r;
-    if (int r = ReadSystem(sys, station)) return r;
+    if (int r = ReadSystem(sys, station, pin)) return r;
     return station.Settings.ItemCount == 0 ? kConfigNoItems : 0;
 }
 

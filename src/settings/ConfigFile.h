@@ -61,8 +61,11 @@ std::string ConfigFilePath(const Station& station);
 // entry is tagged "DWONDIR" (the last one wins; none leaves it as it was). The PIN comes from an
 // IcCodePwd= line of an older file, else from the secret store. Returns 0 or one of the codes above;
 // the codes of faults the file itself holds beyond a missing key or block are logged with the key or
-// entry at fault. A failed read leaves the fields read before the fault in place.
-int ReadConfigFile(Station& station);
+// entry at fault. A failed read leaves the fields read before the fault in place. With
+// PinSource::None the PIN is not looked for (the secret store is not opened; a reader of the settings
+// who needs no PIN, such as a monitor of the station's group, cannot read it anyway).
+enum class PinSource { SecretStore, None };
+int ReadConfigFile(Station& station, PinSource pin = PinSource::SecretStore);
 
 // Writes `settings` (the first ItemCount items and the run settings) to config.ini of the station's
 // home, replacing the file atomically, then puts the PIN into the secret store. Returns 0,

@@ -104,6 +104,9 @@ int MqSetup::WriteEnvFile() {
         if (int e = platform::ReadWholeFile(shTplPath, tpl))
             return Fail(kTemplateMissing, "打开设置模板文件出错！", shTplPath, e);
         sh = ExpandWith(FromTextMode(tpl), true);
+        // the template is text, not a script (its <%NAME> fields are no shell): the script written from
+        // it gets the interpreter line that one without its own needs
+        if (sh.rfind("#!", 0) != 0) sh = "#!/bin/sh\n" + sh;
     } else {
         sh = ShellFromBatch(bat);
     }

@@ -84,7 +84,7 @@ TEST(CommandLine, TypesRangesAndMissingValuesAreRefusedByTheDefinition) {
         {{"mq", "stop", "--mq-host-dir", ""}, "--mq-host-dir needs a directory"},
         {{"mq"}, "needs a command: start, stop, status, monitor"},
         {{"mq", "restart"}, "unknown mq command 'restart'"},
-        {{"status", "--max-age", "-5"}, "--max-age needs a number of seconds"},
+        {{"status", "--critical-age", "-5"}, "--critical-age needs a number of seconds"},
         {{"mqsetup", "--net", "2"}, "--net needs 0 or 1"},
         {{"mqsetup", "remove"}, "ACTION is create, write or runtypes, not 'remove'"},
         {{"mqrunning", "12a"}, "WPARAM needs a number (0 marks running)"},

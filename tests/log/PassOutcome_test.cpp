@@ -46,6 +46,28 @@ TEST(PassOutcome, WhatAPassRecordsIsReadBackPerKindAndReplacedByTheNextPass) {
     ASSERT_EQ(logs::ReadPassOutcome(home.Path(), PassKind::Send, out), 0);
     EXPECT_EQ(out.result, PassResult::Ok);
     EXPECT_EQ(out.summary, "4 sent");
+    // the pass that was not ok stays readable after a good one, for whoever watches the station
+    ASSERT_EQ(logs::ReadPassFault(home.Path(), PassKind::Send, out), 0);
+    EXPECT_EQ(out.result, PassResult::Faults);
+    EXPECT_EQ(out.summary, "4 sent, 1 failed  forged=line");
+}
+
+TEST(PassOutcome, OnlyAPassThatWasNotOkIsKeptAsTheLastFault) {
+    testing_support::TempHome home;
+    platform::FixedClock clock;
+    logs::PassOutcome out;
+    ASSERT_EQ(logs::RecordPassOutcome(home.Path(), PassKind::Receive, clock, "2026/12/22-10:00:00",
+                                      PassResult::Ok, "20 received"),
+              0);
+    EXPECT_EQ(logs::ReadPassFault(home.Path(), PassKind::Receive, out), logs::kNoPassOutcome);
+    for (PassResult result : {PassResult::Failed, PassResult::Faults}) {
+        ASSERT_EQ(logs::RecordPassOutcome(home.Path(), PassKind::Receive, clock, "2026/12/22-10:00:00",
+                                          result, logs::PassResultName(result)),
+                  0);
+        ASSERT_EQ(logs::ReadPassFault(home.Path(), PassKind::Receive, out), 0);
+        EXPECT_EQ(out.result, result) << "the newer fault replaces the older";
+    }
+    EXPECT_EQ(logs::ReadPassFault(home.Path(), PassKind::Send, out), logs::kNoPassOutcome) << "per kind";
 }
 
 TEST(PassOutcome, AFileNotOfTheFormIsUnreadable) {

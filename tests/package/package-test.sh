@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into an empty root (dpkg -x: no container here, and the
-# maintainer scripts are not run), checks its dependencies and its unit (systemd-analyze verify), and
+# Builds the Debian packages (station, and station-console with GUI=ON), checks them with lintian,
+# unpacks them into an empty root (dpkg -x: no container here, and the
+# maintainer scripts are not run), checks their dependencies and the unit (systemd-analyze verify), and
 # goes the road once with the installed programs and their installed data only: a demo home from the
 # installed templates, a send pass, the data-centre stand-in, a receive pass, stationctl status.
 # Usage: tests/package/package-test.sh [BUILD_DIR]   (default build-package; GUI=ON adds the console)
@@ -12,26 +13,55 @@ start=$SECONDS
 
 fail() { echo "package test: FAILED: $*" >&2; exit 1; }
 
-if ! command -v systemd-analyze >/dev/null; then
+missing=()
+command -v systemd-analyze >/dev/null || missing+=(systemd)
+command -v lintian >/dev/null || missing+=(lintian)
+if [ ${#missing[@]} -gt 0 ]; then
     sudo_cmd=""; [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq systemd
+    $sudo_cmd apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr -DSTATION_BUILD_TESTS=OFF -DSTATION_BUILD_BENCH=OFF \
       -DSTATION_BUILD_GUI="${GUI:-OFF}" >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}" >/dev/null
-rm -f "$build"/station_*.deb
+rm -f "$build"/station_*.deb "$build"/station-console_*.deb
 (cd "$build" && cpack -G DEB >/dev/null) || fail "cpack"
 deb=$(ls "$build"/station_*.deb)
+console_deb=$(ls "$build"/station-console_*.deb 2>/dev/null || true)
+[ "${GUI:-OFF}" = OFF ] || [ -n "$console_deb" ] || fail "GUI=ON but no station-console package"
 built=$SECONDS
-echo "package: $deb ($((built - start)) s to build)"
+echo "packages: $deb $console_deb ($((built - start)) s to build)"
 
-# dependencies from dpkg-shlibdeps, and adduser for the postinst
+# Debian's policy as lintian checks it: no error, no warning (an info tag is a suggestion)
+lintian --info --fail-on error,warning "$deb" $console_deb >"$build/lintian.txt" 2>&1 ||
+    { cat "$build/lintian.txt"; fail "lintian"; }
+grep -E '^[EW]: ' "$build/lintian.txt" && fail "lintian warned"
+echo "lintian: no error, no warning"
+# the changelog's last entry is the version packaged
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(dpkg-parsechangelog -l packaging/debian/changelog -S Version)" = "$version" ] ||
+    fail "packaging/debian/changelog has no entry for $version"
+
+# dependencies from dpkg-shlibdeps, and adduser for the postinst; a server's package pulls in no Qt
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for p in libc6 libstdc++6 libssl3 libsqlite3-0 adduser; do
     [[ ",$depends," == *"$p"* ]] || fail "Depends lacks $p"
 done
+[[ "$depends" != *qt6* ]] || fail "station depends on Qt"
+if grep -q ' ./usr/bin/station$' <(dpkg-deb -c "$deb"); then fail "station ships the console"; fi
+if [ -n "$console_deb" ]; then
+    console_depends=$(dpkg-deb -f "$console_deb" Depends)
+    echo "station-console Depends: $console_depends"
+    for p in "station (= $version)" libqt6widgets6; do
+        [[ "$console_depends" == *"$p"* ]] || fail "station-console's Depends lacks $p"
+    done
+    console_files=$(dpkg-deb -c "$console_deb")
+    for f in ./usr/bin/station ./usr/share/applications/station.desktop ./usr/share/man/man1/station.1.gz \
+             ./usr/share/doc/station-console/copyright; do
+        grep -q " $f\$" <<<"$console_files" || fail "station-console has no $f"
+    done
+fi
 dpkg-deb -e "$deb" "$build/control.d" 2>/dev/null || { rm -rf "$build/control.d"; dpkg-deb -e "$deb" "$build/control.d"; }
 for s in postinst prerm postrm; do
     [ -x "$build/control.d/$s" ] || fail "no executable $s in the package"
@@ -39,7 +69,7 @@ for s in postinst prerm postrm; do
 done
 # the postinst with the system's commands stood in for, each noting how it was called
 stubs=$(mktemp -d "${TMPDIR:-/tmp}/station-stubs.XXXXXX")
-for c in adduser install systemctl; do printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$c" "$stubs" >"$stubs/$c"; done
+for c in adduser install systemctl deb-systemd-invoke deb-systemd-helper; do printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$c" "$stubs" >"$stubs/$c"; done
 printf '#!/bin/sh\n[ -n "$STUB_USER_EXISTS" ]\n' >"$stubs/getent"
 chmod +x "$stubs"/*
 PATH="$stubs:$PATH" sh "$build/control.d/postinst" configure || fail "postinst configure"
@@ -57,9 +87,12 @@ dpkg -x "$deb" "$root"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 for f in usr/bin/stationctl "usr/lib/$multiarch/station/libmqstandin.so" "usr/lib/$multiarch/station/mqbin/strmqm" \
          usr/share/station/demo/config/config.ini usr/share/doc/station/formats.md \
-         usr/share/man/man1/stationctl.1.gz "usr/lib/systemd/system/station@.service"; do
+         usr/share/man/man1/stationctl.1.gz "usr/lib/systemd/system/station@.service" \
+         usr/share/doc/station/copyright usr/share/doc/station/changelog.gz usr/share/doc/station/examples/NAME.env; do
     [ -e "$root/$f" ] || fail "the package has no $f"
 done
+# modes as the tree has them: mqsetup copies the demo's environment helper and runs it
+[ -x "$root/usr/share/station/demo/config/HarvoSetEnv.exe" ] || fail "HarvoSetEnv.exe lost its x bit"
 [ "$(readlink "$root/usr/lib/$multiarch/station/mqbin/strmqm")" = ../mqstandin ] || fail "mqbin links"
 # outside programs look numCheck and dateCheck up in the station's executables: stripping keeps them
 [ "$(nm -D --defined-only "$root/usr/bin/stationctl" | grep -cE ' (numCheck|dateCheck)$')" -eq 2 ] ||
@@ -124,5 +157,47 @@ set +e; wait $run_pid; code=$?; set -e
 grep -q '^result=ok ' "$home/run/send.last" || { cat "$root/run.txt" "$home/run/send.last"; fail "run: the send pass"; }
 grep -q '^result=ok ' "$home/run/receive.last" || { cat "$root/run.txt"; fail "run: the receive pass"; }
 grep -q "LATE0001.TRN: 上载成功" "$root/run.txt" || { cat "$root/run.txt"; fail "run: the flat file not sent"; }
+
+# A home whose card is a SoftHSM2 token, under the unit's environment: without SOFTHSM2_CONF the
+# module finds no token and nothing is signed; with it in /etc/station/NAME.env (read as systemd's
+# EnvironmentFile= reads it) the road goes through.
+if [ -e /usr/lib/softhsm/libsofthsm2.so ]; then
+    hsm="$root/var/lib/station/hsm"
+    env -i PATH=/usr/bin:/bin HOME="$root" "$root/usr/bin/stationctl" demo init "$hsm" --card softhsm \
+        >"$root/hsm-init.txt" 2>&1 || { cat "$root/hsm-init.txt"; fail "demo init --card softhsm"; }
+    conf=$(sed -n "s|^export SOFTHSM2_CONF=||p" "$hsm/station.env" | tr -d "'")
+    [ -n "$conf" ] || fail "the softhsm home's station.env names no SOFTHSM2_CONF"
+    service_env() {  # the unit's Environment= lines for the home $1, then its EnvironmentFile=
+        grep '^Environment=' "$unit" | sed "s|^Environment=||; s|%i|$1|g; s|/var/lib/station|$root/var/lib/station|g"
+        [ ! -f "$root/etc/station/$1.env" ] || grep -v '^[[:space:]]*[#;]' "$root/etc/station/$1.env" | grep '='
+    }
+    as_service() {  # as_service NAME stationctl-args...
+        local name=$1; shift
+        local vars=()
+        while IFS= read -r line; do vars+=("$line"); done < <(service_env "$name")
+        (cd "$root/var/lib/station/$name" && exec env -i PATH=/usr/bin:/bin "${vars[@]}" "$root/usr/bin/stationctl" "$@")
+    }
+    rm -f "$hsm"/upload/BAD*
+    set +e; as_service hsm send >"$root/hsm-send.txt" 2>&1; code=$?; set -e
+    [ $code -ne 0 ] && grep -q "数据加签错误" "$root/hsm-send.txt" ||
+        { cat "$root/hsm-send.txt"; fail "softhsm without SOFTHSM2_CONF: exit $code, expected a signing error"; }
+    set +e; "$root/usr/bin/stationctl" status "$hsm" >"$root/hsm-status.txt" 2>&1; set -e
+    grep -q "needs SOFTHSM2_CONF, which $root/etc/station/hsm.env does not set" "$root/hsm-status.txt" ||
+        { cat "$root/hsm-status.txt"; fail "status does not tell that the service lacks SOFTHSM2_CONF"; }
+    mkdir -p "$root/etc/station"
+    printf '# the card of the home hsm\nSOFTHSM2_CONF=%s\n' "$conf" >"$root/etc/station/hsm.env"
+    cp "$root/usr/share/station/demo/upload/"DEMO0001.* "$hsm/upload/"
+    as_service hsm send >"$root/hsm-send.txt" 2>&1 || { cat "$root/hsm-send.txt"; fail "softhsm send under the unit"; }
+    grep -q "4个文件上载成功" "$root/hsm-send.txt" || { cat "$root/hsm-send.txt"; fail "softhsm: not the four samples out"; }
+    as_service hsm peer --once >"$root/hsm-peer.txt" 2>&1 || { cat "$root/hsm-peer.txt"; fail "softhsm peer"; }
+    as_service hsm receive >"$root/hsm-receive.txt" 2>&1 || { cat "$root/hsm-receive.txt"; fail "softhsm receive"; }
+    grep -Eq "收到([1-9][0-9]*)条回执消息，保存\1条，隔离0条，交付[1-9]" "$root/hsm-receive.txt" ||
+        { cat "$root/hsm-receive.txt"; fail "softhsm: the receipts not all stored and delivered"; }
+    set +e; "$root/usr/bin/stationctl" status "$hsm" >"$root/hsm-status.txt" 2>&1; set -e
+    if grep -q "needs SOFTHSM2_CONF" "$root/hsm-status.txt"; then cat "$root/hsm-status.txt"; fail "status: SOFTHSM2_CONF is set"; fi
+    echo "softhsm home under the unit's environment: signs and receives with SOFTHSM2_CONF from /etc/station/hsm.env"
+else
+    echo "softhsm home under the unit's environment: not tried (no /usr/lib/softhsm/libsofthsm2.so)"
+fi
 
 echo "package test: passed in $((SECONDS - start)) s (build and package $((built - start)) s)"

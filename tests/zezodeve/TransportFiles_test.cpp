@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "SetupFixture.h"
 #include "platform/Process.h"
@@ -53,12 +54,17 @@ TEST(WriteEnvFile, FillsThePlaceholders) {
     for (const auto& c : cases) {
         SetupFixture f;
         f.Template("setenv.bat.tpl", kEnvTemplate);
-        f.Template("setenv.sh.tpl", "#!/bin/sh\r\nexport CH=<%CHLNAME>\r\n");
-        MqSetup setup(f.context);
-        f.Load(setup, c.config, "5", c.runType, c.net, IP_DYNAMIC);
-        ASSERT_EQ(setup.WriteEnvFile(), 0);
-        EXPECT_EQ(f.Out("setenv.bat"), c.expected);
-        EXPECT_EQ(f.Out("setenv.sh"), "#!/bin/sh\nexport CH=" + c.channel + "\n");
+        // a template with its own interpreter line keeps it; one without gets /bin/sh's
+        const std::pair<std::string, std::string> interpreters[] = {
+            {"#!/bin/sh\r\n", "#!/bin/sh\n"}, {"#!/bin/bash\r\n", "#!/bin/bash\n"}, {"", "#!/bin/sh\n"}};
+        for (const auto& [interpreter, line] : interpreters) {
+            f.Template("setenv.sh.tpl", interpreter + "export CH=<%CHLNAME>\r\n");
+            MqSetup setup(f.context);
+            f.Load(setup, c.config, "5", c.runType, c.net, IP_DYNAMIC);
+            ASSERT_EQ(setup.WriteEnvFile(), 0);
+            EXPECT_EQ(f.Out("setenv.bat"), c.expected);
+            EXPECT_EQ(f.Out("setenv.sh"), line + "export CH=" + c.channel + "\n") << interpreter;
+        }
     }
 }
 
