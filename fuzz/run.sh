@@ -73,7 +73,12 @@ run_one() {
 }
 
 stamp=$(mktemp)
-trap 'rm -f "$stamp"' EXIT
+# the targets' temporary homes, in one directory of this run: a fork-mode job ended at the time limit
+# leaves its home behind, and a long run would fill /dev/shm with them
+parent=${FUZZ_TMPDIR:-$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")}
+homes=$(mktemp -d -p "$parent" station-fuzz-run-XXXXXX)
+export FUZZ_TMPDIR=$homes
+trap 'rm -f "$stamp"; rm -rf "$homes"' EXIT
 running=0
 for t in "${targets[@]}"; do
     if [ "$running" -ge "$jobs" ]; then
