@@ -35,6 +35,7 @@ int ReceiveJournal::Load() {
     carried_.clear();
     stored_.clear();
     setAside_.clear();
+    cut_ = false;
     std::string text;
     int e = platform::ReadWholeFile(path_, text);
     if (e == ENOENT) return 0;
@@ -47,7 +48,10 @@ int ReceiveJournal::Load() {
     std::vector<std::string> messages, carried;
     while (!rest.empty() && !damaged) {
         std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos) break;
+        if (end == std::string_view::npos) {
+            cut_ = true;
+            break;
+        }
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -109,6 +113,7 @@ int ReceiveJournal::Load() {
         setAside_ = path_ + ".bad-" + stamp;
         if (int m = platform::MoveFile(path_, setAside_, true)) return m;
         size_ = 0;
+        cut_ = false;  // the cut line left with the file set aside
         return kJournalDamaged;
     }
     stored_.insert(carried_.begin(), carried_.end());
@@ -169,9 +174,13 @@ int ReceiveJournal::Write(bool stored) {
         size_ = text.size();
     } else {
         if (!dir.empty() && size_ == 0) platform::CreateDirectories(dir);
+        // after a line a crash cut short, a line end of its own first, or the block's first line
+        // would continue that line and the block would not count
+        if (cut_) text.insert(0, "\r\n");
         if (int e = platform::AppendToFileDurably(path_, text)) return e;
         size_ += text.size();
     }
+    cut_ = false;
     prepared_ = !stored;
     stored_.clear();
     stored_.insert(carried_.begin(), carried_.end());

@@ -68,6 +68,7 @@ class ReceiveJournal {
     std::string path_;
     std::size_t size_ = 0;   // of the file as read or written
     bool prepared_ = false;  // the last batch is PREPARED, not STORED
+    bool cut_ = false;       // the file ends in a line without its line end
     std::vector<BatchFile> files_;
     std::vector<std::string> messages_, carried_;
     std::set<std::string> stored_;  // MsgIds, hex

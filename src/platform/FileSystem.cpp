@@ -113,6 +113,10 @@ bool IsDirectory(std::string_view path) {
     return ::stat(Str(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int DirectoryWritable(std::string_view dir) {
+    return ::access(Str(dir).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 int ReadWholeFile(std::string_view path, std::string& out) {
     int fd = ::open(Str(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;

@@ -44,6 +44,9 @@ bool MatchWildcard(std::string_view pattern, std::string_view name);
 
 bool FileExists(std::string_view path);
 bool IsDirectory(std::string_view path);
+// Whether files can be made in the directory `dir`, asked without writing: 0, or EROFS (a read-only
+// file system), EACCES (no right to), ENOENT. Windows tells only whether it exists (0 or ENOENT).
+int DirectoryWritable(std::string_view dir);
 
 // Reads a whole file; 0 or the error.
 int ReadWholeFile(std::string_view path, std::string& out);

@@ -137,6 +137,12 @@ bool IsDirectory(std::string_view path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+int DirectoryWritable(std::string_view dir) {
+    // a directory's read-only attribute does not keep files out of it, and its rights cannot be
+    // weighed without writing
+    return IsDirectory(dir) ? 0 : ENOENT;
+}
+
 int ReadWholeFile(std::string_view path, std::string& out) {
     Handle h(Open(path, GENERIC_READ, OPEN_EXISTING));
     if (!h.Valid()) {
