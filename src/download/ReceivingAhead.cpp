@@ -39,7 +39,7 @@ TakenMessage ReceivingAhead::Next(std::string& buffer, std::size_t left, std::si
 
 void ReceivingAhead::TakeAhead(std::size_t room, std::size_t bytesLeft) {
     std::shared_ptr<const std::string> certificate = transport_.TrustedCertificate();
-    if (!verify_ || !certificate) return;
+    if (!verify_ || !certificate || !verifier_.HasThreads()) return;
     for (const Ahead& a : ahead_) {
         if (!Continues(a.taken)) return;  // the batch ends there
         bytesLeft -= std::min(bytesLeft, a.taken.raw.size());

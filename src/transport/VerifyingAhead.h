@@ -45,6 +45,8 @@ class VerifyingAhead {
     // make it (none could be had) or when kMaxVerifiedAhead checks wait already.
     bool Start(std::shared_ptr<const std::string> certificate, std::string_view signature,
                std::string_view data);
+    // Whether checks can be made ahead at all (false on one processor).
+    bool HasThreads() const { return threads_ > 0; }
     // How many checks are asked for and not yet taken.
     std::size_t Waiting() const;
     // The answer of the first check asked for and not yet taken, once it is made, when `signature` and
