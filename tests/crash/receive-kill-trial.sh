@@ -197,7 +197,13 @@ if [ -s "$trial_dir/produced.tokens" ]; then
 else
     cp "$trial_dir/all-delivered.sorted" "$trial_dir/delivered.sorted"
 fi
-sort -u "$trial_dir/waiting.bodies" >"$trial_dir/waiting.sorted"
+# a batch answered beside a pass may still be on the queue when the next batch is browsed: its bodies
+# are left out on both sides, the line-and-kind list above covers them
+if [ -s "$trial_dir/produced.tokens" ]; then
+    LC_ALL=C grep -v -F -f "$trial_dir/produced.tokens" "$trial_dir/waiting.bodies" | sort -u >"$trial_dir/waiting.sorted" || true
+else
+    sort -u "$trial_dir/waiting.bodies" >"$trial_dir/waiting.sorted"
+fi
 lost_bodies=0
 unknown=0
 if [ "$browse" = 1 ]; then
