@@ -139,7 +139,12 @@ bool IsDirectory(std::string_view path) {
 
 int ReadWholeFile(std::string_view path, std::string& out) {
     Handle h(Open(path, GENERIC_READ, OPEN_EXISTING));
-    if (!h.Valid()) return LastErrno();
+    if (!h.Valid()) {
+        // Windows refuses to open a directory as a file with "access denied": told as POSIX tells it,
+        // so that a caller can tell a directory in a file's place from a file it may not read
+        int e = LastErrno();
+        return e == EACCES && IsDirectory(path) ? EISDIR : e;
+    }
     out.clear();
     std::string buf(65536, '\0');
     for (;;) {
