@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "download/ReceiptStore.h"
 #include "download/ReceiveJournal.h"
 #include "download/ReceivedMessage.h"
+#include "download/ReceivingAhead.h"
 #include "download/SignedDigest.h"
 #include "log/HVLog.h"
 #include "log/ProcessRecord.h"
@@ -92,6 +94,9 @@ class ReceivePass {
             summary_.refused = true;
         }
         if (signTypeValid && DownloadDirectoryAllowed() && Recover()) {
+            // the buffer keeps room for the terminator the message text ends with
+            ahead_.emplace(services_.transport, kProfile, kReceiveCapacity - 1, services_.stopRequested,
+                           signType != "0");
             store_.DeliverLeftovers();
             RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
             int n = 1, limit = batchSize_;
@@ -107,6 +112,7 @@ class ReceivePass {
                     // their own, so that one receipt cannot hold back those ahead of it.
                     Log("ERR: 第[%d]条回执未能保存，本批回执已放回队列，先处理其前%d条", n - 1, taken_ - 1);
                     services_.transport.ExpBackout();
+                    ahead_->Drop();
                     store_.DropStaged();
                     limit = taken_ - 1;
                     n = first;
@@ -117,6 +123,7 @@ class ReceivePass {
                         PutBack();
                     else
                         services_.transport.ExpBackout();
+                    ahead_->Drop();
                     store_.DropStaged();
                     break;
                 }
@@ -195,13 +202,15 @@ class ReceivePass {
         staged_ = 0;
         std::size_t bytes = 0;
         while (taken_ < limit && bytes < kReceiveCapacity) {
-            if (services_.stopRequested && services_.stopRequested()) {
+            TakenMessage taken =
+                ahead_->Next(buffer, static_cast<std::size_t>(limit - taken_), kReceiveCapacity - bytes);
+            if (taken.result == kTakenStopped) {
                 Log("收到停止请求，本次下载到此结束，其余回执留在队列中");
                 return BatchEnd::Stopped;
             }
-            std::string id;
-            // the buffer keeps room for the terminator the message text ends with
-            int r = services_.transport.ExpReceiveData(buffer, kReceiveCapacity - 1, kProfile, 1, &id);
+            int r = taken.result;
+            std::string& id = taken.id;
+            backoutCount_ = taken.backoutCount;
             if (r == 1) {
                 Log("---------------------------");
                 Log("队列中无数据了, rtn=[%d]", r);
@@ -217,13 +226,12 @@ class ReceivePass {
             ++taken_;
             group_ = kLastGroup;
             ReceivedMessage message;
-            message.raw = std::move(buffer);
-            buffer.clear();
+            message.raw = std::move(taken.raw);
             bytes += message.raw.size();
             std::string hex = HexId(id);
             // A batch stored and not committed comes back backed out: a message the journal names that no
             // unit ever took (its backout count 0) is not one of those, and is stored as any other.
-            if (journal_.Stored(hex) && services_.transport.ReceivedBackoutCount() > 0) {
+            if (journal_.Stored(hex) && backoutCount_ > 0) {
                 Log("回执消息[%s]已在上次下载中保存，不再重复保存", hex.c_str());
                 seenIds_.push_back(hex);
                 continue;
@@ -241,7 +249,7 @@ class ReceivePass {
                 // fields go to the log, escaped, and its length; the message itself is kept whole in
                 // the quarantine when it fails.
                 Log("下载回执：[%s", HeaderForLog(message.Text()).c_str());
-                if (!Judge(message, signType)) return BatchEnd::PutBack;
+                if (!Judge(message, signType, ahead_->CheckOf(taken))) return BatchEnd::PutBack;
             }
             // Noted at once, whatever ends the batch after it: a message the batch writes must be known
             // by its MsgId once the group holding it is marked stored.
@@ -250,14 +258,14 @@ class ReceivePass {
             // the batch ends with it, so the next unit of work holds only it and what follows. Each of
             // a batch's messages then goes on its own until one commits, and only the message that
             // keeps failing by itself climbs to the backout threshold, not every one it came with.
-            if (services_.transport.ReceivedBackoutCount() > 0) return BatchEnd::Full;
+            if (backoutCount_ > 0) return BatchEnd::Full;
         }
         return BatchEnd::Full;
     }
 
     // Stages one message as a receipt or for the quarantine. False when it cannot be kept now.
-    bool Judge(ReceivedMessage& message, const std::string& signType) {
-        int head = GetMessageHead(message, signType, services_.transport);
+    bool Judge(ReceivedMessage& message, const std::string& signType, transport::VerifyingAhead* ahead) {
+        int head = GetMessageHead(message, signType, services_.transport, ahead);
         if (head < 0) {
             Log("ERR: GetMessageHead return = [%d],failed due to no signature", head);
             // The station could not make the check (transport, password, port.cer): the receipt is
@@ -304,7 +312,7 @@ class ReceivePass {
     // it and ended, or died, before its commit, and would go on doing so for ever. The threshold is
     // read only then, once a pass.
     bool Poisoned() {
-        int count = services_.transport.ReceivedBackoutCount();
+        int count = backoutCount_;
         if (count <= 0) return false;
         if (backoutLimit_ < 0) backoutLimit_ = ReadBackoutLimit();
         return count > backoutLimit_;
@@ -323,7 +331,7 @@ class ReceivePass {
     }
 
     void KeepPoisoned(const ReceivedMessage& message) {
-        int count = services_.transport.ReceivedBackoutCount();
+        int count = backoutCount_;
         Log("ERR: 回执消息已%d次未能处理完就退回队列（超过%d次），不再重试", count, backoutLimit_);
         Quarantine(message, Format("退回队列%d次", count), "回执消息多次处理失败，已隔离");
     }
@@ -350,6 +358,12 @@ class ReceivePass {
     // the queue. False when the pass must end.
     bool Finish(bool drained) {
         if (taken_ == 0) return false;
+        // A message taken ahead and not handed to the pass would leave the queue with the commit
+        // without being kept: the batch goes back rather than lose it.
+        if (ahead_->Waiting() != 0) {
+            Log("ERR: 本批有%zu条回执已接收但未处理", ahead_->Waiting());
+            return PutBack();
+        }
         // The messages an earlier pass stored and may not have committed wait at the head of the
         // queue; they stay known until a batch finds the queue empty: by then every message on it
         // has been taken, and those of them not seen were committed long ago. The groups of this
@@ -427,6 +441,7 @@ class ReceivePass {
 
     bool PutBack() {
         services_.transport.ExpBackout();
+        if (ahead_) ahead_->Drop();
         store_.DropStaged();
         summary_.leftOnQueue = true;
         Log("ERR: 回执未能保存，已放回队列，本次下载结束");
@@ -453,7 +468,9 @@ class ReceivePass {
     std::vector<std::pair<std::string, std::size_t>> batchDigests_;      // of the signed bytes
     std::vector<std::string> knownAtStart_;  // stored by earlier passes, as the journal told
     std::vector<ToQuarantine> quarantine_;
-    int backoutLimit_ = -1;    // not read yet
+    int backoutLimit_ = -1;  // not read yet
+    int backoutCount_ = 0;   // of the message in hand, as it was taken
+    std::optional<ReceivingAhead> ahead_;
     trace::TraceIndex trace_;  // declared last: the delivery hook above uses it
 };
 

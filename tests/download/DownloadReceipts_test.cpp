@@ -6,9 +6,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <thread>
+
 #include "ReceiptMessages.h"
 #include "download/PassRecord.h"
 #include "download/ReceiveJournal.h"
+#include "message/Header.h"
+#include "transport/CardHome.h"
 #include "upload/PassFakes.h"
 
 namespace {
@@ -623,5 +628,111 @@ TEST_F(DownloadReceiptsTest, PastTheQuarantineOrLogLimitMessagesWaitOnTheQueue) 
         EXPECT_NE(home.DayLog().find(quarantineFull ? "隔离目录" : "日志目录"), std::string::npos)
             << home.DayLog();
         EXPECT_NE(home.DayLog().find("达到上限4096字节"), std::string::npos);
+    }
+}
+
+namespace {
+
+// The exp day log's lines without their time prefixes.
+std::vector<std::string> LinesOf(const std::string& log) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < log.size();) {
+        std::size_t end = log.find("\r\n", at);
+        if (end == std::string::npos) end = log.size();
+        lines.push_back(log.substr(at + 9, end - at - 9));
+        at = end + 2;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Signatures are checked ahead of their messages' turn where the machine has processors to spare;
+// each message is still judged at its turn: a forged one among good ones is quarantined there, the
+// exp log reads exactly as if each had been checked in turn, and the library itself checks only what
+// was not verified ahead.
+TEST_F(DownloadReceiptsTest, SignaturesCheckedAheadAreJudgedAtTheirTurnWithTheLinesOfACheckInTurn) {
+    transport::CardFiles centre = testing_support::MakeCard(h.home, "centre");
+    std::string certificate;
+    ASSERT_EQ(platform::ReadWholeFile(centre.certFile, certificate), 0);
+    h.home.Write("port.cer", certificate);
+    h.library.realSignatures = true;
+    constexpr int kMessages = 40, kForged = 7;
+    for (int i = 1; i <= kMessages; ++i) {
+        std::string m = Message("ENT201", Body("receipt " + std::to_string(i)), "");
+        std::string signature = testing_support::SignWithCard(centre, message::SignedPart(m));
+        message::PlaceSignature(m, signature);
+        if (i == kForged) m.back() ^= 1;  // a byte of the body changed after signing
+        h.library.incoming.push_back(m);
+    }
+    download::ReceiveSummary summary = Run();
+    EXPECT_EQ(summary.stored, kMessages - 1);
+    EXPECT_EQ(summary.quarantined, 1);
+    EXPECT_TRUE(h.library.incoming.empty());
+    ASSERT_EQ(Quarantined().size(), 1u);
+
+    std::vector<std::string> log = LinesOf(ExpLog());
+    std::string mismatch;
+    for (const std::string& line : log)
+        if (line.rfind("call HVVerifySign error!errmsg[", 0) == 0) mismatch = line;
+    ASSERT_FALSE(mismatch.empty()) << "the forged message is checked again by the library";
+    const std::string opened = "成功打开工厂句柄! ";
+    std::vector<std::string> inTurn = {"验签配置为[1]",
+                                       "******************* 开始下载文件 ******************* "};
+    for (int i = 1; i <= kMessages; ++i) {
+        inTurn.insert(inTurn.end(), {opened, opened});  // its receive and its check
+        if (i == kForged) inTurn.insert(inTurn.end(), {mismatch, "ERR: 验签失败,ret=[-21]."});
+    }
+    inTurn.insert(inTurn.end(), {opened, "******************* 本次下载文件结束 *******************"});
+    EXPECT_EQ(log, inTurn);
+    std::vector<std::string> day = DayLines();
+    auto forgedAt = std::find(day.begin(), day.end(),
+                              "----------- 下载第 [" + std::to_string(kForged) + "]条回执消息 -----------");
+    auto failedAt =
+        std::find(day.begin(), day.end(), "ERR: GetMessageHead return = [-21],failed due to no signature");
+    auto nextAt = std::find(day.begin(), day.end(),
+                            "----------- 下载第 [" + std::to_string(kForged + 1) + "]条回执消息 -----------");
+    EXPECT_TRUE(forgedAt < failedAt && failedAt < nextAt)
+        << "the failure is told at the forged message's turn";
+    if (std::thread::hardware_concurrency() > 1)
+        EXPECT_LT(h.library.verified.size(), static_cast<std::size_t>(kMessages)) << "checks were made ahead";
+}
+
+// Messages taken ahead of their turn are in the batch's unit of work: however a batch ends (its size,
+// a stop asked for while messages wait ahead), every message a commit takes off the queue was stored.
+TEST_F(DownloadReceiptsTest, EveryMessageACommitTakesWasStoredWhateverEndsTheBatch) {
+    transport::CardFiles centre = testing_support::MakeCard(h.home, "centre");
+    std::string certificate;
+    ASSERT_EQ(platform::ReadWholeFile(centre.certFile, certificate), 0);
+    std::vector<std::string> messages;
+    for (int i = 1; i <= 30; ++i) {
+        std::string m = Message("ENT201", Body("receipt " + std::to_string(i)), "");
+        message::PlaceSignature(m, testing_support::SignWithCard(centre, message::SignedPart(m)));
+        messages.push_back(m);
+    }
+    struct Case {
+        int batchSize, stopAtAsk;  // 0: no stop
+    } cases[] = {{100, 0}, {7, 0}, {100, 3}, {100, 6}, {7, 12}, {1, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "batch " << c.batchSize << ", stop at ask " << c.stopAtAsk);
+        pass_test::PassHome home;
+        home.library.config["ENT201/SignType"] = "1";
+        home.library.realSignatures = true;
+        home.home.Write("port.cer", certificate);
+        home.station.BatchSize = c.batchSize;
+        home.library.incoming = messages;
+        int asked = 0;
+        download::ReceiveServices services{
+            home.Transport(), home.clock, {}, [&] { return c.stopAtAsk > 0 && ++asked >= c.stopAtAsk; }};
+        download::ReceiveSummary summary;
+        EXPECT_EQ(download::DownloadReceipts(home.station, home.station.Settings, services, &summary), 0);
+        EXPECT_EQ(summary.stored, summary.received);
+        EXPECT_EQ(home.library.incoming.size(), messages.size() - static_cast<std::size_t>(summary.received));
+        if (c.stopAtAsk == 0) EXPECT_EQ(summary.received, 30);
+        std::string delivered;
+        for (const std::string& f : home.FilesOnly("download")) delivered += home.home.Read("download/" + f);
+        std::string expected;
+        for (int i = 1; i <= summary.received; ++i) expected += Body("receipt " + std::to_string(i)) + "\r\n";
+        EXPECT_EQ(delivered, expected);
     }
 }

@@ -178,10 +178,12 @@ class MemoryLibrary final : public transport::HvLibrary {
         if (++optionCalls == failOptionOn) return Fail(transport::kHvBadOptionValue, "password refused");
         return HvLibrary::HVSetOptionValue(secure, name, value);
     }
-    // A signature verifies when it reads "GOOD:" and the length of the data it covers.
-    int HVVerifySign(transport::HvHandle, std::string_view data, std::string_view signature,
-                     const transport::HvCertificate&) override {
+    // A signature verifies when it reads "GOOD:" and the length of the data it covers; with
+    // realSignatures, as the library checks it against port.cer.
+    int HVVerifySign(transport::HvHandle secure, std::string_view data, std::string_view signature,
+                     const transport::HvCertificate& certificate) override {
         verified.emplace_back(data);
+        if (realSignatures) return HvLibrary::HVVerifySign(secure, data, signature, certificate);
         if (signature == "GOOD:" + std::to_string(data.size())) return 0;
         return Fail(transport::kHvSignatureMismatch, "signature does not match");
     }
@@ -206,6 +208,7 @@ class MemoryLibrary final : public transport::HvLibrary {
     int getCalls = 0, failGetOn = 0, commits = 0, failCommitOn = 0, backouts = 0;
     int optionCalls = 0, failOptionOn = 0;
     std::vector<std::string> verified;
+    bool realSignatures = false;
     std::map<std::string, std::string> config;  // "SECTION/key" -> value of zez2a.ini
     std::map<std::string, int> backoutCountOf;  // message -> its MQ backout count (0 when absent)
 
