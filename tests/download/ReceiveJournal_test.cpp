@@ -27,15 +27,15 @@ TEST(ReceiveJournal, ABatchNotedAfterALineCutShortCountsAsItsOwn) {
     download::ReceiveJournal journal(home.Path());
     ASSERT_EQ(journal.Load(), 0);
     ASSERT_TRUE(journal.Stored(first));
-    ASSERT_EQ(journal.Prepare({{"R.TXT", 0}}, {second}, {first}), 0);
-    ASSERT_EQ(platform::WriteWholeFile(home.File("backup/R.TXT"), "half a receipt"), 0);
+    ASSERT_EQ(journal.Prepare({{"PTRCV20261222122100.ENT", 0}}, {second}, {first}), 0);
+    ASSERT_EQ(platform::WriteWholeFile(home.File("backup/PTRCV20261222122100.ENT"), "half a receipt"), 0);
 
     download::ReceiveJournal afterCrash(home.Path());
     ASSERT_EQ(afterCrash.Load(), 0);
     EXPECT_FALSE(afterCrash.Stored(second));
     EXPECT_TRUE(afterCrash.Stored(first));
     ASSERT_EQ(afterCrash.RollBack(home.File("backup/")), 0);
-    EXPECT_FALSE(platform::FileExists(home.File("backup/R.TXT")));
+    EXPECT_FALSE(platform::FileExists(home.File("backup/PTRCV20261222122100.ENT")));
 }
 
 }  // namespace
