@@ -51,6 +51,10 @@ int MoveFileDurably(std::string_view from, std::string_view to) {
     return 0;
 }
 
+int MoveFileFlushedLater(std::string_view from, std::string_view to) {
+    return MoveFileDurably(from, to);
+}
+
 int LinkFileDurably(std::string_view from, std::string_view to) {
     std::wstring target = win::WidePath(to);
     if (!::CreateHardLinkW(target.c_str(), win::WidePath(from).c_str(), nullptr)) return win::LastErrno();
