@@ -54,10 +54,19 @@ struct FoundReceipt {
     Receipt receipt;
 };
 
-constexpr const char* kSentSelect =
-    "SELECT s.key, s.n, f.value, s.line, fam.value, c.value, k1.value, k.key2, s.msgid, s.put, h.value"
-    " FROM sent s JOIN keys k ON k.id=s.key JOIN text f ON f.id=s.file JOIN text c ON c.id=s.code"
-    " JOIN text fam ON fam.id=k.family JOIN text k1 ON k1.id=k.key1 LEFT JOIN text h ON h.id=s.msgid_head";
+// The second key number written out again from its head and digits (StoredForms.h).
+#define KEY2_TEXT "(hd.value || CASE k.tail WHEN 0 THEN '' ELSE k.tail END)"
+// The put time in seconds counted from the first put of the line's file, or the text it was kept as.
+#define PUT_VALUE "(CASE typeof(s.put) WHEN 'integer' THEN s.put + coalesce(fp.put, 0) ELSE s.put END)"
+
+constexpr const char* kSentColumns =
+    "SELECT s.key, s.n, f.value, s.line, fam.value, c.value, k1.value, " KEY2_TEXT ", s.msgid, " PUT_VALUE
+    ", h.value";
+constexpr const char* kSentJoins =
+    " JOIN keys k ON k.id=s.key JOIN text f ON f.id=s.file JOIN text c ON c.id=s.code"
+    " JOIN text fam ON fam.id=k.family JOIN text k1 ON k1.id=k.key1 JOIN text hd ON hd.id=k.head"
+    " LEFT JOIN text h ON h.id=s.msgid_head LEFT JOIN file_put fp ON fp.file=s.file";
+const std::string kSentSelect = std::string(kSentColumns) + " FROM sent s" + kSentJoins;
 
 FoundLine LineOfRow(const Statement& st) {
     std::string msgId = st.Text(10) + (st.IsBlob(8) ? Hex(st.Text(8)) : st.Text(8));
@@ -69,13 +78,18 @@ FoundLine LineOfRow(const Statement& st) {
 }
 
 constexpr const char* kReceiptSelect =
-    "SELECT r.key, r.n, fam.value, kind.value, k1.value, k.key2, r.time, f.value, r.line, d.value"
+    "SELECT r.key, r.n, fam.value, kind.value, k1.value, " KEY2_TEXT
+    ", r.time, f.value, r.line, d.value,"
+    " c.base"
     " FROM receipt r JOIN keys k ON k.id=r.key JOIN text fam ON fam.id=k.family JOIN text k1 ON k1.id=k.key1"
+    " JOIN text hd ON hd.id=k.head"
     " JOIN receipt_file c ON c.id=r.collected JOIN text kind ON kind.id=c.kind JOIN text f ON f.id=c.file"
     " LEFT JOIN text d ON d.id=c.delivered";
 
 FoundReceipt ReceiptOfRow(const Statement& st) {
-    std::string time = st.IsInteger(6) ? ReceiptText(st.Int64(6)) : st.Text(6);
+    // an integer time counts from the time of its file's first receipt, when that was one
+    std::string time =
+        st.IsInteger(6) ? ReceiptText(st.Int64(6) + (st.IsInteger(10) ? st.Int64(10) : 0)) : st.Text(6);
     return FoundReceipt{RowId{st.Int64(0), st.Int64(1)},
                         Receipt{st.Text(2), st.Text(3), Keys{st.Text(4), st.Text(5)}, std::move(time),
                                 st.Text(7), st.Int(8), st.Text(9)}};
@@ -242,6 +256,7 @@ int TraceIndex::NoteSent(const std::vector<SentLine>& lines) {
     NoteWriter& w = OurWriter();
     for (const SentLine& l : lines)
         if ((rc = w.Sent(l)) != SQLITE_OK) break;
+    if (rc == SQLITE_OK) rc = w.Finish();
     if (rc == SQLITE_OK) rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
     if (rc == SQLITE_OK) deliveriesUnflushed_ = false;  // a full commit flushes all before it
@@ -256,6 +271,7 @@ int TraceIndex::NoteReceipts(const std::vector<Receipt>& receipts) {
     NoteWriter& w = OurWriter();
     for (const Receipt& r : receipts)
         if ((rc = w.Receipt(r)) != SQLITE_OK) break;
+    if (rc == SQLITE_OK) rc = w.Finish();
     if (rc == SQLITE_OK) rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
     if (rc == SQLITE_OK) deliveriesUnflushed_ = false;
@@ -297,22 +313,29 @@ Chain TraceIndex::Find(std::string_view keyOrFile, std::string_view since) const
     if (Exec("BEGIN") != SQLITE_OK) return chain;
     std::vector<std::int64_t> keys;
     {
+        // by the second number through its head and digits, by the first through its runs of ids
+        const KeyParts second = SplitKey(keyOrFile);
         Statement st(db_,
-                     "SELECT id FROM keys WHERE key2=?1"
-                     " UNION SELECT k.id FROM text t JOIN keys k ON k.key1=t.id WHERE t.value=?1");
-        st.Bind(1, keyOrFile);
+                     "SELECT k.id FROM text t JOIN keys k ON k.head=t.id WHERE k.tail=?2 AND t.value=?3"
+                     " UNION SELECT k.id FROM text t CROSS JOIN key1_runs r CROSS JOIN keys k"
+                     " WHERE t.value=?1 AND r.key1=t.id AND k.id BETWEEN r.first AND r.last AND k.key1=t.id");
+        st.Bind(1, keyOrFile).Bind(2, second.tail).Bind(3, second.head);
         while (st.Step() == SQLITE_ROW) keys.push_back(st.Int64(0));
     }
     std::vector<FoundLine> lines;
     std::set<RowId> seen;
     {
-        Statement byKey(db_, (std::string(kSentSelect) + " WHERE s.key=?1").c_str());
+        Statement byKey(db_, (kSentSelect + " WHERE s.key=?1").c_str());
         for (std::int64_t k : keys) {
             byKey.Bind(1, k);
             CollectLines(byKey, seen, lines);
         }
-        Statement byFile(db_, (std::string(kSentSelect) +
-                               " WHERE s.file IN (SELECT id FROM text WHERE value=?1 COLLATE NOCASE)")
+        // the lines of a file lie in its runs of key ids, among lines of other files that share a key
+        // (CROSS JOIN keeps SQLite from walking all lines for a name it takes to be common)
+        Statement byFile(db_, (std::string(kSentColumns) +
+                               " FROM text ft CROSS JOIN file_runs r CROSS JOIN sent s" + kSentJoins +
+                               " WHERE ft.value=?1 COLLATE NOCASE AND r.file=ft.id"
+                               " AND s.key BETWEEN r.first AND r.last AND s.file=r.file")
                                   .c_str());
         byFile.Bind(1, keyOrFile);
         CollectLines(byFile, seen, lines);
@@ -359,9 +382,9 @@ int TraceIndex::EachMissing(std::string_view putBefore,
     // Driven by the few keys without an answer (their partial index), filtered by age and sorted by
     // SQLite, whose sorter moves to a temporary file past its cache: nothing is gathered here. A put
     // kept as text sorts after every integer and is compared as the text it is.
-    Statement st(db_, (std::string(kSentSelect) +
-                       " WHERE k.answered=0 AND (s.put < ?1 OR (typeof(s.put)='text' AND s.put < ?2))"
-                       " ORDER BY s.put, f.value, s.line, s.key, s.n")
+    Statement st(db_, (kSentSelect + " WHERE k.answered=0 AND (" PUT_VALUE
+                                     " < ?1 OR (typeof(s.put)='text' AND s.put < ?2))"
+                                     " ORDER BY " PUT_VALUE ", f.value, s.line, s.key, s.n")
                           .c_str());
     st.Bind(1, *before).Bind(2, putBefore);
     int rc = SQLITE_OK;
@@ -388,10 +411,14 @@ bool TraceIndex::WantsRebuild() const {
 int TraceIndex::Clear() {
     int rc = Exec(
         "BEGIN IMMEDIATE; DELETE FROM sent; DELETE FROM receipt; DELETE FROM receipt_file; DELETE FROM keys; "
-        "DELETE FROM text;"
+        "DELETE FROM text; DELETE FROM file_runs; DELETE FROM key1_runs;"
+        " DELETE FROM file_put;"
         " DELETE FROM meta WHERE key='rebuild'; COMMIT;");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
     return rc;
 }
 
 }  // namespace trace
+
+#undef KEY2_TEXT
+#undef PUT_VALUE

@@ -119,7 +119,7 @@ class TraceIndex {
     int Clear();
 
     // The current version of the tables (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
   private:
     int OpenFile();
