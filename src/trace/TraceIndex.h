@@ -80,8 +80,8 @@ class TraceIndex {
     TraceIndex(const TraceIndex&) = delete;
     TraceIndex& operator=(const TraceIndex&) = delete;
 
-    // Opens the index, creating it or taking its tables to the current version (an index of version 2
-    // or older is copied into the current tables then: a big one takes a while). One that SQLite finds
+    // Opens the index, creating it or taking its tables to the current version (an index of version 3
+    // or older is rewritten into the current tables then: a big one takes a while). One that SQLite finds
     // corrupt, or of a version newer than this program knows, is set aside as "trace.db.bad-<time>"
     // and a new empty one is made, marked as wanting a rebuild; `problem` then tells what happened
     // (for the caller's day log). Returns kTraceOk or SQLite's code (the index then stays closed and
