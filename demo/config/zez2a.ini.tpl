@@ -5,6 +5,7 @@ SysName=MFT
 FileSuffix=MFT
 qmgrName=QM<%QMGR>
 qName=QR<%QMGR><%RQMGR>IN
+progressQName=QL<%QMGR>PROGRESS
 rqmgrName=QM<%EMSRQMGR>
 
 [ENT101]
@@ -13,6 +14,7 @@ SysName=ENT
 FileSuffix=ENT
 qmgrName=QM<%QMGR>
 qName=QR<%QMGR><%RQMGR>IN
+progressQName=QL<%QMGR>PROGRESS
 rqmgrName=QM<%EMSRQMGR>
 
 [TRN101]
@@ -21,6 +23,7 @@ SysName=TRN
 FileSuffix=TRN
 qmgrName=QM<%QMGR>
 qName=QR<%QMGR><%RQMGR>IN
+progressQName=QL<%QMGR>PROGRESS
 rqmgrName=QM<%EMSRQMGR>
 
 [ENT201]

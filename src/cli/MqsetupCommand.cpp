@@ -33,6 +33,10 @@ constexpr const char* kDescription =
     "              --no-start, runs create.sh, for a dynamic IP st.sh, and setenv.sh; a script that\n"
     "              fails ends the run, and the step and MQ's answers are told (and logged in log/cfg/)\n"
     "write         only stores the settings in the registry (also --write-only)\n"
+    "progress-queue  adds the send pass's progress queue (QL<host>PROGRESS) to the queue manager\n"
+    "              made earlier, which must be running, and names it as progressQName in the send\n"
+    "              profiles of zez2a.ini (backed up first): the send pass then commits how far each\n"
+    "              file went with its lines, so a kill or a failure sends no line twice\n"
     "runtypes      lists the run types of exp_config.ini with their INDEX\n";
 
 constexpr const char* kFooter =
@@ -72,7 +76,8 @@ int Run(Options o) {
     settings::ReadAssistDirs(station);
     zezodeve::SetupDirs dirs{settings::GetModuleDir(station), settings::GetMQHostDir(station),
                              settings::GetIniDestDir(station)};
-    if (action == "create" && (dirs.mqHostDir.empty() || dirs.iniDestDir.empty()))
+    if ((action == "create" || action == "progress-queue") &&
+        (dirs.mqHostDir.empty() || dirs.iniDestDir.empty()))
         return UsageError("MQHostDir and IniDestDir must be set in [Dir] of " +
                           settings::AssistFilePath(station));
 
@@ -96,7 +101,9 @@ int Run(Options o) {
     if (o.ip) tool.values.ipType = *o.ip;
     tool.values.createAndStart = !o.noStart;
 
-    int result = action == "write" ? tool.WriteConfig() : tool.Create();
+    int result = action == "write"            ? tool.WriteConfig()
+                 : action == "progress-queue" ? tool.AddProgressQueue()
+                                              : tool.Create();
     switch (result) {
         case zezodeve::kActionDone:
             return kExitOk;
@@ -112,12 +119,12 @@ RunFn Define(CLI::App& app) {
     auto o = std::make_shared<Options>();
     app.description(kDescription);
     app.footer(kFooter);
-    app.add_option("ACTION", o->action, "create (the default), write or runtypes")
+    app.add_option("ACTION", o->action, "create (the default), write, progress-queue or runtypes")
         ->check(CLI::Validator(
             [](std::string& v) {
-                return v == "create" || v == "write" || v == "runtypes"
+                return v == "create" || v == "write" || v == "runtypes" || v == "progress-queue"
                            ? std::string()
-                           : "is create, write or runtypes, not '" + v + "'";
+                           : "is create, write, progress-queue or runtypes, not '" + v + "'";
             },
             ""));
     app.add_flag("--write-only", o->writeOnly, "the same as the action write");

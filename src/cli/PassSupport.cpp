@@ -93,8 +93,12 @@ int RunSendPass(const settings::Station& station, upload::PassServices& services
     if (s.filesWaiting) PrintOut(Format("%d个文件改动后未满最短间隔，下次再发送", s.filesWaiting));
     if (s.scanFailures) PrintErr(Format("%d个上载目录无法读取（见日志）", s.scanFailures));
     if (s.filesNotMoved) PrintErr(Format("%d个文件未能移出上载目录（见日志）", s.filesNotMoved));
+    if (s.heldByMq)
+        PrintErr(s.mqReason
+                     ? Format("MQ暂不能完成操作（原因码%d），其余文件留在上载目录，下次接着发送", s.mqReason)
+                     : std::string("传输接口暂不能完成操作（见日志），其余文件留在上载目录，下次接着发送"));
     if (s.scanFailures || s.filesNotMoved) return kExitDirectory;
-    return s.filesFailed ? kExitFaults : kExitOk;
+    return s.filesFailed || s.heldByMq ? kExitFaults : kExitOk;
 }
 
 int RunReceivePass(const settings::Station& station, upload::PassServices& services, int waitMs) {

@@ -30,5 +30,6 @@ inline constexpr int kHvNoSuchKey = -21;          // GetKeyValueEx: section or k
 inline constexpr int kHvUnknownFactory = -22;     // HVGetDynamicLoadHVFactory with a name it does not make
 inline constexpr int kHvMqCommitFailed = -23;     // MQCMIT failed: the received message is back on its queue
 inline constexpr int kHvMqBackoutFailed = -24;    // MQBACK failed
+inline constexpr int kHvNoProgressQueue = -25;    // the send profile names no progressQName
 
 }  // namespace transport

@@ -26,6 +26,13 @@ HvLibrary::~HvLibrary() {
 
 int HvLibrary::Fail(int code, std::string text) {
     lastError_ = std::move(text);
+    lastMqReason_ = 0;
+    return code;
+}
+
+int HvLibrary::FailMq(TransData& td, int code, std::string text) {
+    Fail(code, std::move(text));
+    if (td.session) lastMqReason_ = static_cast<int>(td.session->LastReason());
     return code;
 }
 
@@ -95,6 +102,7 @@ int HvLibrary::ChooseProfile(HvHandle transData, std::string_view profile, bool 
     // A profile chosen once stays as it was for the handle's life (a pass): choosing it again for
     // every message need not read zez2a.ini four times over.
     if (auto known = td->profiles.find(std::string(profile)); known != td->profiles.end()) {
+        if (send) td->progress = td->progressOf[std::string(profile)];
         (send ? td->send : td->receive) = known->second;
         (send ? td->sendChosen : td->receiveChosen) = true;
         return kHvOk;
@@ -114,7 +122,13 @@ int HvLibrary::ChooseProfile(HvHandle transData, std::string_view profile, bool 
     if (target.queue.size() > MQ_Q_NAME_LENGTH || target.queueManager.size() > MQ_Q_MGR_NAME_LENGTH)
         return Fail(kHvProfileIncomplete, "profile " + Quoted(profile) + " of " + path +
                                               " names a queue or queue manager longer than MQ allows (48)");
+    MqTarget progress{target.queueManager, platform::GetProfileString(path, profile, "progressQName", "")};
+    if (progress.queue.size() > MQ_Q_NAME_LENGTH)
+        return Fail(kHvProfileIncomplete, "profile " + Quoted(profile) + " of " + path +
+                                              " names a progress queue longer than MQ allows (48)");
     td->profiles[std::string(profile)] = target;
+    td->progressOf[std::string(profile)] = progress;
+    if (send) td->progress = std::move(progress);
     (send ? td->send : td->receive) = std::move(target);
     (send ? td->sendChosen : td->receiveChosen) = true;
     return kHvOk;
@@ -161,7 +175,7 @@ int HvLibrary::HVSendData(HvHandle transData, std::string_view message) {
     const mqcontrol::MqEntryPoints* mq = Mq();
     if (!mq) return kHvMqUnavailable;
     std::string error;
-    if (int r = SessionOf(*td, *mq).Put(td->send, message, error)) return Fail(r, error);
+    if (int r = SessionOf(*td, *mq).Put(td->send, message, error)) return FailMq(*td, r, error);
     return kHvOk;
 }
 
@@ -176,7 +190,7 @@ int HvLibrary::HVSendDataUnderSyncpoint(HvHandle transData, std::string_view mes
         return Fail(kHvMqUnavailable,
                     "the MQ library lacks MQCMIT/MQBACK, which a put under syncpoint needs");
     std::string error;
-    if (int r = SessionOf(*td, *mq).Put(td->send, message, error, true)) return Fail(r, error);
+    if (int r = SessionOf(*td, *mq).Put(td->send, message, error, true)) return FailMq(*td, r, error);
     return kHvOk;
 }
 
@@ -208,7 +222,7 @@ int HvLibrary::HVReceiveData(HvHandle transData, std::string& buffer, std::size_
         length = buffer.size();
         return r;
     }
-    if (r < 0) return Fail(r, error);
+    if (r < 0) return FailMq(*td, r, error);
     length = r == kHvOk ? buffer.size() : 0;
     return r;
 }
@@ -218,7 +232,7 @@ int HvLibrary::HVCommitReceive(HvHandle transData) {
     if (!td) return Fail(kHvBadHandle, "HVCommitReceive: not a transport-data handle");
     std::string error;
     if (td->session)
-        if (int r = td->session->Commit(error)) return Fail(r, error);
+        if (int r = td->session->Commit(error)) return FailMq(*td, r, error);
     return kHvOk;
 }
 
@@ -227,7 +241,7 @@ int HvLibrary::HVBackoutReceive(HvHandle transData) {
     if (!td) return Fail(kHvBadHandle, "HVBackoutReceive: not a transport-data handle");
     std::string error;
     if (td->session)
-        if (int r = td->session->Backout(error)) return Fail(r, error);
+        if (int r = td->session->Backout(error)) return FailMq(*td, r, error);
     return kHvOk;
 }
 
@@ -236,6 +250,56 @@ int HvLibrary::HVGetBackoutCount(HvHandle transData, int& count) {
     TransData* td = FindTransData(transData);
     if (!td) return Fail(kHvBadHandle, "HVGetBackoutCount: not a transport-data handle");
     if (td->session && td->session->UnitOpen()) count = static_cast<int>(td->session->BackoutCount());
+    return kHvOk;
+}
+
+int HvLibrary::ProgressOf(HvHandle transData, const char* call, TransData*& td, MqSession*& session) {
+    td = FindTransData(transData);
+    if (!td) return Fail(kHvBadHandle, std::string(call) + ": not a transport-data handle");
+    if (td->progress.queue.empty())
+        return Fail(kHvNoProgressQueue, std::string(call) + ": the send profile names no progressQName");
+    const mqcontrol::MqEntryPoints* mq = Mq();
+    if (!mq) return kHvMqUnavailable;
+    if (!HasUnitOfWorkEntryPoints(*mq))
+        return Fail(kHvMqUnavailable, "the MQ library lacks MQCMIT/MQBACK, which the progress notes need");
+    session = &SessionOf(*td, *mq);
+    return kHvOk;
+}
+
+int HvLibrary::HVPutProgressUnderSyncpoint(HvHandle transData, std::string_view key, std::string_view note) {
+    TransData* td = nullptr;
+    MqSession* session = nullptr;
+    if (int r = ProgressOf(transData, "HVPutProgressUnderSyncpoint", td, session)) return r;
+    std::string error, old;
+    int r = session->TakeMatching(td->progress, key, old, error);
+    if (r == kHvOk || r == kHvNoMessage) r = session->Put(td->progress, note, error, true, key);
+    return r == kHvOk ? kHvOk : FailMq(*td, r, error);
+}
+
+int HvLibrary::HVRemoveProgressUnderSyncpoint(HvHandle transData, std::string_view key) {
+    TransData* td = nullptr;
+    MqSession* session = nullptr;
+    if (int r = ProgressOf(transData, "HVRemoveProgressUnderSyncpoint", td, session)) return r;
+    std::string error, old;
+    int r = session->TakeMatching(td->progress, key, old, error);
+    return r == kHvOk || r == kHvNoMessage ? kHvOk : FailMq(*td, r, error);
+}
+
+int HvLibrary::HVReadProgress(HvHandle transData, std::vector<std::string>& notes) {
+    notes.clear();
+    TransData* td = nullptr;
+    MqSession* session = nullptr;
+    if (int r = ProgressOf(transData, "HVReadProgress", td, session)) return r;
+    std::string error;
+    int r = session->ReadAll(td->progress, notes, error);
+    return r == kHvOk ? kHvOk : FailMq(*td, r, error);
+}
+
+int HvLibrary::HVGetLastMqReason(HvHandle transData, int& reason) {
+    reason = 0;
+    if (!FindTransData(transData))
+        return Fail(kHvBadHandle, "HVGetLastMqReason: not a transport-data handle");
+    reason = lastMqReason_;
     return kHvOk;
 }
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mqcontrol/MqLibrary.h"
 #include "transport/HvCodes.h"
@@ -96,6 +97,21 @@ class HvLibrary {
     // station's receive pass needs it to stop retrying a message it can never get past. kHvOk or
     // kHvBadHandle.
     virtual int HVGetBackoutCount(HvHandle transData, int& count);
+    // The send profile's progress queue (its key progressQName: a local queue of the same queue
+    // manager as its qName) keeps, for the station, how far each flat file went, one note per key
+    // (MQ's CorrelId, 24 bytes). HVPutProgressUnderSyncpoint replaces the note of `key` with `note`
+    // within the handle's unit of work, so it becomes true with the same HVCommitReceive that puts
+    // the file's messages, and is undone with them; HVRemoveProgressUnderSyncpoint takes it away the
+    // same way. 0; kHvNoProgressQueue when the chosen send profile names none (or none is chosen), and the
+    // failures of a put or a get (the unit is then backed out).
+    virtual int HVPutProgressUnderSyncpoint(HvHandle transData, std::string_view key, std::string_view note);
+    virtual int HVRemoveProgressUnderSyncpoint(HvHandle transData, std::string_view key);
+    // Every note of the send profile's progress queue, browsed and left there. 0; kHvNoProgressQueue,
+    // an open's or a get's failures.
+    virtual int HVReadProgress(HvHandle transData, std::vector<std::string>& notes);
+    // MQ's reason code of the handle's last failed MQ call (MQRC_NONE when the last failure of the
+    // library was not MQ's), into `reason`. 0 or kHvBadHandle.
+    virtual int HVGetLastMqReason(HvHandle transData, int& reason);
     // Sets an option of the secure object: only "password", exactly 4 bytes; kHvUnknownOption,
     // kHvBadOptionValue, kHvBadHandle.
     virtual int HVSetOptionValue(HvHandle secure, std::string_view name, std::string_view value);
@@ -125,9 +141,11 @@ class HvLibrary {
     struct TransData {
         std::string configPath;
         MqTarget send, receive;
+        MqTarget progress;  // of the send profile; no queue: none named
         bool sendChosen = false, receiveChosen = false;
-        std::map<std::string, MqTarget> profiles;  // chosen since the configuration file was set
-        std::unique_ptr<MqSession> session;        // made by the first send or receive
+        std::map<std::string, MqTarget> profiles;    // chosen since the configuration file was set
+        std::map<std::string, MqTarget> progressOf;  // send profile -> its progress queue
+        std::unique_ptr<MqSession> session;          // made by the first send or receive
     };
     struct Secure {
         std::string password;
@@ -135,6 +153,11 @@ class HvLibrary {
     };
 
     int ChooseProfile(HvHandle transData, std::string_view profile, bool send);
+    // Fail for a failure of an MQ call made on `td`'s session: MQ's reason code is kept for
+    // HVGetLastMqReason.
+    int FailMq(TransData& td, int code, std::string text);
+    // The session and progress queue of a progress operation, or the failure's code (recorded).
+    int ProgressOf(HvHandle transData, const char* call, TransData*& td, MqSession*& session);
     const mqcontrol::MqEntryPoints* Mq();
     TransData* FindTransData(HvHandle h);
     MqSession& SessionOf(TransData& td, const mqcontrol::MqEntryPoints& mq);
@@ -146,6 +169,7 @@ class HvLibrary {
     std::map<HvHandle, TransData> transData_;
     std::map<HvHandle, Secure> secures_;
     std::string lastError_;
+    int lastMqReason_ = 0;
 };
 
 }  // namespace transport

@@ -64,6 +64,7 @@ int MqSession::Connect(const std::string& queueManager, std::string& error) {
     }
     if (cc == MQCC_FAILED) {
         error = Codes("MQCONN", queueManager.empty() ? "(default queue manager)" : queueManager, cc, rc);
+        lastReason_ = rc;
         hconn_ = 0;
         return kHvMqConnectFailed;
     }
@@ -93,14 +94,17 @@ int MqSession::OpenQueue(const MqTarget& target, bool input, MQHOBJ& hobj, MQLON
     return kHvOk;
 }
 
-int MqSession::PutOnce(const MqTarget& to, std::string_view message, bool inUnit, MQLONG& reason,
-                       std::string& error) {
+int MqSession::PutOnce(const MqTarget& to, std::string_view message, bool inUnit, std::string_view correlId,
+                       MQLONG& reason, std::string& error) {
     if (int r = Connect(to.queueManager, error)) return r;
     MQHOBJ hobj = 0;
     if (int r = OpenQueue(to, false, hobj, reason, error)) return r;
     MQMD md = {MQMD_DEFAULT};
     md.Persistence = MQPER_PERSISTENT;  // a message counts as sent only once it survives a restart
     std::memcpy(md.Format, MQFMT_STRING, MQ_FORMAT_LENGTH);
+    if (!correlId.empty())
+        std::copy_n(correlId.begin(), std::min<std::size_t>(correlId.size(), MQ_CORREL_ID_LENGTH),
+                    md.CorrelId);
     MQPMO pmo = {MQPMO_DEFAULT};
     // Outside syncpoint the put commits itself (one log write per message); within the unit many puts
     // share one commit.
@@ -189,9 +193,11 @@ int MqSession::TakeOversize(const MqTarget& from, MQHOBJ hobj, MQLONG length, st
     return kHvMessageTooLarge;
 }
 
-int MqSession::Put(const MqTarget& to, std::string_view message, std::string& error, bool inUnit) {
+int MqSession::Put(const MqTarget& to, std::string_view message, std::string& error, bool inUnit,
+                   std::string_view correlId) {
     if (message.size() > static_cast<std::size_t>(std::numeric_limits<MQLONG>::max())) {
         error = "message too long for MQPUT";
+        lastReason_ = MQRC_MSG_TOO_BIG_FOR_Q_MGR;
         return kHvMqPutFailed;
     }
     // A connection kept from an earlier call may have been broken meanwhile (the queue manager was
@@ -199,8 +205,9 @@ int MqSession::Put(const MqTarget& to, std::string_view message, std::string& er
     for (int attempt = 0;; ++attempt) {
         bool reused = connected_ && to.queueManager == queueManager_ && !unitOpen_;
         MQLONG reason = MQRC_NONE;
-        int r = PutOnce(to, message, inUnit, reason, error);
+        int r = PutOnce(to, message, inUnit, correlId, reason, error);
         if (r == kHvOk) return kHvOk;
+        if (reason != MQRC_NONE) lastReason_ = reason;
         Close();
         if (!(reused && reason == MQRC_CONNECTION_BROKEN && attempt == 0)) return r;
     }
@@ -214,6 +221,7 @@ int MqSession::Get(const MqTarget& from, std::size_t capacity, std::string& mess
         MQLONG reason = MQRC_NONE;
         int r = GetOnce(from, capacity, message, reason, error);
         if (r == kHvOk || r == kHvNoMessage || (r == kHvMessageTooLarge && unitOpen_)) return r;
+        if (reason != MQRC_NONE) lastReason_ = reason;
         Close();
         if (!(reused && reason == MQRC_CONNECTION_BROKEN && attempt == 0)) return r;
     }
@@ -225,6 +233,7 @@ int MqSession::Commit(std::string& error) {
     mq_->MQCMIT(hconn_, &cc, &rc);
     unitOpen_ = false;
     if (cc == MQCC_OK) return kHvOk;
+    lastReason_ = rc;
     error = Codes("MQCMIT", queueManager_, cc, rc);
     return Failed(kHvMqCommitFailed);
 }
@@ -235,8 +244,96 @@ int MqSession::Backout(std::string& error) {
     mq_->MQBACK(hconn_, &cc, &rc);
     unitOpen_ = false;
     if (cc == MQCC_OK) return kHvOk;
+    lastReason_ = rc;
     error = Codes("MQBACK", queueManager_, cc, rc);
     return Failed(kHvMqBackoutFailed);
+}
+
+int MqSession::GetSmall(const MqTarget& from, const std::string* correlId, std::string& message,
+                        MQLONG& reason, std::string& error) {
+    if (int r = Connect(from.queueManager, error)) return r;
+    MQHOBJ hobj = 0;
+    if (int r = OpenQueue(from, true, hobj, reason, error)) return r;
+    if (buffer_.size() < kNoteCapacity) buffer_.resize(kNoteCapacity);
+    MQMD md = {MQMD_DEFAULT};
+    MQGMO gmo = {MQGMO_DEFAULT};
+    gmo.Version = MQGMO_VERSION_2;
+    gmo.MatchOptions = correlId ? MQMO_MATCH_CORREL_ID : MQMO_NONE;
+    if (correlId)
+        std::copy_n(correlId->begin(), std::min<std::size_t>(correlId->size(), MQ_CORREL_ID_LENGTH),
+                    md.CorrelId);
+    // a note longer than the buffer is not one this station wrote: it is taken cut, and not understood
+    gmo.Options = MQGMO_NO_WAIT | MQGMO_SYNCPOINT | MQGMO_ACCEPT_TRUNCATED_MSG;
+    MQLONG length = 0, cc = MQCC_OK;
+    mq_->MQGET(hconn_, hobj, &md, &gmo, static_cast<MQLONG>(kNoteCapacity), buffer_.data(), &length, &cc,
+               &reason);
+    if (cc == MQCC_FAILED && reason == MQRC_NO_MSG_AVAILABLE) return kHvNoMessage;
+    if (cc == MQCC_FAILED) {
+        error = Codes("MQGET", from.queue, cc, reason);
+        return kHvMqGetFailed;
+    }
+    unitOpen_ = true;
+    message.assign(buffer_.data(), std::min<std::size_t>(
+                                       static_cast<std::size_t>(std::max<MQLONG>(length, 0)), kNoteCapacity));
+    return kHvOk;
+}
+
+int MqSession::TakeMatching(const MqTarget& from, std::string_view correlId, std::string& message,
+                            std::string& error) {
+    message.clear();
+    std::string id(correlId.substr(0, MQ_CORREL_ID_LENGTH));
+    id.resize(MQ_CORREL_ID_LENGTH, '\0');
+    MQLONG reason = MQRC_NONE;
+    int r = GetSmall(from, &id, message, reason, error);
+    if (r == kHvOk || r == kHvNoMessage) return r;
+    if (reason != MQRC_NONE) lastReason_ = reason;
+    return Failed(r);
+}
+
+int MqSession::ReadAll(const MqTarget& from, std::vector<std::string>& messages, std::string& error) {
+    messages.clear();
+    MQLONG reason = MQRC_NONE;
+    if (int r = Connect(from.queueManager, error)) return Failed(r);
+    // Browsed, not taken: the messages stay as they are, their backout counts too, and a unit of
+    // work open on the session is not touched.
+    MQHOBJ hobj = 0;
+    if (auto it = queues_.find("B:" + from.queue); it != queues_.end()) {
+        hobj = it->second;
+    } else {
+        MQOD od = {MQOD_DEFAULT};
+        std::copy_n(from.queue.begin(), std::min<std::size_t>(from.queue.size(), MQ_Q_NAME_LENGTH),
+                    od.ObjectName);
+        MQLONG cc = MQCC_OK;
+        mq_->MQOPEN(hconn_, &od, MQOO_BROWSE | MQOO_FAIL_IF_QUIESCING, &hobj, &cc, &reason);
+        if (cc == MQCC_FAILED) {
+            error = Codes("MQOPEN", from.queue, cc, reason);
+            lastReason_ = reason;
+            return Failed(kHvMqOpenFailed);
+        }
+        queues_["B:" + from.queue] = hobj;
+    }
+    if (buffer_.size() < kNoteCapacity) buffer_.resize(kNoteCapacity);
+    for (bool first = true;; first = false) {
+        MQMD md = {MQMD_DEFAULT};
+        MQGMO gmo = {MQGMO_DEFAULT};
+        gmo.Version = MQGMO_VERSION_2;
+        gmo.MatchOptions = MQMO_NONE;
+        gmo.Options = MQGMO_NO_WAIT | MQGMO_NO_SYNCPOINT | MQGMO_ACCEPT_TRUNCATED_MSG |
+                      (first ? MQGMO_BROWSE_FIRST : MQGMO_BROWSE_NEXT);
+        MQLONG length = 0, cc = MQCC_OK;
+        mq_->MQGET(hconn_, hobj, &md, &gmo, static_cast<MQLONG>(kNoteCapacity), buffer_.data(), &length, &cc,
+                   &reason);
+        if (cc == MQCC_FAILED && reason == MQRC_NO_MSG_AVAILABLE) return kHvOk;
+        if (cc == MQCC_FAILED) {
+            messages.clear();
+            error = Codes("MQGET", from.queue, cc, reason);
+            lastReason_ = reason;
+            return Failed(kHvMqGetFailed);
+        }
+        messages.emplace_back(
+            buffer_.data(),
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<MQLONG>(length, 0)), kNoteCapacity));
+    }
 }
 
 }  // namespace transport

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mqcontrol/MqLibrary.h"
 
@@ -38,7 +39,20 @@ class MqSession {
     // Returns kHvOk only when MQPUT took the message; kHvMqConnectFailed, kHvMqOpenFailed or
     // kHvMqPutFailed otherwise, with MQ's codes in `error` (a failure within a unit backs the whole
     // unit out).
-    int Put(const MqTarget& to, std::string_view message, std::string& error, bool inUnit = false);
+    // `correlId`, when not empty, becomes the message's CorrelId (MQ_CORREL_ID_LENGTH bytes, cut or
+    // padded with NULs), by which TakeMatching finds it again.
+    int Put(const MqTarget& to, std::string_view message, std::string& error, bool inUnit = false,
+            std::string_view correlId = {});
+    // Takes, within the session's unit of work, the first message whose CorrelId is `correlId`
+    // (padded as Put pads it): it leaves the queue only with Commit. kHvOk (taken, into `message`),
+    // kHvNoMessage (none has it), or kHvMqConnectFailed / kHvMqOpenFailed / kHvMqGetFailed (the unit
+    // is then backed out).
+    int TakeMatching(const MqTarget& from, std::string_view correlId, std::string& message,
+                     std::string& error);
+    // Every message of the queue, browsed (MQOO_BROWSE, MQGMO_BROWSE_FIRST / _NEXT): none is taken,
+    // and neither their backout counts nor the session's unit of work change. kHvOk, or a failure
+    // as TakeMatching's (`messages` is then empty; the session is closed).
+    int ReadAll(const MqTarget& from, std::vector<std::string>& messages, std::string& error);
     // Takes the first message off the queue without waiting, within the session's unit of work: it
     // leaves the queue only with Commit, and Backout (or Close) puts it back. Returns kHvOk (the
     // message in `message`), kHvNoMessage when none waits, kHvMessageTooLarge when the first one is
@@ -58,6 +72,9 @@ class MqSession {
     // How often the message of the last successful Get had been backed out before (MQMD BackoutCount):
     // one that comes back again and again is one the receiver cannot get past.
     MQLONG BackoutCount() const { return backoutCount_; }
+    // MQ's reason code of the last call that failed (MQRC_NONE before any), which tells a condition
+    // that passes (a full queue, a queue manager stopping) from a message MQ can never take.
+    MQLONG LastReason() const { return lastReason_; }
     bool Connected() const { return connected_; }
 
     // Backs out an open unit of work, closes the queues and disconnects.
@@ -66,8 +83,12 @@ class MqSession {
   private:
     int Connect(const std::string& queueManager, std::string& error);
     int OpenQueue(const MqTarget& target, bool input, MQHOBJ& hobj, MQLONG& reason, std::string& error);
-    int PutOnce(const MqTarget& to, std::string_view message, bool inUnit, MQLONG& reason,
-                std::string& error);
+    int PutOnce(const MqTarget& to, std::string_view message, bool inUnit, std::string_view correlId,
+                MQLONG& reason, std::string& error);
+    // One get under syncpoint into `message`, of the first message or (with `correlId`) the first
+    // with that CorrelId; messages longer than kNoteCapacity are cut.
+    int GetSmall(const MqTarget& from, const std::string* correlId, std::string& message, MQLONG& reason,
+                 std::string& error);
     int GetOnce(const MqTarget& from, std::size_t capacity, std::string& message, MQLONG& reason,
                 std::string& error);
     // The second get of a message MQ refused as longer than the buffer (MQRC_TRUNCATED_MSG_FAILED,
@@ -84,9 +105,11 @@ class MqSession {
     std::map<std::string, MQHOBJ> queues_;  // "I:" / "O:" + queue name
     bool unitOpen_ = false;
     MQLONG backoutCount_ = 0;
+    MQLONG lastReason_ = MQRC_NONE;
     std::string lastMessageId_;
     std::string buffer_;  // what MQGET writes into, kept from one get to the next
     static constexpr std::size_t kFirstGetSize = 65536;
+    static constexpr std::size_t kNoteCapacity = 65536;
     static constexpr MQLONG kLongestMessage = 104857600;  // MQ's MAXMSGL at most
 };
 

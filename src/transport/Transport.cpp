@@ -96,6 +96,47 @@ int Transport::ChooseSendProfile(std::string_view profile) {
     return 0;
 }
 
+int Transport::Failed(const char* call, int code) {
+    HVLog(kExpLogModule, "call %s error! code[%d], errmsg[%s]", call, code,
+          lib_.HVGetLastErrorMessage().c_str());
+    lib_.HVGetLastMqReason(transData_, mqReason_);
+    return -1;
+}
+
+int Transport::ProgressResult(const char* call, int r) {
+    if (r == kHvNoProgressQueue) return kNoProgressQueue;
+    if (r < 0) {
+        holdsReceived_ = false;  // the unit, if any, was backed out
+        return Failed(call, r);
+    }
+    return 0;
+}
+
+int Transport::ExpNoteProgressInUnit(std::string_view profile, std::string_view key, std::string_view note) {
+    mqReason_ = 0;
+    if (ChooseSendProfile(profile) != 0) return -1;
+    int r = ProgressResult("HVPutProgressUnderSyncpoint",
+                           lib_.HVPutProgressUnderSyncpoint(transData_, key, note));
+    if (r == 0) holdsReceived_ = true;
+    return r;
+}
+
+int Transport::ExpForgetProgressInUnit(std::string_view profile, std::string_view key) {
+    mqReason_ = 0;
+    if (ChooseSendProfile(profile) != 0) return -1;
+    int r = ProgressResult("HVRemoveProgressUnderSyncpoint",
+                           lib_.HVRemoveProgressUnderSyncpoint(transData_, key));
+    if (r == 0) holdsReceived_ = true;
+    return r;
+}
+
+int Transport::ExpReadProgress(std::string_view profile, std::vector<std::string>& notes) {
+    notes.clear();
+    mqReason_ = 0;
+    if (ChooseSendProfile(profile) != 0) return -1;
+    return ProgressResult("HVReadProgress", lib_.HVReadProgress(transData_, notes));
+}
+
 int Transport::ExpSendData(std::string_view message, std::string_view profile) {
     if (ChooseSendProfile(profile) != 0) return -1;
     int r = lib_.HVSendData(transData_, message);
@@ -109,13 +150,12 @@ int Transport::ExpSendData(std::string_view message, std::string_view profile) {
 
 int Transport::ExpSendDataInUnit(std::string_view message, std::string_view profile, std::string* messageId) {
     if (messageId) messageId->clear();
+    mqReason_ = 0;
     if (ChooseSendProfile(profile) != 0) return -1;
     int r = lib_.HVSendDataUnderSyncpoint(transData_, message);
     if (r < 0) {
-        HVLog(kExpLogModule, "call HVSendDataUnderSyncpoint error! code[%d], errmsg[%s]", r,
-              lib_.HVGetLastErrorMessage().c_str());
         holdsReceived_ = false;
-        return -1;
+        return Failed("HVSendDataUnderSyncpoint", r);
     }
     holdsReceived_ = true;
     if (messageId) lib_.HVGetMessageId(transData_, *messageId);
@@ -164,12 +204,9 @@ int Transport::ExpCommitReceive() {
         return -1;
     }
     holdsReceived_ = false;
+    mqReason_ = 0;
     int r = lib_.HVCommitReceive(transData_);
-    if (r < 0) {
-        HVLog(kExpLogModule, "call HVCommitReceive error! code[%d], errmsg[%s]", r,
-              lib_.HVGetLastErrorMessage().c_str());
-        return -1;
-    }
+    if (r < 0) return Failed("HVCommitReceive", r);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transport/HvLibrary.h"
 
@@ -47,6 +48,9 @@ struct TransportOptions {
 
 // ExpReceiveData: a message longer than the caller's capacity, taken whole.
 inline constexpr int kReceivedTooLarge = 2;
+
+// The progress operations: the send profile names no progress queue (zez2a.ini's progressQName).
+inline constexpr int kNoProgressQueue = 1;
 
 class Transport {
   public:
@@ -93,6 +97,17 @@ class Transport {
     // their queues and puts those sent in the unit on theirs; ExpBackout undoes both. Results as above.
     int ExpCommit() { return ExpCommitReceive(); }
     int ExpBackout() { return ExpBackoutReceive(); }
+    // How far each flat file went, kept on the profile's progress queue (see HvLibrary): a note
+    // replaced or removed within the unit of work counts only with the ExpCommit that puts the file's
+    // messages, and goes with their backout. Return 0, kNoProgressQueue, or -1 (logged; the unit is
+    // then backed out). ExpReadProgress reads every note (browsed), leaving them.
+    int ExpNoteProgressInUnit(std::string_view profile, std::string_view key, std::string_view note);
+    int ExpForgetProgressInUnit(std::string_view profile, std::string_view key);
+    int ExpReadProgress(std::string_view profile, std::vector<std::string>& notes);
+    // MQ's reason code of the last call here that failed over MQ, 0 when the last failure was not
+    // MQ's (a configuration, the library) or none failed: it tells a full queue or a stopping queue
+    // manager from a message MQ can never take.
+    int LastMqReason() const { return mqReason_; }
     // Reads a key of a section of zez2a.ini into `value` (cut to `size` - 1 bytes). Returns 0 or the
     // library's negative code (file unreadable, key missing, HVT_HOME not set).
     int ExpGetConfigValue(std::string_view section, std::string_view key, std::string& value,
@@ -118,6 +133,10 @@ class Transport {
     int OpenForCall();
     // Opens the handles and chooses the send profile's queue; 0 or -1 (logged).
     int ChooseSendProfile(std::string_view profile);
+    // Logs the failure of `call` and keeps MQ's reason code; returns -1.
+    int Failed(const char* call, int code);
+    // Result of a progress operation's library code `r` (logged when it failed).
+    int ProgressResult(const char* call, int r);
 
     HvLibrary& lib_;
     TransportOptions options_;
@@ -129,6 +148,7 @@ class Transport {
     // a message was received or put in the unit, not yet committed or backed out
     bool holdsReceived_ = false;
     int backoutCount_ = 0;
+    int mqReason_ = 0;
 };
 
 }  // namespace transport

@@ -22,8 +22,8 @@
 #include "upload/FlatFileScan.h"
 #include "upload/LineKeys.h"
 #include "upload/MessageHead.h"
-#include "upload/SentJournal.h"
 #include "upload/SentNotes.h"
+#include "upload/SentProgress.h"
 #include "upload/UploadOptions.h"
 
 namespace upload {
@@ -68,6 +68,13 @@ struct Committed {
 // The outcome of one file for the pattern run.
 enum class FileOutcome { Next, EndRun };
 
+// MQ's reasons for refusing a message for what it is (a line the queue can never hold): the file's
+// own fault. Every other failure of a put or a commit passes (a full queue, a queue manager stopping,
+// a broken connection, a missing queue or authority) and leaves the file for a later pass.
+bool RefusedForItself(int mqReason) {
+    return mqReason == MQRC_MSG_TOO_BIG_FOR_Q || mqReason == MQRC_MSG_TOO_BIG_FOR_Q_MGR;
+}
+
 class PatternRun {
   public:
     PatternRun(const settings::Station& station, const settings::SystemSettings& settings,
@@ -82,20 +89,30 @@ class PatternRun {
           summary_(summary ? *summary : ownSummary_),
           module_(station.LogModuleName),
           check_{station.LogModuleName, true},
-          journal_(station.HomeDir),
+          progress_(station.HomeDir, services.transport, type.send.profile),
           options_(ReadUploadOptions(station.HomeDir)),
           batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)),
           trace_(station.HomeDir),
           notes_(OpenedIndex()),
           ahead_(services.signer) {}
 
+    // True when MQ failed in a way that passes: the rest of the pass waits for a later one.
+    bool Held() const { return held_; }
+
     void Run(const FlatFileList& files, std::string& message) {
-        if (int e = journal_.Load())
-            Log("ERR: 读取已发送平文件记录%s出错：%s", journal_.Path().c_str(),
-                platform::ErrorText(e).c_str());
-        else if (int dropped = journal_.DropStale(); dropped < 0)
-            Log("ERR: 更新已发送平文件记录%s出错：%s", journal_.Path().c_str(),
-                platform::ErrorText(-dropped).c_str());
+        std::vector<std::string> uploadDirs, problems;
+        for (int i = 0; i < settings_.ItemCount && i < settings::kMaxItems; ++i) {
+            const settings::MessageItem& item = settings_.Items[static_cast<std::size_t>(i)];
+            if (item.ItemTag == settings::kUploadTag) uploadDirs.push_back(item.UpdownloadPath);
+        }
+        platform::LocalTime t = services_.clock.LocalNow();
+        std::string stamp =
+            Format("%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+        if (progress_.Load(uploadDirs, stamp, problems) == kProgressUnreadable) {
+            Hold("未能读取发送进度，本次不发送");
+            return;
+        }
+        for (const std::string& p : problems) Log("%s", p.c_str());
         for (const FlatFileEntry& entry : files) {
             if (services_.stopRequested && services_.stopRequested()) {
                 Log("收到停止请求，本次上载到此结束，其余文件留待下次发送");
@@ -103,6 +120,9 @@ class PatternRun {
             }
             if (SendFile(entry, message) == FileOutcome::EndRun) break;
         }
+        // after MQ failed, the removals wait for the next pass rather than fail once more
+        if (!held_ && progress_.Flush() != 0)
+            Log("ERR: 未能从%s中删去已备份平文件的进度，下次删去", progress_.Where().c_str());
         notes_.Finish();
         LogIndexFailures();
     }
@@ -132,9 +152,22 @@ class PatternRun {
     }
 
     void Forget(const std::string& path) {
-        if (int e = journal_.Forget(path))
-            Log("ERR: 更新已发送平文件记录%s出错：%s", journal_.Path().c_str(),
-                platform::ErrorText(e).c_str());
+        if (int e = progress_.Forget(path))
+            Log("ERR: 更新已发送平文件记录%s出错：%s", progress_.Where().c_str(),
+                e < 0 ? "MQ" : platform::ErrorText(e).c_str());
+    }
+
+    // MQ failed in a way that passes: one day-log line naming MQ's reason, and the pass ends.
+    void Hold(const std::string& what) {
+        held_ = true;
+        int reason = services_.transport.LastMqReason();
+        summary_.heldByMq = true;
+        summary_.mqReason = reason;
+        if (reason != 0)
+            Log("ERR: MQ暂不能完成操作（原因码%d），%s，本次上载到此结束，下次接着发送", reason,
+                what.c_str());
+        else
+            Log("ERR: 传输接口暂不能完成操作，%s，本次上载到此结束，下次接着发送", what.c_str());
     }
 
     // A failed file goes to the error directory in error mode "0" and stays for the next pass otherwise.
@@ -158,9 +191,9 @@ class PatternRun {
     bool Note(const std::string& path, const std::string& shown, const platform::FileStatus& status,
               const Committed& sent, bool whole, const std::string& processed) {
         SentPart part{path, status.id, sent.bytes, sent.lines, sent.hash, whole, processed};
-        if (int e = journal_.Record(part)) {
+        if (int e = progress_.Record(part)) {
             Log("ERR: 平文件【%s】已发送%d行，未能记入%s（%s），下次将再次发送", shown.c_str(), part.lines,
-                journal_.Path().c_str(), platform::ErrorText(e).c_str());
+                progress_.Where().c_str(), e < 0 ? "MQ" : platform::ErrorText(e).c_str());
             return false;
         }
         return true;
@@ -242,11 +275,11 @@ class PatternRun {
         }
 
         FlatFileReader reader(file, before.size, kMaxLineText);
-        if (std::optional<SentPart> noted = journal_.Sent(path, before)) {
+        if (std::optional<SentPart> noted = progress_.Sent(path, before)) {
             if (!reader.Skip(noted->bytes, noted->lines) ||
                 (!noted->legacy && reader.SentHash() != noted->hash)) {
                 Log("平文件【%s】已不是%s所记的那个文件，从第1行发送", shown.c_str(),
-                    journal_.Path().c_str());
+                    progress_.Where().c_str());
                 Forget(path);
                 reader.Restart();
             } else if (noted->whole && noted->bytes == before.size) {
@@ -254,12 +287,12 @@ class PatternRun {
                 file.Close();
                 ++summary_.filesSkipped;
                 Log("平文件【%s】已全部发送过（见%s），不再发送，再次备份", shown.c_str(),
-                    journal_.Path().c_str());
+                    progress_.Where().c_str());
                 Move(path, item_.BackupDir);
                 return FileOutcome::Next;
             } else {
                 Log("平文件【%s】前%d行已发送过（见%s），从第%d行接着发送", shown.c_str(), noted->lines,
-                    journal_.Path().c_str(), noted->lines + 1);
+                    progress_.Where().c_str(), noted->lines + 1);
             }
         }
         Log(texts_.fileLine, shown.c_str());
@@ -268,6 +301,8 @@ class PatternRun {
         int checkResult = 0, sendResult = 0, ticket = reader.SentLines();
         bool changed = false, readFailed = false;
         bool cardUnusable = false;  // the card could not be opened before any line of the file went out
+        bool mqPassing = false;     // a put or commit failed for a reason that passes: the file waits
+        bool reachedEnd = false;
         std::size_t sentOfFile = 0;
         // What the queue holds for good: the lines of the committed batches. The open batch's lines
         // are put within the unit of work and count as sent only with its commit.
@@ -275,25 +310,40 @@ class PatternRun {
         int inBatch = 0;
         std::vector<trace::SentLine> batchLines;  // for the evidence index
         bool putFailed = false;  // MQ backed the open batch out: there is nothing left to commit
-        auto commit = [&]() {
+        // The batch's lines and the note of how far the file has gone then are one unit of work (on a
+        // progress queue): a kill before the commit undoes both, after it neither.
+        auto commit = [&](bool atEnd) {
             if (inBatch == 0) return 0;
-            int r = services_.transport.ExpCommit();
+            SentPart part{path,  before.id, reader.SentBytes(), reader.SentLines(), reader.SentHash(),
+                          atEnd, processed};
+            int r = progress_.StageInUnit(part);
+            if (r == 0) r = services_.transport.ExpCommit();
             if (r < 0) {
+                progress_.UnitBackedOut();
                 Log("ERR: 本批%d票数据提交mq队列失败，已撤回", inBatch);
+                inBatch = 0;
                 held.BatchEnded();
                 return r;
             }
             summary_.messagesSent += inBatch;
             inBatch = 0;
-            committed = Committed{reader.SentBytes(), reader.SentLines(), reader.SentHash()};
+            committed = Committed{part.bytes, part.lines, part.hash};
             NoteInIndex(batchLines);
             held.BatchEnded();
+            // the journal file is written only for a file that may stay (a later line fails, a crash):
+            // a file sent to its end is moved at once
+            if ((progress_.OnQueue() || committed.bytes < before.size) && progress_.Committed(part) != 0)
+                Log("ERR: 平文件【%s】已发送%d行，未能记入%s，下次将再次发送", shown.c_str(), part.lines,
+                    progress_.Where().c_str());
             return 0;
         };
         std::string_view line;
         for (;;) {
             FlatFileReader::Got got = reader.Next(line);
-            if (got == FlatFileReader::Got::End) break;
+            if (got == FlatFileReader::Got::End) {
+                reachedEnd = true;
+                break;
+            }
             if (got == FlatFileReader::Got::Failed) {
                 Log("ERR: 读取文件出错！FileName:%s（%s）", shown.c_str(),
                     platform::ErrorText(reader.Error()).c_str());
@@ -356,9 +406,11 @@ class PatternRun {
                 if (inBatch > 0) Log("ERR: 本批已放入mq队列的%d票数据已撤回", inBatch);
                 inBatch = 0;
                 putFailed = true;
+                progress_.UnitBackedOut();
                 held.BatchEnded();
                 result = Format("数据放入mq队列错误-返回码：%d", r);
                 sendResult = r;
+                mqPassing = !RefusedForItself(services_.transport.LastMqReason());
                 break;
             }
             reader.Accept();
@@ -372,21 +424,23 @@ class PatternRun {
             Log(texts_.sentLine, r);
             ++sentOfFile;
             if (++inBatch < batchSize_) continue;
-            if ((r = commit()) < 0) {
+            if ((r = commit(false)) < 0) {
                 result = Format("数据放入mq队列错误-返回码：%d", r);
                 sendResult = r;
+                mqPassing = true;
                 break;
             }
-            // a file that stays (a later line fails, a crash) is sent on from the first line not committed
-            if (committed.bytes < before.size) Note(path, shown, before, committed, false, processed);
         }
         ahead_.Drop();  // the line after a failure, or after a change, is not sent now
         // The lines put before a failing check or signature went out, as they would one by one.
-        if (!putFailed) {
-            if (int r = commit(); r < 0) {
+        if (!putFailed && sendResult >= 0) {
+            if (int r = commit(reachedEnd); r < 0) {
                 result = Format("数据放入mq队列错误-返回码：%d", r);
                 sendResult = r;
+                mqPassing = true;
             }
+        } else if (!putFailed) {
+            commit(false);  // the lines put before the card failed
         }
 
         // Taken only as it was when opened: the same size and modification, and still the file of that
@@ -400,16 +454,20 @@ class PatternRun {
             Log("平文件【%s】在发送期间被改动，已发送前%d行%s，其余留待下次发送", shown.c_str(),
                 committed.lines, noted ? "" : "（未能记下）");
             Record(fileName, created, processed, "平文件在发送期间被改动-留待下次发送");
+            if (mqPassing) Hold(Format("平文件【%s】留在上载目录", shown.c_str()));
             return sendResult < 0 ? FileOutcome::EndRun : FileOutcome::Next;
         }
         // The record is written once the file's move is on disk (MoveFlatFile flushes it), so that no
         // power cut leaves a record of a file that is back where the pass found it.
         if (sendResult < 0) {
-            // the card failed, not the file, and nothing of it went out: it waits for the mended card
-            if (cardUnusable)
+            // the card failed, not the file, and nothing of it went out: it waits for the mended card;
+            // so does a file MQ could not take now, with what of it was committed noted
+            if (cardUnusable || mqPassing)
                 ++summary_.filesFailed;
             else
                 Failed(path);
+            if (mqPassing)
+                Hold(Format("平文件【%s】留在上载目录，已提交前%d行", shown.c_str(), committed.lines));
             Record(fileName, created, processed, result);
             return FileOutcome::EndRun;
         }
@@ -428,7 +486,7 @@ class PatternRun {
             // Every line is on the queue: the next pass must not send them again.
             if (Note(path, shown, before, committed, true, processed))
                 Log("ERR: 平文件【%s】已全部发送但未能备份，已记入%s，以后不再发送", shown.c_str(),
-                    journal_.Path().c_str());
+                    progress_.Where().c_str());
             Record(fileName, created, processed, logs::kUploadSuccess);
             return FileOutcome::Next;
         }
@@ -487,13 +545,14 @@ class PatternRun {
     SendSummary& summary_;
     std::string module_;
     CheckContext check_;
-    SentJournal journal_;
+    SentProgress progress_;
     UploadOptions options_;
     int batchSize_;  // lines per unit of work on the queue
     trace::TraceIndex trace_;
     SentNotes notes_;                // ends before trace_
     transport::SigningAhead ahead_;  // ends before the run closes the card
     std::string aheadMessage_;
+    bool held_ = false;
 };
 
 }  // namespace
@@ -510,6 +569,7 @@ int SendFilesOfType(const settings::Station& station, const settings::SystemSett
         return kSendNoBuffer;
     }
     std::string pattern(type.mask);
+    int result = kSendRunDone;
     HVLog(module.c_str(), "******************* 开始执行发送[%s]程序 *******************", pattern.c_str());
     FlatFileList files;
     int scan = ScanFlatFiles(module, item.UpdownloadPath, type.mask, files);
@@ -520,12 +580,14 @@ int SendFilesOfType(const settings::Station& station, const settings::SystemSett
         if (summary) ++summary->scanFailures;
     } else {
         SortByCreationTime(files);
-        PatternRun(station, settings, item, type, services, summary).Run(files, message);
+        PatternRun run(station, settings, item, type, services, summary);
+        run.Run(files, message);
+        if (run.Held()) result = kSendRunHeld;
     }
     HVLog(module.c_str(), "********************发送[%s]程序执行完毕********************\n", pattern.c_str());
     services.transport.ExpFreeTransport();
     services.signer.ClearSignEnv();
-    return kSendRunDone;
+    return result;
 }
 
 int SendPass(const settings::Station& station, settings::SystemSettings settings, SendServices& services,
@@ -534,9 +596,13 @@ int SendPass(const settings::Station& station, settings::SystemSettings settings
         const settings::MessageItem& item = settings.Items[static_cast<std::size_t>(i)];
         if (item.ItemTag != settings::kUploadTag) continue;
         HVLog(station.LogModuleName.c_str(), "发送%s数据......", item.Name.c_str());
-        for (const MessageType& type : MessageTypes())
-            SendFilesOfType(station, settings, i, type, services, summary);
+        bool held = false;
+        for (const MessageType& type : MessageTypes()) {
+            held = SendFilesOfType(station, settings, i, type, services, summary) == kSendRunHeld;
+            if (held) break;
+        }
         services.transport.ExpFreeTransport();
+        if (held) break;  // MQ will not take more now: every other file waits for the next pass
     }
     return 0;
 }

@@ -6,8 +6,13 @@
 // leaves one processing record and its day-log lines under the station's log module.
 //
 // A file leaves the upload directory only by a rename after its last line was put, so a crash at any
-// moment loses no line: what was not on the queue is still in a file a later pass sends (lines already
-// put may then go out twice, as with error mode "1").
+// moment loses no line: what was not on the queue is still in a file a later pass sends. How far each
+// file went is committed with its lines (SentProgress), so a later pass sends only what was not, also
+// of a file that failed in error mode "1" and stayed.
+//
+// Only a file's own faults (its header, a check, a line no message can hold) go by the error mode: a
+// put or commit that MQ refuses for a passing reason leaves the file where it is and ends the pass
+// with a day-log line naming MQ's reason code.
 //
 // Only regular files are read: a link (never followed), FIFO, device, socket or directory link, and a
 // name holding a control character or a character GBK cannot hold, goes to the error directory
@@ -30,9 +35,12 @@ namespace upload {
 // The message buffer of a pattern run: header, line and terminator must fit.
 inline constexpr std::size_t kMessageCapacity = 4194304;
 
-// SendFilesOfType: the run went through / the message buffer could not be had.
+// SendFilesOfType: the run went through / the message buffer could not be had / MQ failed in a way
+// that passes (a full queue, a queue manager stopping, a broken connection, a missing queue or
+// authority): the file in hand stays with what of it was committed noted, and the pass ends.
 inline constexpr int kSendRunDone = 0;
 inline constexpr int kSendNoBuffer = -1;
+inline constexpr int kSendRunHeld = 1;
 
 struct SendServices {
     transport::Transport& transport;
@@ -55,6 +63,8 @@ struct SendSummary {
     int messagesSent = 0;
     int filesNotMoved = 0;  // a move to the backup or error directory failed
     int scanFailures = 0;   // an upload directory that could not be searched (not a missing one)
+    bool heldByMq = false;  // MQ failed in a way that passes: the pass ended, the files wait
+    int mqReason = 0;       // MQ's reason code then (0: the transport failed before MQ was reached)
 };
 
 // One send pass over `settings`, the pass's own copy. The sender ID, the home, the log module and the
@@ -64,7 +74,8 @@ int SendPass(const settings::Station& station, settings::SystemSettings settings
 
 // One pattern run: the files of `type` in the upload directory of item `itemIndex`. A signing or
 // sending failure ends the run (later files stay for a later pass). Frees the transport handles and
-// closes the card's signing environment at its end. Returns kSendRunDone or kSendNoBuffer.
+// closes the card's signing environment at its end. Returns kSendRunDone, kSendNoBuffer or
+// kSendRunHeld.
 int SendFilesOfType(const settings::Station& station, const settings::SystemSettings& settings, int itemIndex,
                     const MessageType& type, SendServices& services, SendSummary* summary = nullptr);
 

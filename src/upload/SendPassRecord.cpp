@@ -5,7 +5,7 @@
 namespace upload {
 
 logs::PassResult SendPassResult(const SendSummary& s) {
-    if (s.filesNotMoved || s.scanFailures) return logs::PassResult::Failed;
+    if (s.filesNotMoved || s.scanFailures || s.heldByMq) return logs::PassResult::Failed;
     return s.filesFailed ? logs::PassResult::Faults : logs::PassResult::Ok;
 }
 
@@ -14,7 +14,8 @@ int RecordSendPass(std::string_view homeDir, const platform::Clock& clock, std::
     std::string text =
         std::to_string(s.filesSent) + " sent, " + std::to_string(s.filesFailed) + " failed, " +
         std::to_string(s.filesNotMoved) + " not moved, " + std::to_string(s.messagesSent) + " messages" +
-        (s.scanFailures ? ", " + std::to_string(s.scanFailures) + " upload directories unreadable" : "");
+        (s.scanFailures ? ", " + std::to_string(s.scanFailures) + " upload directories unreadable" : "") +
+        (s.heldByMq ? ", ended by MQ (reason " + std::to_string(s.mqReason) + "), the rest waits" : "");
     return logs::RecordPassOutcome(homeDir, platform::PassKind::Send, clock, started, SendPassResult(s),
                                    text);
 }

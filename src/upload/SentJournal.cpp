@@ -16,14 +16,18 @@ constexpr std::size_t kFields = 9;        // path, device, inode, birth, bytes, 
 constexpr std::size_t kLegacyFields = 4;  // path, size, write time, sent at
 
 std::string Line(const SentPart& p) {
+    return SentJournal::NoteText(p) + "\r\n";
+}
+
+std::string Text(const SentPart& p) {
     if (p.legacy)
         return p.path + "\t" + std::to_string(p.bytes) + "\t" +
-               std::to_string(static_cast<long long>(p.legacyWriteTime)) + "\t" + p.sentAt + "\r\n";
+               std::to_string(static_cast<long long>(p.legacyWriteTime)) + "\t" + p.sentAt;
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016" PRIx64, p.hash);
     return p.path + "\t" + std::to_string(p.id.device) + "\t" + std::to_string(p.id.inode) + "\t" +
            std::to_string(p.id.birthNs) + "\t" + std::to_string(p.bytes) + "\t" + std::to_string(p.lines) +
-           "\t" + hash + "\t" + (p.whole ? "1" : "0") + "\t" + p.sentAt + "\r\n";
+           "\t" + hash + "\t" + (p.whole ? "1" : "0") + "\t" + p.sentAt;
 }
 
 template <typename T>
@@ -73,8 +77,9 @@ SentJournal::SentJournal(std::string_view homeDir) {
     path_ = platform::HomeLayout(homeDir).SentJournal();
 }
 
-int SentJournal::Load() {
+int SentJournal::Load(std::string_view stamp, Damage* damage) {
     parts_.clear();
+    Damage found;
     std::string text;
     int e = platform::ReadWholeFile(path_, text);
     if (e == ENOENT) return 0;
@@ -88,15 +93,73 @@ int SentJournal::Load() {
         rest.remove_prefix(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         SentPart p;
-        if (!Parse(line, p)) continue;
-        auto same =
-            std::find_if(parts_.begin(), parts_.end(), [&](const SentPart& q) { return q.path == p.path; });
-        if (same != parts_.end())
-            *same = std::move(p);  // the later line is the newer note
+        if (!Parse(line, p))
+            ++found.unreadable;
+        else if (p.legacy)
+            ++found.oldForm;  // sent whole by its size and time alone: not enough to skip a line
         else
-            parts_.push_back(std::move(p));
+            Remember(p);  // the later line is the newer note
     }
+    if (found.unreadable > 0) {
+        std::string aside = path_ + ".bad-" + std::string(stamp.empty() ? "0" : stamp);
+        found.setAsideError = platform::MoveFile(path_, aside);
+        if (found.setAsideError == 0) {
+            found.setAsideAs = aside;
+            found.setAsideError = Rewrite();
+        }
+    }
+    if (damage) *damage = found;
     return 0;
+}
+
+std::vector<std::string> SentJournal::KeepOnlyInside(const std::vector<std::string>& dirs) {
+    std::vector<std::string> refused;
+    auto inside = [&](const std::string& path) {
+        for (const std::string& dir : dirs) {
+            if (dir.empty() || path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) continue;
+            std::string_view name = std::string_view(path).substr(dir.size());
+            bool separator = name.find('/') != std::string_view::npos ||
+                             name.find(platform::kPathSep) != std::string_view::npos;
+            if (!separator && name != "." && name != "..") return true;
+        }
+        return false;
+    };
+    for (const SentPart& p : parts_)
+        if (!inside(p.path)) refused.push_back(p.path);
+    for (const std::string& path : refused) Drop(path);
+    return refused;
+}
+
+std::string SentJournal::NoteText(const SentPart& part) {
+    return Text(part);
+}
+
+void SentJournal::Adopt(const std::vector<std::string>& notes) {
+    parts_.clear();
+    for (std::string_view note : notes) {
+        while (!note.empty() && (note.back() == '\n' || note.back() == '\r')) note.remove_suffix(1);
+        SentPart p;
+        if (Parse(note, p)) Remember(p);
+    }
+}
+
+void SentJournal::Remember(const SentPart& part) {
+    auto same =
+        std::find_if(parts_.begin(), parts_.end(), [&](const SentPart& p) { return p.path == part.path; });
+    if (same != parts_.end())
+        *same = part;
+    else
+        parts_.push_back(part);
+}
+
+void SentJournal::Drop(std::string_view path) {
+    parts_.erase(
+        std::remove_if(parts_.begin(), parts_.end(), [&](const SentPart& p) { return p.path == path; }),
+        parts_.end());
+}
+
+bool SentJournal::Holds(std::string_view path) const {
+    return std::any_of(parts_.begin(), parts_.end(), [&](const SentPart& p) { return p.path == path; });
 }
 
 std::optional<SentPart> SentJournal::Sent(std::string_view path, const platform::FileStatus& status) const {
@@ -118,12 +181,7 @@ int SentJournal::Record(const SentPart& part) {
     std::size_t slash = path_.find_last_of(platform::kPathSep);
     if (slash != std::string::npos) platform::CreateDirectories(path_.substr(0, slash));
     if (int e = platform::AppendToFileDurably(path_, Line(part))) return e;
-    auto same =
-        std::find_if(parts_.begin(), parts_.end(), [&](const SentPart& p) { return p.path == part.path; });
-    if (same != parts_.end())
-        *same = part;
-    else
-        parts_.push_back(part);
+    Remember(part);
     return 0;
 }
 
@@ -135,16 +193,30 @@ int SentJournal::Forget(std::string_view path) {
     return Rewrite();
 }
 
+namespace {
+
+// The note's file has gone or is another one now.
+bool IsStale(const SentPart& p) {
+    platform::FileStatus now;
+    int e = platform::StatNoFollow(p.path, now);
+    if (e == ENOENT || e == ENOTDIR) return true;
+    if (e != 0) return false;  // cannot tell now: kept for a later pass
+    if (now.kind != platform::FileKind::Regular) return true;
+    if (p.legacy) return p.bytes != now.size || p.legacyWriteTime != now.WriteTime();
+    return !(p.id == now.id) || now.size < p.bytes;
+}
+
+}  // namespace
+
+std::vector<std::string> SentJournal::StalePaths() const {
+    std::vector<std::string> stale;
+    for (const SentPart& p : parts_)
+        if (IsStale(p)) stale.push_back(p.path);
+    return stale;
+}
+
 int SentJournal::DropStale() {
-    auto kept = std::remove_if(parts_.begin(), parts_.end(), [](const SentPart& p) {
-        platform::FileStatus now;
-        int e = platform::StatNoFollow(p.path, now);
-        if (e == ENOENT || e == ENOTDIR) return true;
-        if (e != 0) return false;  // cannot tell now: kept for a later pass
-        if (now.kind != platform::FileKind::Regular) return true;
-        if (p.legacy) return p.bytes != now.size || p.legacyWriteTime != now.WriteTime();
-        return !(p.id == now.id) || now.size < p.bytes;
-    });
+    auto kept = std::remove_if(parts_.begin(), parts_.end(), IsStale);
     int dropped = static_cast<int>(parts_.end() - kept);
     if (dropped == 0) return 0;
     parts_.erase(kept, parts_.end());

@@ -51,9 +51,21 @@ class SentJournal {
     // The journal of the station whose home is `homeDir` (with or without its trailing separator).
     explicit SentJournal(std::string_view homeDir);
 
-    // Reads the journal; a missing file is an empty journal. Returns 0 or the read error (the journal
-    // is then empty, and lines may be sent again: duplicates, never losses).
-    int Load();
+    // What Load found besides the notes it took.
+    struct Damage {
+        int oldForm = 0;         // notes of the earlier form: taken for none, so no line is skipped
+        int unreadable = 0;      // lines that are no note (a line a crash cut short at the end aside)
+        std::string setAsideAs;  // the damaged journal kept under this name (empty: not set aside)
+        int setAsideError = 0;   // why it could not be set aside or written anew
+    };
+
+    // Reads the journal; a missing file is an empty journal. A note of the earlier form (path, size,
+    // write time: no identity, no hash) never lets a line be skipped. A journal holding lines that
+    // are no note was damaged (or edited by hand): it is set aside as "upload-sent.log.bad-"
+    // YYYYmmddHHMMSS (`stamp`) and written anew from the notes that could be read. Returns 0 or the
+    // read error (the journal is then empty, and lines may be sent again: duplicates, never losses);
+    // `damage`, when given, tells what was passed over.
+    int Load(std::string_view stamp = {}, Damage* damage = nullptr);
 
     // What was sent of the file now at `path` with `status`, or nothing when no note is for this very
     // file (another identity, or a legacy note of another size or write time). The caller still checks
@@ -73,11 +85,29 @@ class SentJournal {
     // was dropped. Returns the number dropped, or the negative write error.
     int DropStale();
 
+    // The same notes kept elsewhere (the progress queue): the journal then only holds them in memory.
+    // Replaces the notes with those of `notes`, one note's text each (lines that are no note are
+    // passed over; of two for one path the later wins).
+    void Adopt(const std::vector<std::string>& notes);
+    // Drops, in memory, every note whose path is not a file directly inside one of `dirs` (each
+    // ending with its separator) and returns those paths: a journal's paths are not trusted to name
+    // files of the station.
+    std::vector<std::string> KeepOnlyInside(const std::vector<std::string>& dirs);
+    // Takes `part` as the note of its path / drops the note of `path`, in memory only.
+    void Remember(const SentPart& part);
+    void Drop(std::string_view path);
+    // The paths of the notes DropStale would drop.
+    std::vector<std::string> StalePaths() const;
+    bool Holds(std::string_view path) const;
+    // One note as the journal writes it, without its line end.
+    static std::string NoteText(const SentPart& part);
+
     const std::string& Path() const { return path_; }
 
-  private:
+    // Writes the journal anew, atomically, from the notes held. 0 or the write error.
     int Rewrite();
 
+  private:
     std::string path_;
     std::vector<SentPart> parts_;  // one per path
 };

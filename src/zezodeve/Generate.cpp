@@ -5,9 +5,11 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/Profile.h"
 #include "platform/StringFormat.h"
 #include "zezodeve/MqSetup.h"
 #include "zezodeve/ObjectNames.h"
+#include "zezodeve/Template.h"
 
 namespace zezodeve {
 
@@ -162,6 +164,80 @@ int MqSetup::RunScripts() {
         return kStepsFailed;
     }
     return WriteTransportRegistry() != 0 ? kStepsFailed : 0;
+}
+
+int MqSetup::AddProgressQueue() {
+    if (nameBase_.empty()) return kUnworkableModel;
+    const std::string qmgr = QueueManagerName(nameBase_), queue = ProgressQueueName(nameBase_);
+    // The definition is fed to runmqsc by a script of its own, as create.cfg is: runmqsc reads its
+    // commands from standard input. A queue that is there already (AMQ8150) is what was wanted.
+    std::string cfg = "DEFINE QLOCAL('" + queue + "') USAGE(NORMAL) DEFPSIST(YES)\nEND\n";
+#ifdef _WIN32
+    const std::string script = "progress.bat", scriptText = "runmqsc " + qmgr + " < progress.cfg\r\n";
+#else
+    const std::string script = "progress.sh", scriptText = "runmqsc " + qmgr + " < progress.cfg\n";
+#endif
+    if (int e = platform::WriteWholeFile(outputDir_ + "progress.cfg", ToMqscFile(cfg)))
+        return Fail(kOutputFailed, "创建设置文件出错！", outputDir_ + "progress.cfg", e);
+    if (int e = platform::WriteWholeFile(outputDir_ + script, scriptText))
+        return Fail(kOutputFailed, "创建设置文件出错！", outputDir_ + script, e);
+    platform::ProcessSpec spec;
+#ifdef _WIN32
+    spec.argv = {outputDir_ + script};
+#else
+    spec.argv = {"sh", script};
+#endif
+    spec.workingDirectory = outputDir_;
+    spec.outputFile = outputDir_ + "." + script + ".out";
+    platform::RemoveFile(spec.outputFile);
+    int exitCode = 0;
+    int e = platform::RunAndWait(spec, -1, exitCode);
+    std::string output;
+    platform::ReadWholeFile(spec.outputFile, output);
+    platform::RemoveFile(spec.outputFile);
+    if (!ctx_.scriptOutput.empty()) platform::AppendToFile(ctx_.scriptOutput, output);
+    if (e != 0 || (exitCode != 0 && !Mentions(output, "AMQ8150"))) {
+        std::string text = e != 0 ? Format("运行%s%s失败：%s", outputDir_.c_str(), script.c_str(),
+                                           platform::ErrorText(e).c_str())
+                                  : Format("运行%s失败，返回%d。", script.c_str(), exitCode);
+        for (const auto& line : FailureLines(output)) {
+            ctx_.log.WriteAuxLog("cfg", "    %s", line.c_str());
+            text += "\n" + line;
+        }
+        ctx_.log.WriteAuxLog("cfg", "%s", text.c_str());
+        ctx_.prompt.Notify(text, kProgramTitle, platform::PromptIcon::Warning);
+        return kStepsFailed;
+    }
+    ctx_.log.WriteAuxLog("cfg", "队列管理器%s已有发送进度队列%s", qmgr.c_str(), queue.c_str());
+
+    // The send profiles of the deployed zez2a.ini (and of the one in OutputDir, which the registry
+    // keys mirror) name the queue; a profile that names one already keeps it.
+    int result = 0;
+    for (const std::string& ini : {iniDestDir_ + "zez2a.ini", outputDir_ + "zez2a.ini"}) {
+        if (!platform::FileExists(ini)) continue;
+        bool changed = false;
+        for (std::string_view section : {"MFT101", "ENT101", "TRN101"}) {
+            bool present = false;
+            for (const auto& name : platform::GetProfileSectionNames(ini))
+                present = present || platform::EqualsNoCase(name, section);
+            if (!present || !platform::GetProfileString(ini, section, "progressQName", "").empty()) continue;
+            if (!changed && ini == iniDestDir_ + "zez2a.ini") {
+                platform::LocalTime t = ctx_.clock.LocalNow();
+                std::string backup = ini + Format(".%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day,
+                                                  t.hour, t.minute, t.second);
+                if (int b = platform::CopyFile(ini, backup, false))
+                    return Fail(kBackupFailed, "备份ini文件失败.", backup, b);
+            }
+            if (int w = platform::WriteProfileString(ini, section, "progressQName", queue))
+                return Fail(kOutputFailed, "创建设置文件出错！", ini, w);
+            changed = true;
+        }
+        if (changed)
+            ctx_.log.WriteAuxLog("cfg", "%s的发送配置已写入progressQName=%s", ini.c_str(), queue.c_str());
+    }
+    if (platform::FileExists(outputDir_ + "zez2a.ini") && WriteTransportRegistry() != 0)
+        result = kRegistryFailed;
+    return result;
 }
 
 }  // namespace zezodeve

@@ -163,6 +163,21 @@ int MqConfigTool::Create() {
     return result;
 }
 
+int MqConfigTool::AddProgressQueue() {
+    if (!ValidateInput()) return kActionInvalidInput;
+    if (!PrepareModel()) return kActionPrepareFailed;
+    switch (setup_.AddProgressQueue()) {
+        case 0:
+            ctx_.prompt.Notify("已添加发送进度队列" + ProgressQueueName(setup_.NameBase()) + "。",
+                               kProgramTitle, PromptIcon::Information);
+            return kActionDone;
+        case kRegistryFailed:
+            return kActionRegistryFailed;
+        default:
+            return kActionStepsFailed;
+    }
+}
+
 int MqConfigTool::WriteConfig() {
     if (mqRunning_) {
         ctx_.prompt.Notify("MQ应用程序正在运行中，不能进行配置。", kProgramTitle, PromptIcon::Information);

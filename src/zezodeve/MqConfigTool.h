@@ -57,6 +57,10 @@ class MqConfigTool {
     int Create();
     // "写配置信息": validate, prepare and store the settings only. One of the kAction* results.
     int WriteConfig();
+    // Adds the send pass's progress queue to the queue manager this host already has (made before
+    // the queue existed) and names it in zez2a.ini: validate, prepare, MqSetup::AddProgressQueue.
+    // MQ's applications may run meanwhile (the queue is only added). One of the kAction* results.
+    int AddProgressQueue();
     // "高级选项": flips the advanced flag; returns whether combo 1002 is now enabled.
     bool ToggleAdvanced();
     // The WM_MQ_RUNNING message: wParam 0 marks the applications running, anything else clears it.

@@ -164,8 +164,15 @@ class MqSetup {
     // exists, a command not found, ...) is told to the operator and logged with the lines MQ answered,
     // and nothing after it runs: kStepsFailed. The scripts' output also goes to scriptOutput.
     int RunScripts();
-    // One registry key per section of OutputDir's zez2a.ini with its five values.
+    // One registry key per section of OutputDir's zez2a.ini with its values.
     int WriteTransportRegistry();
+    // For a queue manager made before the send pass kept its progress on MQ: defines this host's
+    // progress queue on the running queue manager (runmqsc through progress.sh / progress.bat in
+    // OutputDir; a queue that exists is left as it is) and names it as progressQName in the send
+    // profiles of the zez2a.ini in IniDestDir (backed up first) and in OutputDir, then writes the
+    // registry keys again. 0, kUnworkableModel (no name base), kOutputFailed, kBackupFailed,
+    // kStepsFailed (runmqsc failed: told with MQ's answers), kRegistryFailed.
+    int AddProgressQueue();
 
   private:
     void Refuse(std::string_view text);

@@ -1,5 +1,6 @@
 // create.cfg: the MQSC definitions of this host's queues and channels, fed to runmqsc by create.bat.
 // The template is read as text (CR LF or LF); the file gets the line ends runmqsc reads here.
+#include <algorithm>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -47,6 +48,10 @@ std::string MqSetup::MqscText(std::string_view templateText) const {
 
     for (const auto& q : localQueues_)
         out += "\n****define local queue\ndef ql('" + LocalQueueName(b, q) + "') USAGE(NORMAL)\n";
+    // The send pass's notes of how far each file went: persistent, like the messages they count.
+    if (std::find(localQueues_.begin(), localQueues_.end(), kProgressQueueSuffix) == localQueues_.end())
+        out += "\n****define the station's progress queue\ndef ql('" + ProgressQueueName(b) +
+               "') USAGE(NORMAL) DEFPSIST(YES)\n";
 
     bool relayDefined = false;
     for (const auto& q : remoteQmgrs_) {

@@ -22,6 +22,9 @@ std::string QueueManagerName(std::string_view base) {
 std::string LocalQueueName(std::string_view base, std::string_view suffix) {
     return Join("QL", base, suffix);
 }
+std::string ProgressQueueName(std::string_view base) {
+    return Join("QL", base, kProgressQueueSuffix);
+}
 std::string TransmitQueueName(std::string_view base, std::string_view towards) {
     return Join("QX", base, towards);
 }

@@ -17,6 +17,10 @@ inline constexpr std::size_t kMaxChannelName = 20;
 std::string QueueManagerName(std::string_view base);
 // "QL" + B + Q: a local queue (also "QL" + R + Q, the target of a remote queue).
 std::string LocalQueueName(std::string_view base, std::string_view suffix);
+// "QL" + B + "PROGRESS": the local queue where the station's send pass keeps how far each flat file
+// went, committed with the file's messages (zez2a.ini's progressQName).
+std::string ProgressQueueName(std::string_view base);
+inline constexpr std::string_view kProgressQueueSuffix = "PROGRESS";
 // "QX" + B + X: the transmit queue towards X.
 std::string TransmitQueueName(std::string_view base, std::string_view towards);
 // "QR" + B + R + Q: the remote queue pointing at "QL" + R + Q on "QM" + R.

@@ -29,7 +29,7 @@ std::vector<std::string> TransportSections(const std::string& path) {
 }
 
 struct TransportValues {
-    std::string signType, sysName, fileSuffix, qmgrName, qName;
+    std::string signType, sysName, fileSuffix, qmgrName, qName, progressQName;
 };
 
 TransportValues ReadTransportValues(const std::string& path, std::string_view section) {
@@ -38,7 +38,8 @@ TransportValues ReadTransportValues(const std::string& path, std::string_view se
             GetProfileString(path, section, "SysName", "", 5),
             GetProfileString(path, section, "FileSuffix", "DEC", 10),
             GetProfileString(path, section, "qmgrName", "", 40),
-            GetProfileString(path, section, "qName", "", 40)};
+            GetProfileString(path, section, "qName", "", 40),
+            GetProfileString(path, section, "progressQName", "", 49)};
 }
 
 #ifdef _WIN32
@@ -155,7 +156,9 @@ int MqSetup::WriteRegistryExport() {
         if (!v.sysName.empty()) out += "\"SysName\"=\"" + v.sysName + "\"\n";
         out += "\"FileSuffix\"=\"" + v.fileSuffix + "\"\n";
         out += "\"qmgrName\"=\"" + v.qmgrName + "\"\n";
-        out += "\"qName\"=\"" + v.qName + "\"\n\n";
+        out += "\"qName\"=\"" + v.qName + "\"\n";
+        if (!v.progressQName.empty()) out += "\"progressQName\"=\"" + v.progressQName + "\"\n";
+        out += "\n";
     }
     std::string reg = outputDir_ + "zez2a.reg";
     if (int e = platform::WriteWholeFile(reg, ToTextMode(out)))
@@ -176,6 +179,7 @@ int MqSetup::WriteTransportRegistry() {
         if (e == 0) e = reg.SetString(key, "FileSuffix", v.fileSuffix);
         if (e == 0) e = reg.SetString(key, "qmgrName", v.qmgrName);
         if (e == 0) e = reg.SetString(key, "qName", v.qName);
+        if (e == 0 && !v.progressQName.empty()) e = reg.SetString(key, "progressQName", v.progressQName);
         if (e != 0) {
             ctx_.log.WriteAuxLog("cfg", "写注册表%s失败: %s", key.c_str(), platform::ErrorText(e).c_str());
             result = kRegistryFailed;

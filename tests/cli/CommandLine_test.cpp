@@ -86,7 +86,7 @@ TEST(CommandLine, TypesRangesAndMissingValuesAreRefusedByTheDefinition) {
         {{"mq", "restart"}, "unknown mq command 'restart'"},
         {{"status", "--critical-age", "-5"}, "--critical-age needs a number of seconds"},
         {{"mqsetup", "--net", "2"}, "--net needs 0 or 1"},
-        {{"mqsetup", "remove"}, "ACTION is create, write or runtypes, not 'remove'"},
+        {{"mqsetup", "remove"}, "ACTION is create, write, progress-queue or runtypes, not 'remove'"},
         {{"mqrunning", "12a"}, "WPARAM needs a number (0 marks running)"},
         {{"mqrunning"}, "WPARAM is required"},
         {{"header", "a.mft", "b.mft"}, "unknown argument 'b.mft'"},

@@ -5,14 +5,15 @@
 # in the receipts.
 #
 # Usage: tests/crash/send-kill-trial.sh [KILLS]      (default 200 kills)
-# Environment: STATION_BUILD_DIR (default build), TRIAL_FILES files per batch (default 120),
-# TRIAL_LINES lines per file (default 4), TRIAL_SEED, TRIAL_KEEP=1 (see trial-common.sh),
-# TRIAL_POWER_CUT_EVERY (default 25), TRIAL_PRODUCER=files (default: new files moved into upload/
-# whole while a pass runs) or append (lines appended to files in upload/ while a pass reads them),
-# TRIAL_MAX_TWICE_PER_KILL (default TRIAL_LINES: a kill mid-file sends that file again from its
-# first line).
+# Environment: STATION_BUILD_DIR (default build), TRIAL_FILES files per batch (default 60),
+# TRIAL_LINES lines per file (default 8), TRIAL_BATCH_SIZE lines per unit of work (default 3, so
+# that every file is committed in several units and a killed file is resumed), TRIAL_SEED,
+# TRIAL_KEEP=1 (see trial-common.sh), TRIAL_POWER_CUT_EVERY (default 25), TRIAL_PRODUCER=files
+# (default: new files moved into upload/ whole while a pass runs) or append (lines appended to files
+# in upload/ while a pass reads them), TRIAL_MAX_TWICE_PER_KILL (default 0.01: lines sent twice over
+# all kills, divided by the kills).
 # Exit status: 0 no line lost, 1 a line or a receipt lost (or a line changed, or refused, or more lines
-# sent twice than TRIAL_MAX_TWICE_PER_KILL a kill, or a power-cut state loses something), 2 set-up.
+# sent twice a kill than TRIAL_MAX_TWICE_PER_KILL, or a power-cut state loses something), 2 set-up.
 case "${1:-}" in
     -h | --help)
         sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
@@ -22,17 +23,22 @@ esac
 . "$(dirname "$0")/trial-common.sh"
 
 kills_wanted=${1:-200}
-files_per_batch=${TRIAL_FILES:-120}
-lines_per_file=${TRIAL_LINES:-4}
+files_per_batch=${TRIAL_FILES:-60}
+lines_per_file=${TRIAL_LINES:-8}
+batch_size=${TRIAL_BATCH_SIZE:-3}
 power_cut_every=${TRIAL_POWER_CUT_EVERY:-25}
 producer=${TRIAL_PRODUCER:-files}
-max_twice=${TRIAL_MAX_TWICE_PER_KILL:-$lines_per_file}
+max_twice=${TRIAL_MAX_TWICE_PER_KILL:-0.01}
 [[ "$kills_wanted" =~ ^[0-9]+$ ]] || trial_die "KILLS must be a number"
+[[ "$batch_size" =~ ^[1-9][0-9]*$ ]] || trial_die "TRIAL_BATCH_SIZE must be a positive number"
+[[ "$max_twice" =~ ^[0-9]+(\.[0-9]+)?$ ]] || trial_die "TRIAL_MAX_TWICE_PER_KILL must be a number"
 [[ "$power_cut_every" =~ ^[1-9][0-9]*$ ]] || trial_die "TRIAL_POWER_CUT_EVERY must be a positive number"
 case "$producer" in files | append) ;; *) trial_die "TRIAL_PRODUCER must be files or append" ;; esac
 
 trial_setup send-kill-trial
-echo "send-kill-trial: home $home, seed $TRIAL_SEED, $kills_wanted kills"
+sed -i "s/^BatchSize=.*/BatchSize=$batch_size/" config/VOZUririv.ini
+grep -q "^BatchSize=$batch_size" config/VOZUririv.ini || trial_die "config/VOZUririv.ini has no BatchSize"
+echo "send-kill-trial: home $home, seed $TRIAL_SEED, $kills_wanted kills, files of $lines_per_file lines in units of $batch_size"
 
 waiting_lines() {
     { cat upload/* 2>/dev/null || true; } | wc -l
@@ -73,6 +79,7 @@ ended=0
 round=0
 pairs=0
 produced=0
+ends=0
 while [ "$kills" -lt "$kills_wanted" ]; do
     [ -n "$(ls -A upload)" ] || trial_batch_files "$files_per_batch" "$lines_per_file"
     round=$((round + 1))
@@ -93,14 +100,29 @@ while [ "$kills" -lt "$kills_wanted" ]; do
         continue
     fi
     producer_pid=
-    if [ $((round % 3)) = 2 ]; then
+    alone=
+    delay=$(trial_delay "$span")
+    if [ $((round % 6)) = 0 ]; then
+        # the end of a file: what waits is sent first by a pass left to end, then one new file alone
+        # goes out, killed past the first quarter of its pass (to a tenth past its end), so that its
+        # last commit, its move and the removal of its progress note take a large share of the kills
+        "$trial_bin/stationctl" send >>"$trial_log" 2>&1 || true
+        if [ -z "$(ls -A upload)" ]; then
+            alone=1
+            trial_batch_files 1 "$lines_per_file"
+            one_span=$(( fixed_us + lines_per_file * line_us ))
+            delay=$(awk -v a="$one_span" -v r="$(( (RANDOM * 32768 + RANDOM) % 1000 ))" \
+                'BEGIN { us = a / 4 + (a * 0.85) * r / 1000; printf "%d.%06d", us / 1000000, us % 1000000 }')
+            ends=$((ends + 1))
+        fi
+    elif [ $((round % 3)) = 2 ]; then
         trial_batch_files $((files_per_batch / 10 + 1)) "$lines_per_file" staged
         produce "$span" &
         producer_pid=$!
         produced=$((produced + 1))
     fi
     before=$(trial_log_size)
-    trial_kill_run "$(trial_delay "$span")" "$trial_bin/stationctl" send
+    trial_kill_run "$delay" "$trial_bin/stationctl" send
     [ -z "$producer_pid" ] || wait "$producer_pid"
     if [ "$trial_killed" = 0 ]; then
         ended=$((ended + 1))
@@ -116,13 +138,14 @@ while [ "$kills" -lt "$kills_wanted" ]; do
     else
         last=$(trial_last_log_line)
         case "$last" in
-            *上载成功*) phase="between a file's last line and its move" ;;
+            *上载成功*) phase="between a file's last commit and its move" ;;
             *平文件备份*) phase="after a move, before the next file" ;;
             *开始执行发送* | *执行完毕* | *没有发现* | *数据......*) phase="scanning and sorting, between types" ;;
             *) phase="mid-file (checking, signing, putting)" ;;
         esac
     fi
     [ -z "$producer_pid" ] || phase="$phase, a producer beside it"
+    [ -z "$alone" ] || phase="$phase, one file alone"
     phases[$phase]=$(( ${phases[$phase]:-0} + 1 ))
     if [ $((kills % 50)) = 0 ]; then echo "send-kill-trial: $kills kills, $trial_files files dropped"; fi
 done
@@ -143,6 +166,7 @@ written=$(wc -l <"$trial_dir/written.lines")
 distinct=$(sort -u "$trial_dir/reached.sorted" | comm -12 - "$trial_dir/written.sorted" | wc -l)
 unknown=$(sort -u "$trial_dir/reached.sorted" | comm -23 - "$trial_dir/written.sorted" | wc -l)
 duplicates=$((messages - $(sort -u "$trial_dir/reached.sorted" | wc -l)))
+most_times=$(uniq -c "$trial_dir/reached.sorted" | awk 'BEGIN { m = 0 } $1 > m { m = $1 } END { print m }')
 comm -13 <(sort -u "$trial_dir/reached.sorted") "$trial_dir/written.sorted" >"$trial_dir/lost.lines"
 lost=$(wc -l <"$trial_dir/lost.lines")
 
@@ -172,13 +196,13 @@ rejected=$(find download -type f -name 'CT*' | wc -l)
 
 echo
 echo "kills:                                    $kills (passes that ended before their kill: $ended)"
-echo "rounds: two passes together, a producer beside ($producer): $pairs, $produced"
+echo "rounds: two passes together, a producer beside ($producer), one file alone killed near its end: $pairs, $produced, $ends"
 for p in "${!phases[@]}"; do printf '  %-40s %d\n' "$p" "${phases[$p]}"; done | sort
 echo "files dropped:                            $trial_files in $trial_batch batches"
 echo "lines written:                            $written"
 echo "messages on the transmission queue:       $messages"
 echo "lines that reached the data centre:       $distinct (distinct)"
-echo "duplicates:                               $duplicates"
+echo "duplicates:                               $duplicates (the most times one line went out: $most_times)"
 echo "messages that match no line written:      $unknown"
 echo "files left in upload/, in error/:         $left_in_upload, $refused"
 echo "receipts put on the incoming queue:       $receipts_put (left there: $receipts_left)"
@@ -188,8 +212,9 @@ echo "lines lost:                               $lost"
 echo "power-cut checks of whole passes:         $trial_power_cuts (losing something: $trial_power_cut_faults)"
 twice_ok=1
 if [ "$kills" -gt 0 ]; then
-    echo "duplicates per kill:                      $(awk -v d="$duplicates" -v k="$kills" 'BEGIN { printf "%.2f", d / k }') (at most $max_twice)"
-    [ "$duplicates" -le $((kills * max_twice)) ] || twice_ok=0
+    echo "lost per kill:                            $(awk -v l="$lost" -v k="$kills" 'BEGIN { printf "%.4f", l / k }')"
+    echo "duplicates per kill:                      $(awk -v d="$duplicates" -v k="$kills" 'BEGIN { printf "%.4f", d / k }') (at most $max_twice)"
+    awk -v d="$duplicates" -v k="$kills" -v m="$max_twice" 'BEGIN { exit !(d <= k * m) }' || twice_ok=0
 fi
 
 if [ "$lost" != 0 ] || [ "$unknown" != 0 ] || [ "$unanswered" != 0 ] || [ "$left_in_upload" != 0 ] ||

@@ -43,7 +43,9 @@ trial_setup() {
     trial_log=$trial_dir/trial.log
     : >"$trial_log"
 
-    "${CXX:-c++}" -std=c++20 -O1 -I"$trial_root/tools/mqstandin/include" \
+    # TRIAL_CXXFLAGS: a sanitized build's stand-in library is loaded only by a program built alike
+    # shellcheck disable=SC2086
+    "${CXX:-c++}" -std=c++20 -O1 ${TRIAL_CXXFLAGS:-} -I"$trial_root/tools/mqstandin/include" \
         "$trial_root/tests/crash/queue_lines.cpp" -o "$trial_dir/queue_lines" -ldl ||
         trial_die "the queue reader does not compile"
 

@@ -1,6 +1,7 @@
 // The transport over the real MQ stand-in library, loaded at run time as the station loads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ExpLogHome.h"
@@ -18,12 +19,16 @@ using testing_support::ExpLogHome;
 constexpr const char* kMqsc =
     "def ql('QLHost05IN')\n"
     "def ql('QXHost05Peer01') USAGE(XMITQ)\n"
-    "def qr('QRHost05Peer01IN') RQMNAME('QMPeer01') RNAME('QLPeer01IN') XMITQ('QXHost05Peer01')\n";
+    "def qr('QRHost05Peer01IN') RQMNAME('QMPeer01') RNAME('QLPeer01IN') XMITQ('QXHost05Peer01')\n"
+    "def ql('QLHost05PROGRESS')\n"
+    "def ql('QLHost05SMALL') maxdepth(1)\n";
 
 constexpr const char* kIni =
     "[MFT101]\r\nSignType=0\r\nqmgrName=QMHost05\r\nqName=QRHost05Peer01IN\r\n"
+    "progressQName=QLHost05PROGRESS\r\n"
     "[LOOP101]\r\nqmgrName=QMHost05\r\nqName=QLHost05IN\r\n"
     "[NOQUEUE]\r\nqmgrName=QMHost05\r\nqName=QLNOWHERE\r\n"
+    "[SMALL101]\r\nqmgrName=QMHost05\r\nqName=QLHost05SMALL\r\n"
     "[ENT201]\r\nSignType=1\r\nqmgrName=QMHost05\r\nqName=QLHost05IN\r\n";
 
 class TransportOverMqStandin : public ::testing::Test {
@@ -107,6 +112,69 @@ TEST_F(TransportOverMqStandin, PutsInAUnitWaitForTheCommitAndMessagesKeepTheirId
     EXPECT_EQ(again, first);
     EXPECT_EQ(other.ExpFreeTransport(), 0);
     EXPECT_EQ(Depth("QLHost05IN"), 3) << "freeing the handles backs the get out";
+}
+
+// A file's progress note and its lines are one unit of work: both arrive with the commit, both go
+// with a backout or with a process that never commits; a note replaced under its key stays one.
+TEST_F(TransportOverMqStandin, ProgressNotesCountOnlyWithTheCommitOfTheirMessages) {
+    transport::HvLibrary lib(mq), readerLib(mq);
+    transport::Transport t(lib, options), reader(readerLib, options);
+    std::vector<std::string> notes;
+    const std::string keyA(24, 'a'), keyB(24, 'b');
+    EXPECT_EQ(t.ExpSendDataInUnit("line 1", "MFT101"), 0);
+    EXPECT_EQ(t.ExpNoteProgressInUnit("MFT101", keyA, "A 1"), 0);
+    EXPECT_EQ(reader.ExpReadProgress("MFT101", notes), 0);
+    EXPECT_TRUE(notes.empty()) << "not before the commit";
+    EXPECT_EQ(t.ExpCommit(), 0);
+
+    EXPECT_EQ(t.ExpSendDataInUnit("line 2", "MFT101"), 0);
+    EXPECT_EQ(t.ExpNoteProgressInUnit("MFT101", keyA, "A 2"), 0);
+    EXPECT_EQ(t.ExpNoteProgressInUnit("MFT101", keyB, "B 1"), 0);
+    EXPECT_EQ(t.ExpBackout(), 0);
+    EXPECT_EQ(reader.ExpReadProgress("MFT101", notes), 0);
+    EXPECT_EQ(notes, std::vector<std::string>{"A 1"}) << "the backout took the new notes back";
+    EXPECT_EQ(Depth("QXHost05Peer01"), 1);
+
+    EXPECT_EQ(t.ExpSendDataInUnit("line 2", "MFT101"), 0);
+    EXPECT_EQ(t.ExpNoteProgressInUnit("MFT101", keyA, "A 2"), 0);
+    EXPECT_EQ(t.ExpNoteProgressInUnit("MFT101", keyB, "B 1"), 0);
+    EXPECT_EQ(t.ExpCommit(), 0);
+    EXPECT_EQ(reader.ExpReadProgress("MFT101", notes), 0);
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<std::string>{"A 2", "B 1"})) << "one note a key, and reading leaves them";
+    EXPECT_EQ(reader.ExpReadProgress("MFT101", notes), 0);
+    EXPECT_EQ(notes.size(), 2u);
+
+    EXPECT_EQ(t.ExpForgetProgressInUnit("MFT101", keyA), 0);
+    EXPECT_EQ(t.ExpSendDataInUnit("line 3", "MFT101"), 0);
+    EXPECT_EQ(t.ExpNoteProgressInUnit("MFT101", keyB, "B 2"), 0);
+    EXPECT_EQ(t.ExpFreeTransport(), 0);  // as a process that ends before its commit
+    EXPECT_EQ(reader.ExpReadProgress("MFT101", notes), 0);
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<std::string>{"A 2", "B 1"}));
+    EXPECT_EQ(Depth("QXHost05Peer01"), 2);
+
+    EXPECT_EQ(t.ExpForgetProgressInUnit("MFT101", keyA), 0);
+    EXPECT_EQ(t.ExpCommit(), 0);
+    EXPECT_EQ(reader.ExpReadProgress("MFT101", notes), 0);
+    EXPECT_EQ(notes, std::vector<std::string>{"B 1"});
+    EXPECT_EQ(reader.ExpReadProgress("LOOP101", notes), transport::kNoProgressQueue);
+}
+
+// What failed is told by MQ's reason code, so that a queue that is full now is told from a message
+// that no queue could take; a later success does not keep an old reason.
+TEST_F(TransportOverMqStandin, AFailedPutOrCommitTellsMqsReasonCode) {
+    transport::HvLibrary lib(mq);
+    transport::Transport t(lib, options);
+    EXPECT_EQ(t.ExpSendDataInUnit("one", "SMALL101"), 0);
+    EXPECT_EQ(t.ExpCommit(), 0);
+    EXPECT_EQ(t.LastMqReason(), 0);
+    EXPECT_EQ(t.ExpSendDataInUnit("two", "SMALL101"), -1);
+    EXPECT_EQ(t.LastMqReason(), MQRC_Q_FULL);
+    EXPECT_EQ(t.ExpSendDataInUnit("m", "NOQUEUE"), -1);
+    EXPECT_EQ(t.LastMqReason(), MQRC_UNKNOWN_OBJECT_NAME);
+    EXPECT_EQ(t.ExpSendDataInUnit("m", "LOOP101"), 0);
+    EXPECT_EQ(t.LastMqReason(), 0);
 }
 
 TEST_F(TransportOverMqStandin, MissingQueueAndStoppedQueueManagerFailWithMqsReasons) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,7 @@ class MemoryLibrary final : public transport::HvLibrary {
     int HVSetReceiveTransInfoByFile(transport::HvHandle, std::string_view) override { return 0; }
     int HVSendData(transport::HvHandle, std::string_view message) override {
         ++putCalls;
-        if (putCalls == failPutOn) return Fail(transport::kHvMqPutFailed, "MQPUT OUTQ failed: reason 2053");
+        if (putCalls == failPutOn) return FailWith(transport::kHvMqPutFailed, "MQPUT OUTQ failed");
         sent.push_back({profile_, std::string(message)});
         if (afterPut) afterPut();
         return 0;
@@ -83,8 +84,8 @@ class MemoryLibrary final : public transport::HvLibrary {
     int HVSendDataUnderSyncpoint(transport::HvHandle, std::string_view message) override {
         ++putCalls;
         if (putCalls == failPutOn) {
-            inUnit_.clear();
-            return Fail(transport::kHvMqPutFailed, "MQPUT OUTQ failed: reason 2053");
+            DropUnit();
+            return FailWith(transport::kHvMqPutFailed, "MQPUT OUTQ failed");
         }
         inUnit_.push_back({profile_, std::string(message)});
         lastPut = std::string(message);
@@ -113,11 +114,18 @@ class MemoryLibrary final : public transport::HvLibrary {
         ++commits;
         if (commits == failCommitOn) {
             taken_ = 0;  // MQ backs the unit out
-            inUnit_.clear();
-            return Fail(transport::kHvMqCommitFailed, "MQCMIT failed: reason 2003");
+            DropUnit();
+            return FailWith(transport::kHvMqCommitFailed, "MQCMIT failed");
         }
         sent.insert(sent.end(), inUnit_.begin(), inUnit_.end());
         inUnit_.clear();
+        for (auto& [key, note] : progressInUnit_)
+            if (note)
+                progress[key] = *note;
+            else
+                progress.erase(key);
+        progressInUnit_.clear();
+        if (afterCommit) afterCommit();
         incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(taken_));
         taken_ = 0;
         return 0;
@@ -125,13 +133,43 @@ class MemoryLibrary final : public transport::HvLibrary {
     int HVBackoutReceive(transport::HvHandle) override {
         ++backouts;
         taken_ = 0;
-        inUnit_.clear();
+        DropUnit();
         return 0;
     }
     int HVFreeTransData(transport::HvHandle* h) override {
         taken_ = 0;  // what was not committed goes back
-        inUnit_.clear();
+        DropUnit();
         return HvLibrary::HVFreeTransData(h);
+    }
+    // With `progressQueue`, the send profile has a progress queue: `progress` (key -> note) as
+    // committed, the unit's changes waiting for the commit.
+    int HVPutProgressUnderSyncpoint(transport::HvHandle, std::string_view key,
+                                    std::string_view note) override {
+        if (!progressQueue) return Fail(transport::kHvNoProgressQueue, "no progress queue");
+        progressInUnit_[std::string(key)] = std::string(note);
+        return 0;
+    }
+    int HVRemoveProgressUnderSyncpoint(transport::HvHandle, std::string_view key) override {
+        if (!progressQueue) return Fail(transport::kHvNoProgressQueue, "no progress queue");
+        progressInUnit_[std::string(key)] = std::nullopt;
+        return 0;
+    }
+    int HVReadProgress(transport::HvHandle, std::vector<std::string>& notes) override {
+        notes.clear();
+        if (!progressQueue) return Fail(transport::kHvNoProgressQueue, "no progress queue");
+        if (++progressReads == failProgressReadOn) return FailWith(transport::kHvMqGetFailed, "MQGET failed");
+        for (const auto& [key, note] : progress) notes.push_back(note);
+        return 0;
+    }
+    int HVGetLastMqReason(transport::HvHandle, int& reason) override {
+        reason = lastReason_;
+        return 0;
+    }
+    // A process killed now: what its unit held goes, as MQ backs out the unit of a connection that
+    // ended without a commit.
+    void Killed() {
+        taken_ = 0;
+        DropUnit();
     }
     int HVSetOptionValue(transport::HvHandle secure, std::string_view name, std::string_view value) override {
         if (++optionCalls == failOptionOn) return Fail(transport::kHvBadOptionValue, "password refused");
@@ -153,7 +191,12 @@ class MemoryLibrary final : public transport::HvLibrary {
     }
 
     std::vector<Sent> sent;
-    std::function<void()> afterPut;  // after every put, committed or not
+    std::function<void()> afterPut;     // after every put, committed or not
+    std::function<void()> afterCommit;  // after every commit that succeeded
+    int failReason = 2053;              // MQ's reason of the failures asked for (MQRC_Q_FULL)
+    bool progressQueue = false;
+    std::map<std::string, std::string> progress;
+    int progressReads = 0, failProgressReadOn = 0;
     std::string lastPut;
     int putCalls = 0, failPutOn = 0;
     std::vector<std::string> incoming;
@@ -164,7 +207,19 @@ class MemoryLibrary final : public transport::HvLibrary {
     std::map<std::string, int> backoutCountOf;  // message -> its MQ backout count (0 when absent)
 
   private:
+    int FailWith(int code, const std::string& text) {
+        Fail(code, text + ": reason " + std::to_string(failReason));
+        lastReason_ = failReason;
+        return code;
+    }
+    void DropUnit() {
+        inUnit_.clear();
+        progressInUnit_.clear();
+    }
+
     mqcontrol::MqEntryPoints noMq_;
+    int lastReason_ = 0;
+    std::map<std::string, std::optional<std::string>> progressInUnit_;
     std::string profile_;
     std::size_t taken_ = 0;
     std::vector<Sent> inUnit_;

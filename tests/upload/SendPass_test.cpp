@@ -260,6 +260,132 @@ TEST_P(SendBatchTest, ASendingFailureBacksOutItsBatchKeepsTheFileByErrorModeAndE
 
 INSTANTIATE_TEST_SUITE_P(BatchSizes, SendBatchTest, ::testing::Values(1, 100));
 
+// A put or a commit that MQ refuses for a reason that passes is not the file's fault: under error
+// mode "0" the file stays where it is with its committed lines noted, the pass ends with MQ's
+// reason in the day log, and the next pass sends the rest, every line once.
+struct PassingCase {
+    const char* what;
+    int reason;
+    bool atCommit;  // the second commit fails, not the fourth put
+};
+
+class MqPassingTest : public SendPassTest, public ::testing::WithParamInterface<PassingCase> {};
+
+TEST_P(MqPassingTest, KeepsTheFileEndsThePassAndTheNextPassSendsTheRestOnce) {
+    const PassingCase& c = GetParam();
+    h.station.BatchSize = 2;
+    h.library.progressQueue = true;
+    h.library.failReason = c.reason;
+    std::string lines;
+    for (int i = 0; i < 5; ++i) lines += sample::EntLine(false, 1) + "\n";
+    Drop("a.ent", lines);
+    Drop("b.trn", sample::TrnLine(1) + "\n");
+    (c.atCommit ? h.library.failCommitOn : h.library.failPutOn) = 2 * (c.atCommit ? 1 : 2);
+    upload::SendSummary summary = Run();
+    EXPECT_EQ(h.library.sent.size(), 2u) << "the first unit of two lines";
+    EXPECT_TRUE(h.Files(Dated("error")).empty()) << c.what;
+    EXPECT_EQ(h.Files("upload"), (std::vector<std::string>{"a.ent", "b.trn"})) << "the pass ended";
+    EXPECT_TRUE(Logged("原因码" + std::to_string(c.reason))) << c.what;
+    EXPECT_EQ(summary.filesFailed, 1);
+    EXPECT_TRUE(summary.heldByMq);
+    EXPECT_EQ(summary.mqReason, c.reason);
+
+    h.library.failPutOn = h.library.failCommitOn = 0;
+    Run();
+    ASSERT_EQ(h.library.sent.size(), 6u) << "every line once";
+    std::vector<std::string> tickets;
+    for (const auto& m : h.library.sent) tickets.push_back(Line(m));
+    EXPECT_EQ(std::count(tickets.begin(), tickets.end(), sample::EntLine(false, 1)), 5);
+    EXPECT_TRUE(h.Files("upload").empty());
+    EXPECT_TRUE(h.library.progress.empty()) << "the notes go with their files";
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, MqPassingTest,
+                         ::testing::Values(PassingCase{"queue full", 2053, false},
+                                           PassingCase{"connection broken", 2009, false},
+                                           PassingCase{"queue manager not available", 2059, false},
+                                           PassingCase{"queue manager quiescing", 2161, false},
+                                           PassingCase{"queue manager stopping", 2162, false},
+                                           PassingCase{"unknown queue", 2085, false},
+                                           PassingCase{"not authorized", 2035, false},
+                                           PassingCase{"unit backed out at the commit", 2003, true},
+                                           PassingCase{"connection broken at the commit", 2009, true}));
+
+TEST_F(SendPassTest, AMessageNoQueueCanHoldIsTheFilesFaultAndGoesByTheErrorMode) {
+    h.library.failReason = 2030;  // MQRC_MSG_TOO_BIG_FOR_Q
+    h.library.failPutOn = 1;
+    Drop("a.mft", sample::MftLine(1) + "\n");
+    Run();
+    EXPECT_EQ(h.Files(Dated("error")), std::vector<std::string>{"a.mft"});
+    EXPECT_FALSE(Logged("原因码"));
+}
+
+TEST_F(SendPassTest, AProgressQueueThatCannotBeReadSendsNothing) {
+    h.library.progressQueue = true;
+    h.library.failProgressReadOn = 1;
+    h.library.failReason = 2059;
+    Drop("a.mft", sample::MftLine(1) + "\n");
+    Run();
+    EXPECT_TRUE(h.library.sent.empty()) << "what went out before is unknown";
+    EXPECT_EQ(h.Files("upload"), std::vector<std::string>{"a.mft"});
+    EXPECT_TRUE(Logged("原因码2059"));
+}
+
+// The note of how far a file went is committed with its lines: a process killed at any put or right
+// after any commit leaves a queue from which the next pass sends every line exactly once.
+class KilledPassTest : public SendPassTest, public ::testing::WithParamInterface<int> {};
+
+struct Kill {};
+
+TEST_P(KilledPassTest, TheNextPassSendsEveryLineExactlyOnce) {
+    const int at = GetParam();  // positive: the at-th put; negative: right after the -at-th commit
+    h.station.BatchSize = 2;
+    h.library.progressQueue = true;
+    std::vector<std::string> written;
+    for (const char* name : {"a.mft", "b.mft"}) {
+        std::string lines;
+        for (int i = 0; i < 5; ++i) {
+            std::string voyage = std::string(1, name[0]) + std::to_string(i);
+            written.push_back(sample::MftLine(1, {{"VOYAGE_NO", voyage}}, {{"VOYAGE_NO", voyage}}));
+            lines += written.back() + "\n";
+        }
+        Drop(name, lines);
+        h.clock.Advance(1);  // a.mft is the older
+    }
+    if (at > 0)
+        h.library.afterPut = [&] {
+            if (h.library.putCalls == at) throw Kill{};
+        };
+    else
+        h.library.afterCommit = [&] {
+            if (h.library.commits == -at) throw Kill{};
+        };
+    upload::SendServices services{h.Transport(), h.signer, h.clock, {}};
+    bool killed = false;
+    try {
+        upload::SendPass(h.station, h.station.Settings, services);
+    } catch (const Kill&) {
+        killed = true;
+    }
+    ASSERT_TRUE(killed);
+    h.library.Killed();
+    h.library.afterPut = nullptr;
+    h.library.afterCommit = nullptr;
+    Run();
+    std::vector<std::string> sent;
+    for (const auto& m : h.library.sent) sent.push_back(Line(m));
+    std::sort(sent.begin(), sent.end());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(sent, written);
+    EXPECT_TRUE(h.Files("upload").empty());
+    EXPECT_TRUE(h.library.progress.empty());
+}
+
+// 10 lines in units of 2: 10 puts; each file commits 3 times (2, 2, 1), and its note is dropped in
+// the next unit or at the run's end (a seventh commit).
+INSTANTIATE_TEST_SUITE_P(EveryPutAndCommit, KilledPassTest,
+                         ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -1, -2, -3, -4, -5, -6));
+
 // One commit per batch and one for the rest of the file; a crash after a commit resends nothing of
 // the committed lines, since each batch is noted once it is committed.
 TEST_F(SendPassTest, LinesGoOutInBatchesAndEachCommittedBatchIsNoted) {
@@ -364,6 +490,28 @@ TEST_F(SendPassTest, AFileSentWholeButNotMovedIsNotSentAgain) {
     Drop("stuck.mft", sample::MftLine(1) + "\n" + sample::MftLine(1) + "\n");
     Run();
     EXPECT_EQ(h.library.sent.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A hand-edited or old journal must not make the pass skip lines: a note of the earlier form, naming
+// the file by its size and write time alone, sends it whole; a note of a path outside the upload
+// directory is refused.
+TEST_F(SendPassTest, AnOldFormNoteOrAForeignPathInTheJournalSkipsNoLine) {
+    Drop("a.mft", sample::MftLine(1) + "\n");
+    platform::FileStatus st;
+    ASSERT_EQ(platform::StatNoFollow(h.home.File("upload/a.mft"), st), 0);
+    h.home.Write("log/upload-sent.log", h.home.File("upload/a.mft") + "\t" + std::to_string(st.size) + "\t" +
+                                            std::to_string(static_cast<long long>(st.WriteTime())) +
+                                            "\t2026/05/06-09:00:00\r\n" + h.home.File("upload/../b.mft") +
+                                            "\t1\t2\t0\t5\t1\t0000000000000000\t1\t2026/05/06-09:00:00\r\n");
+    Run();
+    EXPECT_EQ(h.library.sent.size(), 1u);
+    EXPECT_EQ(h.Files(Dated("backup")), std::vector<std::string>{"a.mft"});
+    EXPECT_TRUE(Logged("条旧格式记录"));
+    EXPECT_TRUE(Logged("中的路径" + h.home.File("upload/../b.mft") + "不在上载目录内，不予采用"));
 }
 
 }  // namespace

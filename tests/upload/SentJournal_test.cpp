@@ -78,31 +78,70 @@ TEST_F(SentJournalTest, AFileReplacedUnderTheSameNameIsNotTakenForTheOneNotedAnd
     EXPECT_EQ(home.Read("log/upload-sent.log"), "");
 }
 
-TEST_F(SentJournalTest, ReadsTheEarlierFormSkipsACutLineAndRefusesAPathItCouldNotReadBack) {
+// A note of the earlier form names a file by its size and write time alone: it never lets a line be
+// skipped. A line a crash cut short at the end is passed over; a path no line could hold is refused.
+TEST_F(SentJournalTest, TheEarlierFormSkipsNothingACutLineIsPassedOverAndAnUnreadablePathRefused) {
     home.Write("upload/old.mft", "0123456789");
     platform::FileStatus st;
     ASSERT_EQ(platform::StatNoFollow(home.File("upload/old.mft"), st), 0);
-    // a note of the earlier form (sent whole, not moved), then a line a crash cut short
-    home.Write("log/upload-sent.log", home.File("upload/old.mft") + "\t10\t" +
-                                          std::to_string(static_cast<long long>(st.WriteTime())) +
-                                          "\t2026/05/06-09:00:00\r\n" + home.File("upload/cut.mft") +
-                                          "\t1\t2");
+    const std::string journal = home.File("upload/old.mft") + "\t10\t" +
+                                std::to_string(static_cast<long long>(st.WriteTime())) +
+                                "\t2026/05/06-09:00:00\r\n" + home.File("upload/cut.mft") + "\t1\t2";
+    home.Write("log/upload-sent.log", journal);
     upload::SentJournal j(home.Path());
-    ASSERT_EQ(j.Load(), 0);
-    std::optional<upload::SentPart> p = j.Sent(home.File("upload/old.mft"), st);
-    ASSERT_TRUE(p);
-    EXPECT_TRUE(p->legacy);
-    EXPECT_TRUE(p->whole);
-    EXPECT_EQ(p->bytes, 10u);
-    platform::FileStatus bigger = st;
-    bigger.size = 11;
-    EXPECT_FALSE(j.Sent(home.File("upload/old.mft"), bigger)) << "another size: another file";
+    upload::SentJournal::Damage damage;
+    ASSERT_EQ(j.Load("20260506093000", &damage), 0);
+    EXPECT_FALSE(j.Sent(home.File("upload/old.mft"), st)) << "sent again from its first line";
+    EXPECT_EQ(damage.oldForm, 1);
+    EXPECT_EQ(damage.unreadable, 0) << "the cut line is what a crash leaves, not damage";
+    EXPECT_EQ(home.Read("log/upload-sent.log"), journal) << "not set aside";
 
     for (std::string bad : {"upload/a\tb.mft", "upload/a\nb.mft"}) {
         upload::SentPart part;
         part.path = home.File(bad);
         EXPECT_EQ(j.Record(part), EINVAL) << bad;
     }
+}
+
+// A journal with lines that are no note was damaged or edited: it is kept aside as it was, and
+// written anew with the notes that could be read, which still hold.
+TEST_F(SentJournalTest, ADamagedJournalIsSetAsideAndItsGoodNotesKept) {
+    home.Write("upload/a.mft", "one\r\ntwo\r\n");
+    upload::SentJournal j(home.Path());
+    ASSERT_EQ(j.Record(PartOf("upload/a.mft", 5, 1)), 0);
+    const std::string damaged = home.Read("log/upload-sent.log") + "PREPARED\tF 2 ../../victim.txt\r\n";
+    home.Write("log/upload-sent.log", damaged);
+
+    upload::SentJournal again(home.Path());
+    upload::SentJournal::Damage damage;
+    ASSERT_EQ(again.Load("20260506093000", &damage), 0);
+    EXPECT_EQ(damage.unreadable, 1);
+    EXPECT_EQ(damage.setAsideAs, home.File("log/upload-sent.log.bad-20260506093000"));
+    EXPECT_EQ(damage.setAsideError, 0);
+    EXPECT_EQ(home.Read("log/upload-sent.log.bad-20260506093000"), damaged);
+    ASSERT_TRUE(SentNow(again, "upload/a.mft"));
+    EXPECT_EQ(SentNow(again, "upload/a.mft")->lines, 1);
+    EXPECT_EQ(home.Read("log/upload-sent.log").find("PREPARED"), std::string::npos);
+}
+
+// Only a file directly inside an upload directory can be one the pass sent.
+TEST_F(SentJournalTest, NotesOfPathsOutsideTheUploadDirectoriesAreRefused) {
+    home.Write("upload/a.mft", "one\r\n");
+    const std::string up = home.File("upload/");
+    std::vector<std::string> notes;
+    for (std::string path :
+         {up + "a.mft", up + "../victim.txt", up + "sub/a.mft", home.File("elsewhere.mft"), up + ".."}) {
+        upload::SentPart p = PartOf("upload/a.mft", 5, 1);
+        p.path = path;
+        notes.push_back(upload::SentJournal::NoteText(p));
+    }
+    upload::SentJournal j(home.Path());
+    j.Adopt(notes);
+    EXPECT_EQ(j.KeepOnlyInside({home.File("other/"), up}),
+              (std::vector<std::string>{up + "../victim.txt", up + "sub/a.mft", home.File("elsewhere.mft"),
+                                        up + ".."}));
+    EXPECT_TRUE(j.Holds(up + "a.mft"));
+    EXPECT_TRUE(SentNow(j, "upload/a.mft"));
 }
 
 }  // namespace

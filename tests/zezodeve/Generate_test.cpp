@@ -6,10 +6,12 @@
 #include <optional>
 
 #include "SetupFixture.h"
+#include "mqstandin/Admin.h"
 #include "mqstandin/MqApi.h"
 #include "mqstandin/QueueManagerStore.h"
 #include "platform/Environment.h"
 #include "platform/Process.h"
+#include "platform/Profile.h"
 #include "support/PosixOnly.h"
 #include "zezodeve/MqSetup.h"
 
@@ -197,9 +199,9 @@ TEST(RunScripts, CreateAndStartAStandinQueueManagerThatStopScriptEnds) {
                             q.transmissionQueue);
     std::sort(queueRows.begin(), queueRows.end());
     EXPECT_EQ(queueRows,
-              (std::vector<std::string>{"QLHost05IN NORMAL   ", "QLHost05OUT NORMAL   ",
-                                        "QRHost05Peer01IN NORMAL QMPeer01 QLPeer01IN QXHost05Peer01",
-                                        "QXHost05Peer01 XMITQ   "}))
+              (std::vector<std::string>{
+                  "QLHost05IN NORMAL   ", "QLHost05OUT NORMAL   ", "QLHost05PROGRESS NORMAL   ",
+                  "QRHost05Peer01IN NORMAL QMPeer01 QLPeer01IN QXHost05Peer01", "QXHost05Peer01 XMITQ   "}))
         << f.home.Read("scripts.log");
 
     std::vector<mqstandin::ChannelRecord> channels;
@@ -274,4 +276,42 @@ TEST(RunScripts, ReportsAFailedStepWithWhatMqAnswered) {
     ASSERT_EQ(f.Messages().size(), 1u);
     EXPECT_NE(f.Messages()[0].find("AMQ8110E"), std::string::npos) << f.Messages()[0];
     EXPECT_NE(f.Messages()[0].find("remove.sh"), std::string::npos) << f.Messages()[0];
+}
+
+// A queue manager made before the progress queue existed gets it, and the send profiles of the
+// deployed zez2a.ini name it (the earlier file kept as a backup); a second run changes nothing.
+TEST(AddProgressQueue, DefinesTheQueueOnTheRunningQueueManagerAndNamesItInTheSendProfiles) {
+    POSIX_ONLY("the test bed writes sh scripts");
+    const std::string mqbin = std::string(STATION_BIN_DIR) + "/mqbin";
+    ASSERT_TRUE(platform::FileExists(mqbin + "/runmqsc"))
+        << "the stand-in's commands are built with this test";
+    SetupFixture f;
+    const std::string data = f.home.File("mqdata");
+    ScopedEnv path = PathPrefix(mqbin);
+    ScopedEnv dataDir("MQSTANDIN_DATA", data);
+    std::string transcript;
+    ASSERT_EQ(mqstandin::CreateStartedQueueManager(data, "QMHost05", "def ql('QLHost05IN')\n", &transcript),
+              0)
+        << transcript;
+    const std::string ini =
+        "[MFT101]\r\nqmgrName=QMHost05\r\nqName=QRHost05Peer01IN\r\n\r\n"
+        "[TRN101]\r\nqmgrName=QMHost05\r\nqName=QRHost05Peer01IN\r\nprogressQName=MINE\r\n\r\n"
+        "[ENT201]\r\nqmgrName=QMHost05\r\nqName=QLHost05IN\r\n";
+    f.home.Write("hvt/config/zez2a.ini", ini);
+    MqSetup setup(f.context);
+    f.Load(setup, kExampleConfig, "5", 0, NET_HARVO, IP_DYNAMIC);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(setup.AddProgressQueue(), 0) << f.home.Read("log/cfg/20240131.log");
+        std::unique_ptr<mqstandin::QueueManagerStore> store;
+        ASSERT_EQ(mqstandin::QueueManagerStore::Open(data, "QMHost05", store), mqstandin::kStoreOk);
+        mqstandin::QueueDefinition q;
+        EXPECT_EQ(store->FindQueue("QLHost05PROGRESS", q), mqstandin::kStoreOk);
+    }
+    const std::string deployed = f.home.File("hvt/config/zez2a.ini");
+    EXPECT_EQ(platform::GetProfileString(deployed, "MFT101", "progressQName", ""), "QLHost05PROGRESS");
+    EXPECT_EQ(platform::GetProfileString(deployed, "TRN101", "progressQName", ""), "MINE") << "kept";
+    EXPECT_EQ(platform::GetProfileString(deployed, "ENT201", "progressQName", ""), "")
+        << "not a send profile";
+    EXPECT_EQ(platform::GetProfileSectionNames(deployed).size(), 3u) << "no section added";
+    EXPECT_EQ(f.home.Read("hvt/config/zez2a.ini.20240131-093005"), ini);
 }

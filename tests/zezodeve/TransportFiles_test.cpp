@@ -144,14 +144,14 @@ TEST(WriteRegistryExport, WritesEachSectionWithItsDefaults) {
     f.Load(setup, kExampleConfig, "5", 0, NET_HARVO, IP_DYNAMIC);
     f.home.Write("mq/zez2a.ini",
                  "[MFT101]\r\nSignType=1\r\nSysName=MFT\r\nFileSuffix=MFT\r\nqmgrName=QMHost05\r\n"
-                 "qName=QRHost05Peer01IN\r\n[ENT201]\r\nSignType=10\r\nqmgrName=QMHost05\r\n"
-                 "qName=QLHost05IN\r\nSysName=\r\n");
+                 "qName=QRHost05Peer01IN\r\nprogressQName=QLHost05PROGRESS\r\n[ENT201]\r\nSignType=10\r\n"
+                 "qmgrName=QMHost05\r\nqName=QLHost05IN\r\nSysName=\r\n");
     ASSERT_EQ(setup.WriteRegistryExport(), 0);
     EXPECT_EQ(f.Out("zez2a.reg"),
               CrLf({"Windows Registry Editor Version 5.00", "",
                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harvo\\MQ\\CONFIG\\ZEZ2A\\MFT101]", "\"SignType\"=\"1\"",
                     "\"SysName\"=\"MFT\"", "\"FileSuffix\"=\"MFT\"", "\"qmgrName\"=\"QMHost05\"",
-                    "\"qName\"=\"QRHost05Peer01IN\"", "",
+                    "\"qName\"=\"QRHost05Peer01IN\"", "\"progressQName\"=\"QLHost05PROGRESS\"", "",
                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harvo\\MQ\\CONFIG\\ZEZ2A\\ENT201]", "\"SignType\"=\"1\"",
                     "\"FileSuffix\"=\"DEC\"", "\"qmgrName\"=\"QMHost05\"", "\"qName\"=\"QLHost05IN\"", ""}));
 
@@ -165,7 +165,8 @@ TEST(WriteTransportRegistry, StoresTheSameValuesAsTheExport) {
     MqSetup setup(f.context);
     f.Load(setup, kExampleConfig, "5", 0, NET_HARVO, IP_DYNAMIC);
     f.home.Write("mq/zez2a.ini",
-                 "[MFT101]\r\nSysName=MFTXX\r\nqmgrName=QMHost05\r\nqName=Q1\r\n[ENT201]\r\nqName=Q2\r\n");
+                 "[MFT101]\r\nSysName=MFTXX\r\nqmgrName=QMHost05\r\nqName=Q1\r\nprogressQName=QP\r\n"
+                 "[ENT201]\r\nqName=Q2\r\n");
     ASSERT_EQ(setup.WriteTransportRegistry(), 0);
     const std::string mft = std::string(kTransportKey) + "MFT101",
                       ent = std::string(kTransportKey) + "ENT201";
@@ -174,6 +175,8 @@ TEST(WriteTransportRegistry, StoresTheSameValuesAsTheExport) {
     EXPECT_EQ(f.registry.GetString(mft, "FileSuffix").value_or("?"), "DEC");
     EXPECT_EQ(f.registry.GetString(mft, "qmgrName").value_or("?"), "QMHost05");
     EXPECT_EQ(f.registry.GetString(mft, "qName").value_or("?"), "Q1");
+    EXPECT_EQ(f.registry.GetString(mft, "progressQName").value_or("?"), "QP");
+    EXPECT_FALSE(f.registry.GetString(ent, "progressQName").has_value());
     EXPECT_FALSE(f.registry.GetString(ent, "SysName").has_value());
     EXPECT_EQ(f.registry.GetString(ent, "qmgrName").value_or("?"), "");
     EXPECT_EQ(f.registry.SubKeys(std::string(kConfigKey) + "\\ZEZ2A"),
