@@ -116,6 +116,28 @@ void CollectLines(Statement& st, std::set<RowId>& seen, std::vector<FoundLine>& 
 
 }  // namespace
 
+// The statements of Find, prepared once for all the queries of an open index: preparing them took
+// longer than running them.
+struct TraceIndex::Queries {
+    explicit Queries(sqlite3* db)
+        : keys(db,
+               // by the second number through its head and digits, by the first through its runs of ids
+               "SELECT k.id FROM text t JOIN keys k ON k.head=t.id WHERE k.tail=?2 AND t.value=?3"
+               " UNION SELECT k.id FROM text t CROSS JOIN key1_runs r CROSS JOIN keys k"
+               " WHERE t.value=?1 AND r.key1=t.id AND k.id BETWEEN r.first AND r.last AND k.key1=t.id"),
+          byKey(db, (kSentSelect + " WHERE s.key=?1").c_str()),
+          // the lines of a file lie in its runs of key ids, among lines of other files that share a key
+          // (CROSS JOIN keeps SQLite from walking all lines for a name it takes to be common)
+          byFile(db, (std::string(kSentColumns) + " FROM text ft CROSS JOIN file_runs r CROSS JOIN sent s" +
+                      kSentJoins +
+                      " WHERE ft.value=?1 COLLATE NOCASE AND r.file=ft.id"
+                      " AND s.key BETWEEN r.first AND r.last AND s.file=r.file")
+                         .c_str()),
+          answers(db, (std::string(kReceiptSelect) + " WHERE r.key=?1").c_str()),
+          anyLine(db, "SELECT 1 FROM sent WHERE key=?1 LIMIT 1") {}
+    Statement keys, byKey, byFile, answers, anyLine;
+};
+
 std::string MessageIdText(std::string_view messageId) {
     bool any = std::any_of(messageId.begin(), messageId.end(), [](char c) { return c != 0; });
     return any ? Hex(messageId) : std::string();  // MQMI_NONE tells nothing
@@ -130,6 +152,7 @@ TraceIndex::TraceIndex(std::string_view homeDir) : path_(platform::HomeLayout(ho
 TraceIndex::~TraceIndex() {
     FlushDeliveries();
     writer_.reset();  // its statements first: a connection with statements open does not close
+    queries_.reset();
     sqlite3_close(db_);
 }
 
@@ -169,6 +192,7 @@ int TraceIndex::OpenFile() {
 
 int TraceIndex::SetAside(std::string* problem, std::string_view why) {
     writer_.reset();
+    queries_.reset();
     sqlite3_close(db_);
     db_ = nullptr;
     deliveriesUnflushed_ = false;
@@ -311,39 +335,25 @@ Chain TraceIndex::Find(std::string_view keyOrFile, std::string_view since) const
     if (!db_ || keyOrFile.empty()) return chain;
     // a read transaction: the lines and their receipts as one moment of the index
     if (Exec("BEGIN") != SQLITE_OK) return chain;
+    if (!queries_) queries_ = std::make_unique<Queries>(db_);
+    Queries& q = *queries_;
     std::vector<std::int64_t> keys;
-    {
-        // by the second number through its head and digits, by the first through its runs of ids
-        const KeyParts second = SplitKey(keyOrFile);
-        Statement st(db_,
-                     "SELECT k.id FROM text t JOIN keys k ON k.head=t.id WHERE k.tail=?2 AND t.value=?3"
-                     " UNION SELECT k.id FROM text t CROSS JOIN key1_runs r CROSS JOIN keys k"
-                     " WHERE t.value=?1 AND r.key1=t.id AND k.id BETWEEN r.first AND r.last AND k.key1=t.id");
-        st.Bind(1, keyOrFile).Bind(2, second.tail).Bind(3, second.head);
-        while (st.Step() == SQLITE_ROW) keys.push_back(st.Int64(0));
-    }
+    const KeyParts second = SplitKey(keyOrFile);
+    q.keys.Bind(1, keyOrFile).Bind(2, second.tail).Bind(3, second.head);
+    while (q.keys.Step() == SQLITE_ROW) keys.push_back(q.keys.Int64(0));
+    q.keys.Reset();
     std::vector<FoundLine> lines;
     std::set<RowId> seen;
-    {
-        Statement byKey(db_, (kSentSelect + " WHERE s.key=?1").c_str());
-        for (std::int64_t k : keys) {
-            byKey.Bind(1, k);
-            CollectLines(byKey, seen, lines);
-        }
-        // the lines of a file lie in its runs of key ids, among lines of other files that share a key
-        // (CROSS JOIN keeps SQLite from walking all lines for a name it takes to be common)
-        Statement byFile(db_, (std::string(kSentColumns) +
-                               " FROM text ft CROSS JOIN file_runs r CROSS JOIN sent s" + kSentJoins +
-                               " WHERE ft.value=?1 COLLATE NOCASE AND r.file=ft.id"
-                               " AND s.key BETWEEN r.first AND r.last AND s.file=r.file")
-                                  .c_str());
-        byFile.Bind(1, keyOrFile);
-        CollectLines(byFile, seen, lines);
+    for (std::int64_t k : keys) {
+        q.byKey.Bind(1, k);
+        CollectLines(q.byKey, seen, lines);
     }
+    q.byFile.Bind(1, keyOrFile);
+    CollectLines(q.byFile, seen, lines);
     std::erase_if(lines, [&](const FoundLine& l) { return l.chain.sent.putTime < since; });
     std::sort(lines.begin(), lines.end(), LineBefore);
 
-    Statement answers(db_, (std::string(kReceiptSelect) + " WHERE r.key=?1").c_str());
+    Statement& answers = q.answers;
     auto receiptsOf = [&](std::int64_t key) {
         std::vector<FoundReceipt> found;
         answers.Bind(1, key);
@@ -359,14 +369,11 @@ Chain TraceIndex::Find(std::string_view keyOrFile, std::string_view since) const
     }
     // receipts of the key that no line of the index answers
     std::vector<FoundReceipt> orphans;
-    {
-        Statement anyLine(db_, "SELECT 1 FROM sent WHERE key=?1 LIMIT 1");
-        for (std::int64_t k : keys) {
-            bool answered = anyLine.Bind(1, k).Step() == SQLITE_ROW;
-            anyLine.Reset();
-            if (answered) continue;
-            for (FoundReceipt& r : receiptsOf(k)) orphans.push_back(std::move(r));
-        }
+    for (std::int64_t k : keys) {
+        bool answered = q.anyLine.Bind(1, k).Step() == SQLITE_ROW;
+        q.anyLine.Reset();
+        if (answered) continue;
+        for (FoundReceipt& r : receiptsOf(k)) orphans.push_back(std::move(r));
     }
     std::sort(orphans.begin(), orphans.end(), ReceiptBefore);
     for (FoundReceipt& r : orphans) chain.unmatched.push_back(std::move(r.receipt));

@@ -134,7 +134,9 @@ class TraceIndex {
     std::string path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<NoteWriter> writer_;  // made at the first write
-    bool deliveriesUnflushed_ = false;    // a delivery noted since the last flush of the WAL
+    struct Queries;
+    mutable std::unique_ptr<Queries> queries_;  // made at the first Find
+    bool deliveriesUnflushed_ = false;          // a delivery noted since the last flush of the WAL
 };
 
 }  // namespace trace
