@@ -8,6 +8,7 @@
 #include "BenchHome.h"
 #include "SignedReceipt.h"
 #include "download/DownloadReceipts.h"
+#include "platform/StringFormat.h"
 #include "upload/PassServices.h"
 
 namespace bench {
@@ -17,17 +18,18 @@ namespace bench {
 // put in units of that many, which is quicker to set up; the pass reads them the same.
 inline int ReceiveRounds(benchmark::State& state, BenchHome& home, upload::PassServices& services,
                          int receipts, int unitOf = 0) {
-    std::string receipt = SignedReceipt(home);
-    if (receipt.empty()) {
-        state.SkipWithError("the data centre's key did not sign");
-        return -1;
-    }
+    // Every receipt is one of its own: the pass quarantines a second copy of signed bytes it stored
+    // before as a replay, which would measure the quarantine instead.
+    ReceiptSigner signer(home);
+    int made = 0, rounds = 0;
     download::ReceiveServices receive{services.Transport(), services.Clock(), {}};
     int stored = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // the incoming queue is where the ENT201 profile points
         for (int i = 0; i < receipts; ++i) {
+            std::string receipt = signer.Sign(Format("B%08d.ENT", made++));
+            if (receipt.empty()) break;
             if (unitOf <= 0) {
                 services.Transport().ExpSendData(receipt, "ENT201");
                 continue;
@@ -38,6 +40,10 @@ inline int ReceiveRounds(benchmark::State& state, BenchHome& home, upload::PassS
         if (unitOf > 0) services.Transport().ExpCommit();
         services.Transport().ExpFreeTransport();
         state.ResumeTiming();
+        if (made != ++rounds * receipts) {
+            state.SkipWithError("the data centre's key did not sign");
+            return -1;
+        }
         download::ReceiveSummary summary;
         download::DownloadReceipts(home.station, home.station.Settings, receive, &summary);
         stored += summary.stored;

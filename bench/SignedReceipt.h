@@ -14,20 +14,34 @@
 
 namespace bench {
 
+// Signs receipts as the data centre does, its key opened once for all of them.
+class ReceiptSigner {
+  public:
+    explicit ReceiptSigner(const BenchHome& home)
+        : key_(transport::CardFiles::InDirectory(home.Dir() + "peer")), signer_(key_) {
+        settings::SecretStore(home.Dir() + "peer/secret.ini", "peer").Get(peer::kPinSecret, pin_);
+    }
+    // The receipt for `bill`; empty when the data centre's key does not sign.
+    std::string Sign(const std::string& bill) {
+        peer::Judgement j{"ENT", bill, true, ""};
+        std::string body = peer::ReceiptBody(std::string(402, ' '), j, "ENT201", "20260506093000");
+        std::string receipt = peer::ReceiptMessage(j, "ENT201", "000000000000DC0001", "20260506093000", body);
+        std::string signature;
+        std::size_t length = 200;
+        if (signer_.ChangeSign(message::SignedPart(receipt), signature, length, pin_) != 0) return {};
+        message::PlaceSignature(receipt, std::string_view(signature).substr(0, length));
+        return receipt;
+    }
+
+  private:
+    transport::SoftwareCard key_;
+    transport::CardSigner signer_;
+    std::string pin_;
+};
+
 // Empty when the data centre's key does not sign.
 inline std::string SignedReceipt(const BenchHome& home, const std::string& bill = "BENCH0001.ENT") {
-    peer::Judgement j{"ENT", bill, true, ""};
-    std::string body = peer::ReceiptBody(std::string(402, ' '), j, "ENT201", "20260506093000");
-    std::string receipt = peer::ReceiptMessage(j, "ENT201", "000000000000DC0001", "20260506093000", body);
-    std::string pin;
-    settings::SecretStore(home.Dir() + "peer/secret.ini", "peer").Get(peer::kPinSecret, pin);
-    transport::SoftwareCard key(transport::CardFiles::InDirectory(home.Dir() + "peer"));
-    transport::CardSigner signer(key);
-    std::string signature;
-    std::size_t length = 200;
-    if (signer.ChangeSign(message::SignedPart(receipt), signature, length, pin) != 0) return {};
-    message::PlaceSignature(receipt, std::string_view(signature).substr(0, length));
-    return receipt;
+    return ReceiptSigner(home).Sign(bill);
 }
 
 // The signature text of a message's header, without the blanks that fill its field.

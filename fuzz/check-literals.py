@@ -15,7 +15,7 @@ import shlex
 import subprocess
 import sys
 
-FOLDERS = "platform|log|settings|transport|mqcontrol|upload|download|zezodeve"
+FOLDERS = "platform|log|settings|transport|mqcontrol|message|trace|upload|download|rebuild|peer|zezodeve|console|cli"
 
 
 def assembly(args):
@@ -36,7 +36,8 @@ def main():
     checked = differing = 0
     for command in commands:
         source = command["file"]
-        if not pattern.match(source):
+        # stationctl's main is the one source of those folders the fuzz build leaves out
+        if not pattern.match(source) or source.endswith("/src/cli/main.cpp"):
             continue
         copy = copies + source[len(root):]
         if not os.path.exists(copy):

@@ -93,7 +93,7 @@ Receiver& TheReceiver() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     Receiver& r = TheReceiver();
     r.home.Enter(argc, argv);  // the check log is written below the working directory
-    r.home.Silence(logs::CheckLogPath(r.home.Clock()));
+    r.home.Silence(logs::CheckLogPath(r.home.Path(), r.home.Clock()));
     return 0;
 }
 

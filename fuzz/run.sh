@@ -7,7 +7,9 @@
 #   fuzz/corpus-run/<target>/  the corpus each run grows and the next run starts from
 #   fuzz/out/<target>/         crash, timeout and out-of-memory inputs; fuzz/out/<target>.log
 # Exits 1 when any target crashed, timed out or ran out of memory.
-# FUZZ_JOBS caps the targets run at once; FUZZ_RSS_MB is each one's memory limit (default 1536).
+# FUZZ_JOBS caps the targets run at once; FUZZ_RSS_MB is each one's memory limit (default 1536);
+# FUZZ_BUILD_JOBS the build's parallel jobs (default: the cores). scripts/test.sh runs `fuzz/run.sh 10`
+# so that every target is built and run on every change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,11 +24,13 @@ seconds=$1
 shift
 
 # the fuzzers come with Debian's clang; the station's own setup (GCC) does not need it
-if ! command -v clang++ >/dev/null; then
+# (scripts/setup.sh installs both; libFuzzer and the sanitizers' runtimes are in libclang-rt-14-dev)
+if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "ok installed"; then
     echo "installing clang"
     sudo_cmd=""
     [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq clang
+    $sudo_cmd apt-get update -qq &&
+        DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq clang libclang-rt-14-dev
 fi
 
 build=$PWD/build-fuzz
@@ -34,7 +38,7 @@ mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DSTATION_FUZZ=ON \
     -DSTATION_BUILD_GUI=OFF -DSTATION_BUILD_TESTS=OFF -DSTATION_BUILD_BENCH=OFF > "$build/configure.log" ||
     { cat "$build/configure.log" >&2; exit 2; }
-cmake --build "$build" --target fuzz_all
+cmake --build "$build" --target fuzz_all -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
 
 if [ $# -gt 0 ]; then
     targets=("$@")
@@ -58,14 +62,23 @@ echo "running ${#targets[@]} targets for $seconds s each, $jobs at a time ($core
 run_one() {
     local t=$1
     mkdir -p "fuzz/corpus-run/$t" "fuzz/out/$t" "fuzz/corpus/$t"
+    local quiet=()
+    # stationctl's parser prints help and the wording of every bad line: closed, libFuzzer's own
+    # output and the sanitizers' reports still reach the log
+    [ "$t" != command_line ] || quiet=(-close_fd_mask=3)
     # absolute paths: a target may move its working directory into its temporary home
-    "$build/bin/${t}_fuzz" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    "$build/bin/${t}_fuzz" "${quiet[@]}" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb="$rss" -artifact_prefix="$PWD/fuzz/out/$t/" \
         "$PWD/fuzz/corpus-run/$t" "$PWD/fuzz/corpus/$t" > "fuzz/out/$t.log" 2>&1 || true
 }
 
 stamp=$(mktemp)
-trap 'rm -f "$stamp"' EXIT
+# the targets' temporary homes, in one directory of this run: a fork-mode job ended at the time limit
+# leaves its home behind, and a long run would fill /dev/shm with them
+parent=${FUZZ_TMPDIR:-$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")}
+homes=$(mktemp -d -p "$parent" station-fuzz-run-XXXXXX)
+export FUZZ_TMPDIR=$homes
+trap 'rm -f "$stamp"; rm -rf "$homes"' EXIT
 running=0
 for t in "${targets[@]}"; do
     if [ "$running" -ge "$jobs" ]; then

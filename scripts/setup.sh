@@ -8,7 +8,7 @@ shift || true
 
 packages=(g++ cmake ninja-build pkg-config libssl-dev openssl libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev fonts-wqy-zenhei libp11-kit-dev softhsm2 opensc strace python3 libcli11-dev
-          clang-format dpkg-dev file lintian)  # clang-format: the test command checks the sources; dpkg-shlibdeps and file: cpack -G DEB computes the packages' dependencies; lintian checks them
+          clang-format dpkg-dev file lintian clang libclang-rt-14-dev)  # clang-format: the test command checks the sources; dpkg-shlibdeps and file: cpack -G DEB computes the packages' dependencies; lintian checks them; clang and its runtimes (libFuzzer, the sanitizers): the test command builds and runs the fuzz targets
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

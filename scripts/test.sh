@@ -4,9 +4,11 @@
 # build with AddressSanitizer and UndefinedBehaviorSanitizer (core and tests, no console, no
 # benchmarks; -O0 keeps that build quick), then the Debian package test (tests/package/package-test.sh:
 # a build in build-package/, the package unpacked into an empty root and driven from there), then the
-# Windows build and its tests under Wine (scripts/windows.sh --test: build-windows/).
+# Windows build and its tests under Wine (scripts/windows.sh --test: build-windows/), and the fuzz
+# targets built with clang and run 10 s each over their corpus (fuzz/run.sh 10: build-fuzz/), so none
+# of them rots; fuzz/run.sh with a longer time is the real fuzzing.
 # STATION_SKIP_SANITIZE=1 leaves out the sanitizer build, STATION_SKIP_PACKAGE=1 the package test,
-# STATION_SKIP_WINDOWS=1 the Windows build.
+# STATION_SKIP_WINDOWS=1 the Windows build, STATION_SKIP_FUZZ=1 the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -39,4 +41,10 @@ if [ "${STATION_SKIP_WINDOWS:-0}" != "1" ]; then
     windowsStart=$SECONDS
     scripts/windows.sh --test --jobs "$jobs"
     echo "windows build and tests: $((SECONDS - windowsStart)) s"
+fi
+
+if [ "${STATION_SKIP_FUZZ:-0}" != "1" ]; then
+    fuzzStart=$SECONDS
+    FUZZ_JOBS=$jobs FUZZ_BUILD_JOBS=$jobs fuzz/run.sh 10
+    echo "fuzz targets: $((SECONDS - fuzzStart)) s"
 fi

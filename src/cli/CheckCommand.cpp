@@ -10,9 +10,13 @@
 #include "cli/Home.h"
 #include "log/HVLog.h"
 #include "platform/Clock.h"
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
-#include "upload/FlatLines.h"
+#include "platform/InputFile.h"
+#include "platform/StringFormat.h"
+#include "upload/FlatFileReader.h"
 #include "upload/MessageTypes.h"
+#include "upload/SendPass.h"
 
 namespace cli {
 namespace {
@@ -23,7 +27,7 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter =
     "Exit status: 0 every line passed, 1 a line was refused, 2 usage error or a file that\n"
-    "could not be read (the other files are still checked).\n";
+    "could not be read or is no regular file (the other files are still checked).\n";
 
 struct Options {
     const upload::MessageType* type = nullptr;
@@ -38,25 +42,64 @@ int UsageError(const std::string& text) {
 
 enum class FileOutcome { Passed, Refused, Unreadable };
 
-// Checks one file and prints one line per data line.
+const char* KindName(platform::FileKind kind) {
+    switch (kind) {
+        case platform::FileKind::Directory:
+            return "a directory";
+        case platform::FileKind::Link:
+            return "a symbolic link";
+        case platform::FileKind::Fifo:
+            return "a named pipe";
+        case platform::FileKind::Device:
+            return "a device";
+        case platform::FileKind::Socket:
+            return "a socket";
+        default:
+            return "not a regular file";
+    }
+}
+
+FileOutcome Unreadable(const std::string& path, const std::string& why) {
+    std::fflush(stdout);  // keeps the message in its place among the lines already printed
+    std::fprintf(stderr, "stationctl check: cannot read %s: %s\n", path.c_str(), why.c_str());
+    return FileOutcome::Unreadable;
+}
+
+// Checks one file and prints one line per data line. The file is read as the send pass reads it: a
+// regular file only (a device or a pipe could be read for ever), in bounded pieces, a line longer
+// than a message holds refused without reading the rest of it.
 FileOutcome CheckFile(const std::string& path, const upload::MessageType& type,
                       const upload::CheckContext& ctx) {
-    std::string content;
-    if (int e = platform::ReadWholeFile(path, content); e != 0) {
-        std::fflush(stdout);  // keeps the message in its place among the lines already printed
-        std::fprintf(stderr, "stationctl check: cannot read %s: %s\n", path.c_str(),
-                     platform::ErrorText(e).c_str());
-        return FileOutcome::Unreadable;
-    }
+    platform::InputFile file;
+    platform::FileKind kind = platform::FileKind::Other;
+    platform::FileStatus status;
+    int opened = file.OpenRegular(path, kind);
+    if (opened == platform::kNotRegularFile)
+        return Unreadable(path, std::string(KindName(kind)) + ", only a regular file is checked");
+    if (opened == 0) opened = file.Status(status);
+    if (opened != 0) return Unreadable(path, platform::ErrorText(opened));
+
     bool allPassed = true;
-    upload::FlatLines lines(content);
+    upload::FlatFileReader reader(file, status.size, upload::kMaxLineText);
     std::string_view text;
     std::string errText;
-    while (lines.Next(text)) {
+    for (;;) {
+        upload::FlatFileReader::Got got = reader.Next(text);
+        if (got == upload::FlatFileReader::Got::End) break;
+        if (got == upload::FlatFileReader::Got::Failed)
+            return Unreadable(path, platform::ErrorText(reader.Error()));
+        if (got == upload::FlatFileReader::Got::TooLong) {
+            // as the send pass says it; the rest of the file is not read
+            std::printf("%s:%d: %s\n", path.c_str(), reader.LineNumber() + 1,
+                        ConsoleText(Format("第%d行数据长度超过报文容量%zu", reader.LineNumber() + 1,
+                                           upload::kMessageCapacity))
+                            .c_str());
+            return FileOutcome::Refused;
+        }
         errText.clear();
         bool passed = type.check(ctx, text, errText) >= 0;
         std::string shown = passed ? std::string("OK") : ConsoleText(errText);
-        std::printf("%s:%d: %s\n", path.c_str(), lines.LineNumber(), shown.c_str());
+        std::printf("%s:%d: %s\n", path.c_str(), reader.LineNumber(), shown.c_str());
         allPassed = allPassed && passed;
     }
     return allPassed ? FileOutcome::Passed : FileOutcome::Refused;

@@ -23,6 +23,7 @@
 // the last value. The work runs while `app` lives: it may ask a subcommand whether it was parsed().
 // A check a validator cannot make (a value against the settings, a file's content) stays in the work.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ inline constexpr int kExitUsage = 2;   // usage or set-up error
 inline constexpr int kExitDirectory = 3;
 // send, receive: another pass of the kind holds the home's pass lock; nothing was done
 inline constexpr int kExitBusy = 4;
+// send, receive: the home cannot be written where a pass writes (run/, log/: a read-only file system,
+// no right to); nothing was done
+inline constexpr int kExitHomeUnwritable = 5;
 
 // The work of a command whose line has parsed; returns the exit code.
 using RunFn = std::function<int()>;
@@ -56,6 +60,14 @@ struct CommandRegistrar {
 };
 
 const std::vector<CommandInfo>& Commands();
+
+// The command list and how to ask for more, on `to`.
+void Usage(std::FILE* to);
+
+// Parses `args` (the words after the command's name) with the command's own definitions and, when
+// `run`, does its work. Returns the work's exit code; 0 after help on stdout (and after a line that
+// parsed, when not `run`); the command's usage exit after the wording of a bad line on stderr.
+int RunCommand(const CommandInfo& command, std::vector<std::string> args, bool run = true);
 
 // A validator for a whole number from `min` to `max`, digits only; refuses anything else with
 // "OPTION needs <what>".

@@ -9,6 +9,7 @@
 #include "cli/Home.h"
 #include "platform/Clock.h"
 #include "settings/PortFile.h"
+#include "upload/FlatFileName.h"
 #include "upload/MessageHead.h"
 
 namespace cli {
@@ -18,19 +19,33 @@ constexpr const char* kDescription =
     "Prints the 402-character message header built for the flat file name NAME, with the current\n"
     "time and the signature field still blank.\n";
 
-constexpr const char* kFooter = "Exit status: 0 printed, 1 no header can be built for NAME, 2 usage error.\n";
+constexpr const char* kFooter =
+    "Exit status: 0 printed, 1 no header can be built for NAME (also a name the send pass refuses: a\n"
+    "control character, a character GBK cannot hold), 2 usage error.\n";
 
 struct Options {
     std::string name;
     std::optional<std::string> sendId;
 };
 
-int RunHeader(Options o) {  // by value: BuildMessageHead takes the name by reference
+int RunHeader(const Options& o) {
     std::string sendId = o.sendId.value_or("");
     if (!o.sendId) settings::ReadPortFile(Home().Root(), sendId);  // no port.ini: a blank sender ID, padded
 
+    // the name as the send pass takes it off the disk: GBK, or refused as the pass refuses it
+    std::string name;
+    switch (upload::GbkNameOf(o.name, name)) {
+        case upload::NameVerdict::Taken:
+            break;
+        case upload::NameVerdict::ControlCharacter:
+            PrintErr("stationctl header: " + name + ": 文件名含控制字符");
+            return kExitFaults;
+        case upload::NameVerdict::NotGbk:
+            PrintErr("stationctl header: " + name + ": 文件名含GBK不能表示的字符");
+            return kExitFaults;
+    }
     std::string head;
-    int r = upload::BuildMessageHead(o.name, sendId, platform::DefaultClock(), head);
+    int r = upload::BuildMessageHead(name, sendId, platform::DefaultClock(), head);
     if (r != 0) {
         PrintErr("消息头不正确");
         return kExitFaults;

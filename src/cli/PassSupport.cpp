@@ -1,5 +1,6 @@
 #include "cli/PassSupport.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/CliPrompt.h"
@@ -10,6 +11,7 @@
 #include "download/PassRecord.h"
 #include "log/TimeText.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeLayout.h"
 #include "platform/PassLock.h"
 #include "platform/StringFormat.h"
 #include "settings/AssistDirs.h"
@@ -33,32 +35,55 @@ int LoadStation(settings::Station& station, const char* command) {
     int r = settings::LoadSettings(station, prompt, &configCode);
     settings::ReadAssistDirs(station);
     if (r != 0)
-        std::fprintf(
-            stderr,
-            "stationctl %s: the settings could not be loaded (config/config.ini: %d, or config/port.ini "
-            "missing); the day log under log/ tells why\n",
-            command, configCode);
+        std::fprintf(stderr,
+                     "stationctl %s: the settings could not be loaded (config/config.ini: %d, "
+                     "config/port.ini missing, "
+                     "or a settings file too large, named above); the day log under log/ tells why\n",
+                     command, configCode);
     return r;
 }
 
 namespace {
 
-// Takes the pass's turn; false (the line on stderr) when it must not run.
-bool TakeTurn(const settings::Station& station, platform::PassKind kind, int waitMs,
-              platform::PassLock& lock) {
+bool Unwritable(int e) {
+    return e == EROFS || e == EACCES || e == EPERM;
+}
+
+// Takes the pass's turn: 0, or the exit code (the line on stderr) when it must not run. A home the
+// pass could not write into is told as such before anything is touched, not taken for a busy one.
+int TakeTurn(const settings::Station& station, platform::PassKind kind, int waitMs,
+             platform::PassLock& lock) {
+    const char* what = kind == platform::PassKind::Send ? "send" : "receive";
+    const platform::HomeLayout home(station.HomeDir);
+    for (const std::string& dir : {home.RunDir(), home.LogDir()}) {
+        platform::CreateDirectories(dir);
+        // a directory that could not be made: the home it would be made in tells why
+        if (int e = platform::DirectoryWritable(platform::IsDirectory(dir) ? dir : home.Root());
+            Unwritable(e)) {
+            std::fprintf(stderr,
+                         "stationctl %s: the home cannot be written: %s: %s; this %s pass was not run\n",
+                         what, dir.c_str(), platform::ErrorText(e).c_str(), what);
+            return kExitHomeUnwritable;
+        }
+    }
     std::string holder;
     int r = upload::TakePassTurn(station, kind, waitMs, lock, holder);
-    if (r == 0) return true;
-    const char* what = kind == platform::PassKind::Send ? "send" : "receive";
+    if (r == 0) return 0;
     std::string path = platform::PassLockPath(station.HomeDir, kind);
-    if (r == platform::kPassLockHeld)
+    if (r == platform::kPassLockHeld) {
         std::fprintf(
             stderr, "stationctl: another %s pass runs in this home (%s, lock %s); this %s pass was not run\n",
             what, holder.empty() ? "holder not yet named" : holder.c_str(), path.c_str(), what);
-    else
-        std::fprintf(stderr, "stationctl: the pass lock %s cannot be had: %s; this %s pass was not run\n",
-                     path.c_str(), platform::ErrorText(r).c_str(), what);
-    return false;
+        return kExitBusy;
+    }
+    if (Unwritable(r)) {
+        std::fprintf(stderr, "stationctl %s: the home cannot be written: %s: %s; this %s pass was not run\n",
+                     what, path.c_str(), platform::ErrorText(r).c_str(), what);
+        return kExitHomeUnwritable;
+    }
+    std::fprintf(stderr, "stationctl: the pass lock %s cannot be had: %s; this %s pass was not run\n",
+                 path.c_str(), platform::ErrorText(r).c_str(), what);
+    return kExitBusy;
 }
 
 }  // namespace
@@ -73,7 +98,7 @@ void AddWaitOption(CLI::App& app, const char* kind, int& seconds) {
 
 int RunSendPass(const settings::Station& station, upload::PassServices& services, int waitMs) {
     platform::PassLock lock;
-    if (!TakeTurn(station, platform::PassKind::Send, waitMs, lock)) return kExitBusy;
+    if (int turn = TakeTurn(station, platform::PassKind::Send, waitMs, lock)) return turn;
     const std::string started = logs::FormatNow(services.Clock());
     upload::SendServices& send = services.Send();
     send.stopRequested = &StopRequested;  // stationctl run's SIGTERM: the file in hand is finished
@@ -103,7 +128,7 @@ int RunSendPass(const settings::Station& station, upload::PassServices& services
 
 int RunReceivePass(const settings::Station& station, upload::PassServices& services, int waitMs) {
     platform::PassLock lock;
-    if (!TakeTurn(station, platform::PassKind::Receive, waitMs, lock)) return kExitBusy;
+    if (int turn = TakeTurn(station, platform::PassKind::Receive, waitMs, lock)) return turn;
     const std::string started = logs::FormatNow(services.Clock());
     download::ReceiveServices receive{services.Transport(), services.Clock(), {}, &StopRequested};
     receive.onDelivery = [&](std::string_view file, bool delivered) {

@@ -23,7 +23,9 @@ int LoadStation(settings::Station& station, const char* command);
 // The send pass returns kExitDirectory instead when an upload directory could not be searched or a file
 // could not be moved out of it (the upload, backup or error directory cannot be read or written).
 // Either returns kExitBusy, with a line naming the holder on stderr, when the lock stayed held (or
-// could not be had) and nothing was done.
+// could not be had), and kExitHomeUnwritable, with the directory and the system's reason, when the
+// home cannot be written (run/ or log/ on a read-only file system or without the right to); nothing
+// was done then.
 int RunSendPass(const settings::Station& station, upload::PassServices& services, int waitMs = 0);
 int RunReceivePass(const settings::Station& station, upload::PassServices& services, int waitMs = 0);
 

@@ -27,7 +27,9 @@ constexpr const char* kDescription =
 constexpr const char* kFooter =
     "Exit status: 0 every message stored and delivered, 1 the settings could not be loaded, a message\n"
     "was quarantined or left on the queue, or a receive or delivery failed, 2 usage error, 4 another\n"
-    "receive pass held the lock (named on stderr): nothing done.\n";
+    "receive pass held the lock (named on stderr): nothing done, 5 the home cannot be written (run/ or\n"
+    "log/ on a read-only file system or without the right to; named on stderr with the system's\n"
+    "reason): nothing done.\n";
 
 int Run(int waitSeconds) {
     settings::Station station;

@@ -31,7 +31,9 @@ constexpr const char* kFooter =
     "Exit status: 0 every file went out (or waits for a later pass), 1 the settings could not be loaded\n"
     "or a file failed or was refused, 2 usage error, 3 an upload directory could not be read or a file\n"
     "could not be moved out of it (the upload, backup or error directory cannot be read or written), 4\n"
-    "another send pass held the lock (named on stderr): nothing was done.\n";
+    "another send pass held the lock (named on stderr): nothing was done, 5 the home cannot be written\n"
+    "(run/ or log/ on a read-only file system or without the right to; named on stderr with the\n"
+    "system's reason): nothing was done.\n";
 
 int Run(int waitSeconds) {
     settings::Station station;

@@ -16,7 +16,8 @@ RunFn Define(CLI::App& app) {
         "system run 'stationctl run' under the system's service manager instead (station@HOME.service).\n");
     app.footer("Exit status: 2 here (Windows only).\n");
     app.add_option("ACTION", *action, "install, remove, start or stop");
-    return [] {
+    // the work holds what the parser writes into, though it never reads it here
+    return [action] {
         std::fputs(
             "stationctl service: Windows only; on this system run 'stationctl run' under the system's "
             "service manager instead\n",

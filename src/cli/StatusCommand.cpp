@@ -353,10 +353,23 @@ void Assess(const std::string& home, const Options& o, Health& h) {
         CountQuarantined(layout, station, clock, h);
         ReadRecords(settings::LogContextOf(station, clock), h);
     } else {
-        h.Raise(kCritical, "the settings of the home cannot be loaded (config/config.ini, config/port.ini)");
+        std::string oversized = settings::OversizedSettingsFile(station);
+        h.Raise(kCritical,
+                oversized.empty()
+                    ? "the settings of the home cannot be loaded (config/config.ini, config/port.ini)"
+                    : "the settings of the home cannot be loaded: " + platform::GbkToUtf8(oversized));
     }
     if (h.passes[1].expected) AssessTrustAnchor(home, h);
     if (loaded && h.passes[1].expected) AssessSpace(station, h);
+
+    // a home the passes cannot write into runs no pass at all, and they cannot record why
+    for (const std::string& dir : {layout.RunDir(), layout.LogDir()}) {
+        int e = platform::DirectoryWritable(platform::IsDirectory(dir) ? dir : home);
+        if (e == EROFS || e == EACCES || e == EPERM) {
+            h.Raise(kCritical, "the home cannot be written: " + dir + ": " + platform::ErrorText(e));
+            break;
+        }
+    }
     MeasureEvidence(layout, h);
     CheckServiceEnvironment(home, h);
 

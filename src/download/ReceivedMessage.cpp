@@ -1,5 +1,7 @@
 #include "download/ReceivedMessage.h"
 
+#include <optional>
+
 #include "log/HVLog.h"
 #include "message/Header.h"
 #include "message/MessageReading.h"
@@ -11,7 +13,8 @@ std::string_view ReceivedMessage::Body() const {
     return position >= text.size() ? std::string_view() : text.substr(position);
 }
 
-int GetMessageHead(ReceivedMessage& m, std::string_view signType, transport::Transport& transport) {
+int GetMessageHead(ReceivedMessage& m, std::string_view signType, transport::Transport& transport,
+                   transport::VerifyingAhead* ahead) {
     std::string_view text = m.Text();
     message::HeadCopy head = message::ReadHeadCopy(text);
     m.version = std::move(head.version);
@@ -26,7 +29,9 @@ int GetMessageHead(ReceivedMessage& m, std::string_view signType, transport::Tra
         HVLog(transport::kExpLogModule, "ERR: 签名长度为0");
         return kHeadNoSignature;
     }
-    int r = transport.ExpVerifySign(m.signature, message::SignedPart(text));
+    std::optional<transport::VerifiedAhead> answer;
+    if (ahead) answer = ahead->Take(m.signature, message::SignedPart(text));
+    int r = transport.ExpVerifySign(m.signature, message::SignedPart(text), answer ? &*answer : nullptr);
     if (r < 0) {
         HVLog(transport::kExpLogModule, "ERR: 验签失败,ret=[%d].", r);
         return r;

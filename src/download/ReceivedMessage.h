@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "transport/Transport.h"
+#include "transport/VerifyingAhead.h"
 
 namespace download {
 
@@ -44,7 +45,10 @@ inline constexpr int kBlocksOutsideMessage = -1;
 // signature (trailing spaces removed) over the text from there with the transport. Returns 0 (copied;
 // verified or not asked for), kHeadNoSignature (an empty signature field, logged under "exp"), or the
 // negative result of ExpVerifySign (logged under "exp").
-int GetMessageHead(ReceivedMessage& message, std::string_view signType, transport::Transport& transport);
+// `ahead`, when given, was asked for this message's check ahead of its turn: its answer goes with
+// the check (Transport::ExpVerifySign).
+int GetMessageHead(ReceivedMessage& message, std::string_view signType, transport::Transport& transport,
+                   transport::VerifyingAhead* ahead = nullptr);
 
 // Reads the 8-character length L of the block name at the parse position, moves past it, the name and
 // the block's own length item, copies the five message-block fields and leaves the parse position at

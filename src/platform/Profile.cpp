@@ -1,10 +1,38 @@
 #include "platform/Profile.h"
 
 #include <cctype>
+#include <cerrno>
 
 #include "platform/FileSystem.h"
+#include "platform/InputFile.h"
+#include "platform/StringFormat.h"
 
 namespace platform {
+
+int ReadProfileText(std::string_view path, std::string& text) {
+    text.clear();
+    InputFile file;
+    if (int e = file.Open(path)) return e;
+    std::uint64_t length = 0;
+    if (int e = file.Length(length)) return e;
+    if (length > kMaxProfileBytes) return EFBIG;
+    // one byte more than it holds: a file that grew meanwhile past the limit is still refused
+    if (int e = file.Read(static_cast<std::size_t>(length) + 1, text)) return e;
+    if (text.size() > kMaxProfileBytes) {
+        text.clear();
+        return EFBIG;
+    }
+    return 0;
+}
+
+std::string ProfileFileProblem(std::string_view path) {
+    InputFile file;
+    std::uint64_t length = 0;
+    if (file.Open(path) != 0 || file.Length(length) != 0 || length <= kMaxProfileBytes) return {};
+    return Format("设置文件%.*s有%llu字节，超过%zu字节的上限，不予读取", static_cast<int>(path.size()),
+                  path.data(), static_cast<unsigned long long>(length), kMaxProfileBytes);
+}
+
 namespace {
 
 struct Line {
@@ -90,7 +118,7 @@ std::string_view TrimBlanks(std::string_view s) {
 std::string GetProfileString(std::string_view path, std::string_view section, std::string_view key,
                              std::string_view def, std::size_t capacity) {
     std::string text, value;
-    if (ReadWholeFile(path, text) != 0 || !Find(text, section, key, value)) value.assign(def);
+    if (ReadProfileText(path, text) != 0 || !Find(text, section, key, value)) value.assign(def);
     if (capacity > 0 && value.size() > capacity - 1) value.resize(capacity - 1);
     return value;
 }
@@ -98,7 +126,7 @@ std::string GetProfileString(std::string_view path, std::string_view section, st
 int GetProfileInt(std::string_view path, std::string_view section, std::string_view key, int def) {
     std::string text, value;
     // a key present with an empty value gives the default too, as GetPrivateProfileInt does
-    if (ReadWholeFile(path, text) != 0 || !Find(text, section, key, value) || value.empty()) return def;
+    if (ReadProfileText(path, text) != 0 || !Find(text, section, key, value) || value.empty()) return def;
     std::size_t i = 0;
     bool negative = false;
     if (i < value.size() && (value[i] == '-' || value[i] == '+')) {
@@ -119,7 +147,7 @@ std::vector<std::pair<std::string, std::string>> SectionEntries(std::string_view
                                                                 std::string_view section, bool unquote) {
     std::vector<std::pair<std::string, std::string>> entries;
     std::string text;
-    if (ReadWholeFile(path, text) != 0) return entries;
+    if (ReadProfileText(path, text) != 0) return entries;
     bool inSection = false, seen = false;
     for (auto raw : SplitLines(text)) {
         Line l = ParseLine(raw, unquote);
@@ -149,7 +177,7 @@ std::vector<std::pair<std::string, std::string>> GetProfileSectionRaw(std::strin
 std::vector<std::string> GetProfileSectionNames(std::string_view path) {
     std::vector<std::string> names;
     std::string text;
-    if (ReadWholeFile(path, text) != 0) return names;
+    if (ReadProfileText(path, text) != 0) return names;
     for (auto raw : SplitLines(text)) {
         Line l = ParseLine(raw);
         if (l.kind == Line::Section) names.emplace_back(l.name);
@@ -160,7 +188,9 @@ std::vector<std::string> GetProfileSectionNames(std::string_view path) {
 int WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
                        std::string_view value) {
     std::string text;
-    ReadWholeFile(path, text);  // a missing file starts empty
+    // a missing file starts empty; one that cannot be read (or is too large to be) is left as it is,
+    // as writing it anew from nothing would lose every other value
+    if (int e = ReadProfileText(path, text); e != 0 && e != ENOENT) return -1;
     std::vector<std::string_view> lines = SplitLines(text);
     std::string entry = std::string(key) + "=" + std::string(value);
     std::string out;

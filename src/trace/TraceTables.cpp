@@ -103,11 +103,11 @@ int WriteRuns(sqlite3* db, const char* select, const char* insert) {
     return rc == SQLITE_DONE ? flush() : rc;
 }
 
-// Version 4: the second key number as a head in `text` and its last digits as an integer; in place of
+// Version 5: the second key number as a head in `text` and its last digits as an integer; in place of
 // an index entry for every line by its file and every key by its first number, runs of key ids; a
 // line's put time counted from the first put of its file, a receipt's time from that of the first
 // receipt of its file.
-int ToVersion4(sqlite3* db) {
+int ToVersion5(sqlite3* db) {
     int rc =
         Exec(db,
              "DROP INDEX keys_key2; DROP INDEX keys_key1; DROP INDEX keys_unanswered;"
@@ -208,9 +208,12 @@ constexpr Step kMigrations[] = {
     // 3: a year in a few GiB: repeated texts once, one row of key numbers both sides join through,
     // integer times, MsgIds as bytes, rows kept in the order of their key
     {nullptr, ToVersion3},
-    // 4: a year in 2 GiB: key numbers as head and digits, runs of key ids for files and first keys,
-    // receipt times as offsets
-    {nullptr, ToVersion4},
+    // 4: the digest of the signed bytes of every receipt message stored, so that one put back on the
+    // queue (a replay) is known whatever its MsgId
+    {"CREATE TABLE receipt_digest(digest BLOB PRIMARY KEY) WITHOUT ROWID;", nullptr},
+    // 5: a year in 2 GiB: key numbers as head and digits, runs of key ids for files and first keys,
+    // put and receipt times as offsets
+    {nullptr, ToVersion5},
 };
 static_assert(std::size(kMigrations) == TraceIndex::kSchemaVersion);
 

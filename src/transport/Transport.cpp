@@ -2,11 +2,13 @@
 
 #include <openssl/crypto.h>
 
+#include <cstdarg>
 #include <ctime>
 
 #include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/StationEnvironment.h"
+#include "platform/StringFormat.h"
 #include "transport/TrustAnchor.h"
 
 namespace transport {
@@ -21,6 +23,16 @@ std::string_view UpToNul(std::string_view s) {
 Transport::Transport(HvLibrary& library, TransportOptions options)
     : lib_(library), options_(std::move(options)) {
     if (!options_.transportHome) options_.transportHome = [] { return platform::StationEnv().transportHome; };
+}
+
+void Transport::Tell(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (toldLater_)
+        toldLater_->push_back(FormatV(format, args));
+    else
+        logs::VHVLog(kExpLogModule, format, args);
+    va_end(args);
 }
 
 Transport::~Transport() {
@@ -43,7 +55,7 @@ int Transport::ExpOpenTransport() {
     if (factory_ == kNoHandle) {
         factory_ = lib_.HVGetDynamicLoadHVFactory(kFactoryName, "");
         if (factory_ == kNoHandle) {
-            HVLog(kExpLogModule, "%s", lib_.HVGetLastErrorMessage().c_str());
+            Tell("%s", lib_.HVGetLastErrorMessage().c_str());
             return -1;
         }
     }
@@ -51,7 +63,7 @@ int Transport::ExpOpenTransport() {
         transData_ = lib_.HVGetTransData(factory_);
         configured_ = false;
         if (transData_ == kNoHandle) {
-            HVLog(kExpLogModule, "%s", lib_.HVGetLastErrorMessage().c_str());
+            Tell("%s", lib_.HVGetLastErrorMessage().c_str());
             return -1;
         }
     }
@@ -60,8 +72,8 @@ int Transport::ExpOpenTransport() {
     if (!configured_) {
         int r = lib_.HVSetTransConfigFile(transData_, ConfigFilePath());
         if (r < 0) {
-            HVLog(kExpLogModule, "call HVSetTransConfigFile error! code[%d], errmsg[%s]\n", r,
-                  lib_.HVGetLastErrorMessage().c_str());
+            Tell("call HVSetTransConfigFile error! code[%d], errmsg[%s]\n", r,
+                 lib_.HVGetLastErrorMessage().c_str());
             return -1;
         }
         configured_ = true;
@@ -69,7 +81,7 @@ int Transport::ExpOpenTransport() {
     if (secure_ == kNoHandle) {
         secure_ = lib_.HVGetSecure(factory_);
         if (secure_ == kNoHandle) {
-            HVLog(kExpLogModule, "call HVGetSecure error!errmsg[%s]\n", lib_.HVGetLastErrorMessage().c_str());
+            Tell("call HVGetSecure error!errmsg[%s]\n", lib_.HVGetLastErrorMessage().c_str());
             return -1;
         }
     }
@@ -78,10 +90,10 @@ int Transport::ExpOpenTransport() {
 
 int Transport::OpenForCall() {
     if (ExpOpenTransport() != 0) {
-        HVLog(kExpLogModule, "打开工厂句柄失败! 原因: %s!", lib_.HVGetLastErrorMessage().c_str());
+        Tell("打开工厂句柄失败! 原因: %s!", lib_.HVGetLastErrorMessage().c_str());
         return -1;
     }
-    HVLog(kExpLogModule, "成功打开工厂句柄! ");
+    Tell("成功打开工厂句柄! ");
     return 0;
 }
 
@@ -89,16 +101,15 @@ int Transport::ChooseSendProfile(std::string_view profile) {
     if (OpenForCall() != 0) return -1;
     int r = lib_.HVSetSendTransInfoByFile(transData_, profile);
     if (r < 0) {
-        HVLog(kExpLogModule, "call HVSetSendTransInfoByFile error! code[%d], errmsg[%s]", r,
-              lib_.HVGetLastErrorMessage().c_str());
+        Tell("call HVSetSendTransInfoByFile error! code[%d], errmsg[%s]", r,
+             lib_.HVGetLastErrorMessage().c_str());
         return -1;
     }
     return 0;
 }
 
 int Transport::Failed(const char* call, int code) {
-    HVLog(kExpLogModule, "call %s error! code[%d], errmsg[%s]", call, code,
-          lib_.HVGetLastErrorMessage().c_str());
+    Tell("call %s error! code[%d], errmsg[%s]", call, code, lib_.HVGetLastErrorMessage().c_str());
     lib_.HVGetLastMqReason(transData_, mqReason_);
     return -1;
 }
@@ -141,8 +152,7 @@ int Transport::ExpSendData(std::string_view message, std::string_view profile) {
     if (ChooseSendProfile(profile) != 0) return -1;
     int r = lib_.HVSendData(transData_, message);
     if (r < 0) {
-        HVLog(kExpLogModule, "call HVSendData error! code[%d], errmsg[%s]", r,
-              lib_.HVGetLastErrorMessage().c_str());
+        Tell("call HVSendData error! code[%d], errmsg[%s]", r, lib_.HVGetLastErrorMessage().c_str());
         return -1;
     }
     return 0;
@@ -170,23 +180,21 @@ int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::s
     if (OpenForCall() != 0) return -1;
     int r = lib_.HVSetReceiveTransInfoByFile(transData_, profile);
     if (r < 0) {
-        HVLog(kExpLogModule, "call HVSetReceiveTransInfoByFile error! code[%d], errmsg[%s]", r,
-              lib_.HVGetLastErrorMessage().c_str());
+        Tell("call HVSetReceiveTransInfoByFile error! code[%d], errmsg[%s]", r,
+             lib_.HVGetLastErrorMessage().c_str());
         return -1;
     }
     std::size_t length = capacity;
     r = lib_.HVReceiveData(transData_, message, length, flag);
     if (r == kHvMessageTooLarge && !message.empty()) {
-        HVLog(kExpLogModule, "call HVReceiveData: code[%d], errmsg[%s]", r,
-              lib_.HVGetLastErrorMessage().c_str());
+        Tell("call HVReceiveData: code[%d], errmsg[%s]", r, lib_.HVGetLastErrorMessage().c_str());
         holdsReceived_ = true;
         lib_.HVGetBackoutCount(transData_, backoutCount_);
         if (messageId) lib_.HVGetMessageId(transData_, *messageId);
         return kReceivedTooLarge;
     }
     if (r < 0) {
-        HVLog(kExpLogModule, "call HVReceiveData error! code[%d], errmsg[%s]", r,
-              lib_.HVGetLastErrorMessage().c_str());
+        Tell("call HVReceiveData error! code[%d], errmsg[%s]", r, lib_.HVGetLastErrorMessage().c_str());
         return -1;
     }
     if (r == kHvNoMessage) return 1;
@@ -199,7 +207,7 @@ int Transport::ExpReceiveData(std::string& message, std::size_t capacity, std::s
 int Transport::ExpCommitReceive() {
     if (transData_ == kNoHandle) {
         if (!holdsReceived_) return 0;
-        HVLog(kExpLogModule, "call HVCommitReceive error! the transport handles are not open");
+        Tell("call HVCommitReceive error! the transport handles are not open");
         holdsReceived_ = false;
         return -1;
     }
@@ -216,11 +224,10 @@ int Transport::ExpBackoutReceive() {
     if (transData_ == kNoHandle) return 0;
     int r = lib_.HVBackoutReceive(transData_);
     if (r < 0) {
-        HVLog(kExpLogModule, "call HVBackoutReceive error! code[%d], errmsg[%s]", r,
-              lib_.HVGetLastErrorMessage().c_str());
+        Tell("call HVBackoutReceive error! code[%d], errmsg[%s]", r, lib_.HVGetLastErrorMessage().c_str());
         return -1;
     }
-    if (held) HVLog(kExpLogModule, "HVBackoutReceive: 接收的消息已放回队列");
+    if (held) Tell("HVBackoutReceive: 接收的消息已放回队列");
     return 0;
 }
 
@@ -229,8 +236,8 @@ int Transport::ExpGetConfigValue(std::string_view section, std::string_view key,
     std::string path = ConfigFilePath();
     int r = lib_.GetKeyValueEx(path, section, key, value, size);
     if (r < 0) {
-        HVLog(kExpLogModule, "error:取配置出错，configFilePath = [%s],[%s]", path.c_str(),
-              lib_.HVGetLastErrorMessage().c_str());
+        Tell("error:取配置出错，configFilePath = [%s],[%s]", path.c_str(),
+             lib_.HVGetLastErrorMessage().c_str());
         return r;
     }
     return 0;
@@ -238,21 +245,19 @@ int Transport::ExpGetConfigValue(std::string_view section, std::string_view key,
 
 int Transport::ExpFreeTransport() {
     int result = 0;
-    if (holdsReceived_ && transData_ != kNoHandle)
-        HVLog(kExpLogModule, "HVFreeTransData: 接收后未确认的消息已放回队列");
+    if (holdsReceived_ && transData_ != kNoHandle) Tell("HVFreeTransData: 接收后未确认的消息已放回队列");
     if (transData_ != kNoHandle) {
         int r = lib_.HVFreeTransData(&transData_);
         if (r < 0) {
-            HVLog(kExpLogModule, "call HVFreeTransData error! code[%d], errmsg[%s]", r,
-                  lib_.HVGetLastErrorMessage().c_str());
+            Tell("call HVFreeTransData error! code[%d], errmsg[%s]", r, lib_.HVGetLastErrorMessage().c_str());
             result = kFreeTransDataFailed;
         }
     }
     if (factory_ != kNoHandle) {
         int r = lib_.HVFreeDynamicLoadHVFactory(&factory_);
         if (r < 0) {
-            HVLog(kExpLogModule, "call HVFreeDynamicLoadHVFactory error! code[%d], errmsg[%s]", r,
-                  lib_.HVGetLastErrorMessage().c_str());
+            Tell("call HVFreeDynamicLoadHVFactory error! code[%d], errmsg[%s]", r,
+                 lib_.HVGetLastErrorMessage().c_str());
             result = kFreeFactoryFailed;
         }
     }
@@ -264,11 +269,10 @@ int Transport::ExpFreeTransport() {
     return result;
 }
 
-int Transport::ExpVerifySign(std::string_view signature, std::string_view data) {
+int Transport::ExpVerifySign(std::string_view signature, std::string_view data, const VerifiedAhead* ahead) {
     if (OpenForCall() != 0) return kVerifyNoTransport;
     if (lib_.HVSetOptionValue(secure_, "password", options_.securePassword) < 0) {
-        HVLog(kExpLogModule, "call HVSetOptionValue error!errmsg[%s]\n",
-              lib_.HVGetLastErrorMessage().c_str());
+        Tell("call HVSetOptionValue error!errmsg[%s]\n", lib_.HVGetLastErrorMessage().c_str());
         return kVerifyPasswordRefused;
     }
     // Read once while the handles are held (one pass): a port.cer replaced meanwhile counts from the
@@ -277,12 +281,11 @@ int Transport::ExpVerifySign(std::string_view signature, std::string_view data) 
         std::string cert, why;
         int read = ReadTrustAnchor(options_.certificateFile, cert, why);
         if (read == kAnchorUnreadable) {
-            HVLog(kExpLogModule, "读取证书文件失败! 文件: [%s], 原因: [%s]", options_.certificateFile.c_str(),
-                  why.c_str());
+            Tell("读取证书文件失败! 文件: [%s], 原因: [%s]", options_.certificateFile.c_str(), why.c_str());
             return kVerifyNoCertificate;
         }
         if (read != kAnchorOk) {
-            HVLog(kExpLogModule, "ERR: %s", why.c_str());
+            Tell("ERR: %s", why.c_str());
             return kVerifyAnchorRefused;
         }
         if (cert.size() > kCertificateCapacity) cert.resize(kCertificateCapacity);
@@ -293,21 +296,22 @@ int Transport::ExpVerifySign(std::string_view signature, std::string_view data) 
             allow == "1";
         AnchorVerdict verdict = JudgeTrustAnchor(cert, std::time(nullptr), allowExpired);
         if (verdict.result != kAnchorOk) {
-            HVLog(kExpLogModule, "ERR: 证书文件[%s]不予信任：%s", options_.certificateFile.c_str(),
-                  verdict.why.c_str());
+            Tell("ERR: 证书文件[%s]不予信任：%s", options_.certificateFile.c_str(), verdict.why.c_str());
             return kVerifyAnchorRefused;
         }
         // once a pass: the handles, and with them the certificate read, last one pass
         if (!verdict.why.empty())
-            HVLog(kExpLogModule, "警告: 证书文件[%s]: %s", options_.certificateFile.c_str(),
-                  verdict.why.c_str());
-        certificate_ = std::move(cert);
+            Tell("警告: 证书文件[%s]: %s", options_.certificateFile.c_str(), verdict.why.c_str());
+        certificate_ = std::make_shared<const std::string>(std::move(cert));
     }
     const std::string& cert = *certificate_;
+    if (ahead && ahead->verified && ahead->certificate &&
+        (ahead->certificate == certificate_ || *ahead->certificate == cert))
+        return 0;
     HvCertificate record{reinterpret_cast<const unsigned char*>(cert.data()),
                          static_cast<std::int32_t>(cert.size()), 0};
     if (lib_.HVVerifySign(secure_, UpToNul(data), UpToNul(signature), record) < 0) {
-        HVLog(kExpLogModule, "call HVVerifySign error!errmsg[%s]", lib_.HVGetLastErrorMessage().c_str());
+        Tell("call HVVerifySign error!errmsg[%s]", lib_.HVGetLastErrorMessage().c_str());
         return kVerifyFailed;
     }
     return 0;

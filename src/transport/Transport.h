@@ -5,12 +5,14 @@
 // text, and return the wrapper's own result; nothing is retried.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "transport/HvLibrary.h"
+#include "transport/VerifyingAhead.h"
 
 namespace transport {
 
@@ -119,7 +121,18 @@ class Transport {
     // Checks a signature text against `data` (each taken up to its first NUL) and the certificate
     // file, which is read once while the handles are held (until ExpFreeTransport) and judged as a trust
     // anchor (TrustAnchor.h). Returns 0 (verified), -1, -20, -21, -22 or -23 (see above).
-    int ExpVerifySign(std::string_view signature, std::string_view data);
+    // `ahead`, when given, is what VerifyingAhead answered for these same bytes: verified against the
+    // certificate trusted now, it stands for the library's own check, which is not asked then; every
+    // step before that check is taken and logged as without it, and any other answer asks the library.
+    int ExpVerifySign(std::string_view signature, std::string_view data,
+                      const VerifiedAhead* ahead = nullptr);
+    // The certificate ExpVerifySign has read and trusted for the handles held, for checks made ahead
+    // of their turn; nothing before the first check of the handles or after ExpFreeTransport.
+    std::shared_ptr<const std::string> TrustedCertificate() const { return certificate_; }
+    // While `lines` is given, the entries the transport would write to the "exp" day log are put
+    // there instead, for a caller that works ahead of a message's turn to write them at its turn
+    // (HVLog(kExpLogModule, "%s", line)), so the log reads as if nothing had been done ahead.
+    void TellLater(std::vector<std::string>* lines) { toldLater_ = lines; }
 
     // The secret changes when the operator saves new settings.
     void SetSecurePassword(std::string_view password);
@@ -143,7 +156,11 @@ class Transport {
     HvHandle factory_ = kNoHandle;
     HvHandle transData_ = kNoHandle;
     HvHandle secure_ = kNoHandle;
-    std::optional<std::string> certificate_;  // port.cer as read for the handles held
+    // An entry of the "exp" day log, or of toldLater_ while that is given.
+    void Tell(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+
+    std::shared_ptr<const std::string> certificate_;  // port.cer as read for the handles held
+    std::vector<std::string>* toldLater_ = nullptr;
     bool configured_ = false;  // the configuration file was set on the current transport-data handle
     // a message was received or put in the unit, not yet committed or backed out
     bool holdsReceived_ = false;

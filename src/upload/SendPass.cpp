@@ -47,10 +47,6 @@ const char* KindText(platform::FileKind kind) {
     }
 }
 
-// The longest line text a message holds: the data centre takes a message into a buffer of the same
-// size, terminator included.
-constexpr std::size_t kMaxLineText = kMessageCapacity - message::kHeadLength - 1;
-
 // What the header's signature field holds.
 const std::size_t kSignatureField = message::Span(message::HeadField::Signature).length;
 

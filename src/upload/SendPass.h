@@ -24,6 +24,7 @@
 #include <functional>
 #include <string_view>
 
+#include "message/HeadLayout.h"
 #include "platform/Clock.h"
 #include "settings/SystemSettings.h"
 #include "transport/CardSigner.h"
@@ -34,6 +35,10 @@ namespace upload {
 
 // The message buffer of a pattern run: header, line and terminator must fit.
 inline constexpr std::size_t kMessageCapacity = 4194304;
+
+// The longest line text a message holds: the data centre takes a message into a buffer of the same
+// size, terminator included. A longer line is refused, by the pass and by `stationctl check`.
+inline constexpr std::size_t kMaxLineText = kMessageCapacity - message::kHeadLength - 1;
 
 // SendFilesOfType: the run went through / the message buffer could not be had / MQ failed in a way
 // that passes (a full queue, a queue manager stopping, a broken connection, a missing queue or

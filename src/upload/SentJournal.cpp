@@ -79,6 +79,7 @@ SentJournal::SentJournal(std::string_view homeDir) {
 
 int SentJournal::Load(std::string_view stamp, Damage* damage) {
     parts_.clear();
+    cut_ = false;
     Damage found;
     std::string text;
     int e = platform::ReadWholeFile(path_, text);
@@ -88,7 +89,10 @@ int SentJournal::Load(std::string_view stamp, Damage* damage) {
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
         // only a line with its line end was written whole
-        if (end == std::string_view::npos) break;
+        if (end == std::string_view::npos) {
+            cut_ = true;
+            break;
+        }
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -180,7 +184,9 @@ int SentJournal::Record(const SentPart& part) {
     if (part.path.empty() || part.path.find_first_of("\t\r\n") != std::string::npos) return EINVAL;
     std::size_t slash = path_.find_last_of(platform::kPathSep);
     if (slash != std::string::npos) platform::CreateDirectories(path_.substr(0, slash));
-    if (int e = platform::AppendToFileDurably(path_, Line(part))) return e;
+    // after a line a crash cut short, a line end of its own first, or the note would continue that line
+    if (int e = platform::AppendToFileDurably(path_, (cut_ ? "\r\n" : "") + Line(part))) return e;
+    cut_ = false;
     Remember(part);
     return 0;
 }
@@ -227,7 +233,9 @@ int SentJournal::DropStale() {
 int SentJournal::Rewrite() {
     std::string text;
     for (const SentPart& p : parts_) text += Line(p);
-    return platform::WriteFileAtomically(path_, text);
+    int e = platform::WriteFileAtomically(path_, text);
+    if (e == 0) cut_ = false;
+    return e;
 }
 
 }  // namespace upload

@@ -110,6 +110,7 @@ class SentJournal {
   private:
     std::string path_;
     std::vector<SentPart> parts_;  // one per path
+    bool cut_ = false;             // the file ends in a line without its line end
 };
 
 }  // namespace upload

@@ -9,6 +9,11 @@
 #include "platform/SharedLibrary.h"
 #include "support/RunStationctl.h"
 #include "support/TempHome.h"
+#include "upload/SendPass.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -86,6 +91,19 @@ TEST(CheckCommand, ReadsLinesAsTheSendPassDoes) {
                  "batch.txt:4: OK\n"));
 }
 
+TEST(CheckCommand, ALineLongerThanAMessageHoldsIsRefusedAndTheRestOfTheFileIsNotRead) {
+    testing_support::TempHome home;
+    std::string good = DemoLine("upload/DEMO0001.mft", 1);
+    home.Write("long.mft",
+               good + "\r\n" + std::string(upload::kMaxLineText + 1, 'A') + "\r\n" + good + "\r\n");
+    home.Write("fits.mft", good + "\r\n" + std::string(upload::kMaxLineText, 'A') + "\r\n");
+    Outcome run = Stationctl(home, {"check", "long.mft", "fits.mft"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output,
+              U8(u8"long.mft:1: OK\nlong.mft:2: 第2行数据长度超过报文容量4194304\nfits.mft:1: OK\n"
+                 u8"fits.mft:2: 舱单表头格式错误：表头标志错误\n"));
+}
+
 TEST(CheckCommand, LogsUnderTheModuleOnlyWhereALogDirectoryExists) {
     testing_support::TempHome home;
     platform::CreateDirectory(home.File("log"));
@@ -103,6 +121,10 @@ TEST(CheckCommand, LogsUnderTheModuleOnlyWhereALogDirectoryExists) {
 TEST(CheckCommand, TellsUsageErrorsFromUnreadableFiles) {
     testing_support::TempHome home;
     home.Write("a.mft", DemoLine("upload/DEMO0001.mft", 1) + "\r\n");
+    platform::CreateDirectories(home.File("sub"));
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(home.File("pipe").c_str(), 0600), 0);
+#endif
     struct {
         std::vector<std::string> args;
         int exitCode;
@@ -115,6 +137,14 @@ TEST(CheckCommand, TellsUsageErrorsFromUnreadableFiles) {
         {{"check", "a.mft", "notes.txt"}, 2, "cannot tell the type of notes.txt"},
         {{"check", "--module", "../x", "a.mft"}, 2, "--module needs a plain name"},
         {{"check", "missing.mft", "a.mft"}, 2, "cannot read missing.mft"},
+        // what is no regular file is never read: a device or a pipe has no end
+        {{"check", "--type", "mft", "sub"},
+         2,
+         "cannot read sub: a directory, only a regular file is checked"},
+#ifndef _WIN32
+        {{"check", "--type", "mft", "/dev/zero"}, 2, "cannot read /dev/zero: a device"},
+        {{"check", "--type", "mft", "pipe"}, 2, "cannot read pipe: a named pipe"},
+#endif
         {{"check", "--type=mft", "--", "a.mft"}, 0, "a.mft:1: OK"},
         {{"check", "--help"}, 0, "usage: stationctl check"},
     };

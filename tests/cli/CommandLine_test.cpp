@@ -93,6 +93,10 @@ TEST(CommandLine, TypesRangesAndMissingValuesAreRefusedByTheDefinition) {
         {{"demo", "init", "new-home", "--card", "floppy"}, "--card takes software or softhsm, not 'floppy'"},
         {{"card", "init", "--pin", "1111"}, "the PIN is never taken on the command line"},
         {{"settings", "set-pin", "--pin", "1111"}, "unknown argument '--pin'"},
+#ifndef _WIN32
+        // a line that parses, refused by the work: the action is written where the work still holds it
+        {{"service", "install"}, "Windows only"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

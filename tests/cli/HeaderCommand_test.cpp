@@ -1,6 +1,7 @@
 // stationctl header, run as a user would.
 #include <gtest/gtest.h>
 
+#include "platform/Gbk.h"
 #include "support/RunStationctl.h"
 
 using testing_support::RunStationctl;
@@ -29,4 +30,32 @@ TEST(HeaderCommand, RefusesANameWithoutMessageTypeAndBadUsage) {
     EXPECT_EQ(RunStationctl(home, {"header"}).exitCode, 2);
     EXPECT_EQ(RunStationctl(home, {"header", "--sendid"}).exitCode, 2);
     EXPECT_EQ(RunStationctl(home, {"header", "--help"}).exitCode, 0);
+}
+
+// The name as the send pass takes it: GBK in the header, refused as the pass refuses it.
+TEST(HeaderCommand, TakesTheNameInGbkAndRefusesOneTheSendPassRefuses) {
+    testing_support::TempHome home;
+    auto chinese = RunStationctl(home, {"header", U8(u8"舱单0001.mft")});
+    ASSERT_EQ(chinese.exitCode, 0) << chinese.output;
+    EXPECT_EQ(chinese.output.substr(7, 12), platform::Utf8ToGbk(U8(u8"舱单0001.MFT")));
+
+#ifndef _WIN32  // Windows hands a program its arguments converted from UTF-16: no stray bytes
+    struct {
+        std::string name;
+        std::string says;
+    } cases[] = {
+        {"\xff\xfe\x80"
+         "ABC.MFT",
+         U8(u8"文件名含GBK不能表示的字符")},
+        {U8(u8"\U0001F600.mft"), U8(u8"文件名含GBK不能表示的字符")},  // UTF-8 that GBK has no character for
+        {"A\x01.MFT", U8(u8"文件名含控制字符")},
+    };
+    for (const auto& c : cases) {
+        auto run = RunStationctl(home, {"header", c.name});
+        EXPECT_EQ(run.exitCode, 1) << c.says;
+        EXPECT_NE(run.output.find("stationctl header: "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("1.1"), std::string::npos) << "no header: " << run.output;
+    }
+#endif
 }

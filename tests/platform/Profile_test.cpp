@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+
 #include "support/TempHome.h"
 
 using namespace platform;
@@ -87,4 +90,26 @@ TEST(ProfileWriter, ReplacesAddsAndKeepsOtherLines) {
     EXPECT_EQ(GetProfileString(path, "Other", "Key", ""), "lf only");
     EXPECT_EQ(GetProfileString(path, "Fresh", "K", ""), "v");
     EXPECT_NE(home.Read("a.ini").find("; settings of the test\r\n"), std::string::npos);
+}
+
+// A settings file is read whole at every look: one larger than the limit is not read, nor rewritten
+// (its other values would be lost), and is named by the loaders.
+TEST(ProfileReader, AFileLargerThanTheLimitReadsAsMissingAndIsLeftAlone) {
+    testing_support::TempHome home;
+    const std::string big = "[Main]\r\nWord=value\r\n" + std::string(kMaxProfileBytes, ';');
+    home.Write("big.ini", big);
+    const std::string path = home.File("big.ini");
+    std::string text;
+    EXPECT_EQ(ReadProfileText(path, text), EFBIG);
+    EXPECT_EQ(GetProfileString(path, "Main", "Word", "default"), "default");
+    EXPECT_TRUE(GetProfileSectionNames(path).empty());
+    EXPECT_EQ(WriteProfileString(path, "Main", "Other", "1"), -1);
+    EXPECT_EQ(home.Read("big.ini"), big);
+    EXPECT_EQ(ProfileFileProblem(path), "设置文件" + path + "有" + std::to_string(big.size()) +
+                                            "字节，超过1048576字节的上限，不予读取");
+
+    home.Write("big.ini", "[Main]\r\nWord=value\r\n");
+    EXPECT_EQ(GetProfileString(path, "Main", "Word", "default"), "value");
+    EXPECT_EQ(ProfileFileProblem(path), "");
+    EXPECT_EQ(ProfileFileProblem(home.File("missing.ini")), "");
 }

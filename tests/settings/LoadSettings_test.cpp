@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StationHome.h"
+#include "platform/Profile.h"
 #include "settings/ConfigFile.h"
 #include "support/RecordingPrompt.h"
 
@@ -52,4 +53,27 @@ TEST(LoadSettings, AMissingPortFileIsShownAfterTheSettingsAreLoaded) {
     EXPECT_EQ(s.station.LogModuleName, "MFT");
     EXPECT_EQ(s.station.Settings.SystemName, "MFT");
     EXPECT_EQ(s.station.DownloadItemIndex, 2);
+}
+
+TEST(LoadSettings, ASettingsFileTooLargeToReadIsNamedShownAndLogged) {
+    settings_test::StationHome s;
+    s.WriteConfig(settings_test::kConfig);
+    s.home.Write("config/port.ini", "000000000000123456");
+    s.station.ModuleDir = s.home.Dir();
+    const std::string oversized = std::string(platform::kMaxProfileBytes + 1, ';');
+    for (std::string file : {"config/VOZUririv.ini", "config/card.ini", "config/upload.ini"}) {
+        SCOPED_TRACE(file);
+        s.home.Write(file, oversized);
+        testing_support::RecordingPrompt prompt;
+        EXPECT_EQ(LoadSettings(s.station, prompt), kLoadFailed);
+        const std::string says =
+            "设置文件" + s.home.File(file) + "有1048577字节，超过1048576字节的上限，不予读取";
+        ASSERT_EQ(prompt.shown.size(), 1u);
+        EXPECT_EQ(prompt.shown[0].text, says);
+        EXPECT_NE(s.DayLog("MFT").find(says), std::string::npos);
+        EXPECT_EQ(OversizedSettingsFile(s.station), says);
+        s.home.Write(file, std::string(platform::kMaxProfileBytes, ';'));  // at the limit: read
+        EXPECT_EQ(LoadSettings(s.station, prompt), 0);
+        EXPECT_EQ(OversizedSettingsFile(s.station), "");
+    }
 }

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "CardHome.h"
 #include "ExpLogHome.h"
@@ -392,7 +394,35 @@ TEST_F(VerifyTest, SignatureOfTheCardVerifiesAndAnyChangeIsRefused) {
         if (c.result != 0)
             log += ExpLogHome::Lines({"call HVVerifySign error!errmsg[" + lib.HVGetLastErrorMessage() + "]"});
         EXPECT_EQ(home.ExpLog(), log);
+
+        // The same check made ahead of its turn agrees with the library's, and the transport tells
+        // the same result in the same lines with its answer: a verified one stands for the library's
+        // check, any other asks the library.
+        transport::VerifyingAhead ahead(1);
+        ASSERT_TRUE(t.TrustedCertificate());
+        ASSERT_TRUE(ahead.Start(t.TrustedCertificate(), c.signature, c.data));
+        std::optional<transport::VerifiedAhead> answer = ahead.Take(c.signature, c.data);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->verified, c.result == 0);
+        home.ClearExpLog();
+        lib.certificateLength = -1;
+        EXPECT_EQ(t.ExpVerifySign(c.signature, c.data, &*answer), c.result);
+        EXPECT_EQ(lib.certificateLength != -1, c.result != 0) << "HVVerifySign asked only after a failure";
+        EXPECT_EQ(home.ExpLog(), log);
     }
+}
+
+// An answer made ahead counts only for the certificate the transport trusts now: one verified
+// against another certificate (a port.cer replaced, read again by a later pass) is checked again.
+TEST_F(VerifyTest, AnAnswerMadeAheadAgainstAnotherCertificateIsCheckedAgain) {
+    std::string otherCard;
+    platform::ReadWholeFile(testing_support::MakeCard(home, "other").certFile, otherCard);
+    home.Write("port.cer", otherCard);
+    ProbedLibrary lib(mq);
+    transport::Transport t(lib, Options());
+    transport::VerifiedAhead answer{std::make_shared<const std::string>(pem), true};
+    EXPECT_EQ(t.ExpVerifySign(signature, data, &answer), transport::kVerifyFailed);
+    EXPECT_NE(lib.certificateLength, -1);
 }
 
 TEST_F(VerifyTest, PasswordCertificateFileAndOpenFailuresHaveTheirOwnResults) {

@@ -113,6 +113,7 @@ class MemoryLibrary final : public transport::HvLibrary {
     int HVCommitReceive(transport::HvHandle) override {
         ++commits;
         if (commits == failCommitOn) {
+            RaiseBackoutCounts();
             taken_ = 0;  // MQ backs the unit out
             DropUnit();
             return FailWith(transport::kHvMqCommitFailed, "MQCMIT failed");
@@ -132,11 +133,13 @@ class MemoryLibrary final : public transport::HvLibrary {
     }
     int HVBackoutReceive(transport::HvHandle) override {
         ++backouts;
+        RaiseBackoutCounts();
         taken_ = 0;
         DropUnit();
         return 0;
     }
     int HVFreeTransData(transport::HvHandle* h) override {
+        RaiseBackoutCounts();
         taken_ = 0;  // what was not committed goes back
         DropUnit();
         return HvLibrary::HVFreeTransData(h);
@@ -175,10 +178,12 @@ class MemoryLibrary final : public transport::HvLibrary {
         if (++optionCalls == failOptionOn) return Fail(transport::kHvBadOptionValue, "password refused");
         return HvLibrary::HVSetOptionValue(secure, name, value);
     }
-    // A signature verifies when it reads "GOOD:" and the length of the data it covers.
-    int HVVerifySign(transport::HvHandle, std::string_view data, std::string_view signature,
-                     const transport::HvCertificate&) override {
+    // A signature verifies when it reads "GOOD:" and the length of the data it covers; with
+    // realSignatures, as the library checks it against port.cer.
+    int HVVerifySign(transport::HvHandle secure, std::string_view data, std::string_view signature,
+                     const transport::HvCertificate& certificate) override {
         verified.emplace_back(data);
+        if (realSignatures) return HvLibrary::HVVerifySign(secure, data, signature, certificate);
         if (signature == "GOOD:" + std::to_string(data.size())) return 0;
         return Fail(transport::kHvSignatureMismatch, "signature does not match");
     }
@@ -203,10 +208,16 @@ class MemoryLibrary final : public transport::HvLibrary {
     int getCalls = 0, failGetOn = 0, commits = 0, failCommitOn = 0, backouts = 0;
     int optionCalls = 0, failOptionOn = 0;
     std::vector<std::string> verified;
+    bool realSignatures = false;
     std::map<std::string, std::string> config;  // "SECTION/key" -> value of zez2a.ini
     std::map<std::string, int> backoutCountOf;  // message -> its MQ backout count (0 when absent)
 
   private:
+    // The messages taken in a unit that is backed out go back with their backout counts raised, as
+    // in MQ.
+    void RaiseBackoutCounts() {
+        for (std::size_t i = 0; i < taken_; ++i) ++backoutCountOf[incoming[i]];
+    }
     int FailWith(int code, const std::string& text) {
         Fail(code, text + ": reason " + std::to_string(failReason));
         lastReason_ = failReason;
@@ -296,6 +307,14 @@ class PassHome {
         std::vector<std::string> names;
         for (const auto& f : found) names.push_back(f.name);
         std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The same without the directories (the download directory's hidden staging directory among them).
+    std::vector<std::string> FilesOnly(const std::string& dir) const {
+        std::vector<std::string> names;
+        for (const auto& name : Files(dir))
+            if (!platform::IsDirectory(home.File(dir + "/" + name))) names.push_back(name);
         return names;
     }
 

@@ -96,6 +96,16 @@ TEST_F(SentJournalTest, TheEarlierFormSkipsNothingACutLineIsPassedOverAndAnUnrea
     EXPECT_EQ(damage.unreadable, 0) << "the cut line is what a crash leaves, not damage";
     EXPECT_EQ(home.Read("log/upload-sent.log"), journal) << "not set aside";
 
+    // the next note starts a line of its own after the cut one
+    home.Write("upload/next.mft", "line\r\n");
+    ASSERT_EQ(j.Record(PartOf("upload/next.mft", 6, 1)), 0);
+    upload::SentJournal again(home.Path());
+    ASSERT_EQ(again.Load(), 0);
+    std::optional<upload::SentPart> next = SentNow(again, "upload/next.mft");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->bytes, 6u);
+    EXPECT_FALSE(again.Sent(home.File("upload/old.mft"), st)) << "the old-form note still skips nothing";
+
     for (std::string bad : {"upload/a\tb.mft", "upload/a\nb.mft"}) {
         upload::SentPart part;
         part.path = home.File(bad);

@@ -1,0 +1,1 @@
+* definitions of queue manager QM<%QMGR> of the demo network

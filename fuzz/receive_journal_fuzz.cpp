@@ -1,0 +1,44 @@
+// The receive pass's batch journal as a damaged or hand-edited file: log/receive-batch.log. Loading
+// must not fail on content, and a batch noted afterwards must hold: once STORED, its messages and
+// those carried over are known as stored when the journal is read again. Rolling back is not driven
+// here, as the names in the file would choose which files it cuts.
+#include <string>
+#include <vector>
+
+#include "FuzzCheck.h"
+#include "FuzzHome.h"
+#include "download/ReceiveJournal.h"
+
+namespace {
+
+constexpr const char* kName = "receive_journal";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static fuzz::FuzzHome home;
+    home.Write("log/receive-batch.log", fuzz::AsText(data, size));
+
+    download::ReceiveJournal journal(home.Path());
+    if (journal.Load() != 0) fuzz::Broken(kName, "a journal that can be read did not load");
+    std::vector<std::string> stored = journal.StoredIds();
+    for (const std::string& id : stored)
+        if (!id.empty() && !journal.Stored(id)) fuzz::Broken(kName, "a listed MsgId is not stored");
+    if (journal.Stored("")) fuzz::Broken(kName, "an empty MsgId counts as stored");
+
+    const std::string fresh = download::HexId(std::string(24, '\x5a'));
+    // the messages carried over are MsgIds as a batch writes them (48 hex digits); junk read from the
+    // file can match no message, whatever becomes of it
+    std::vector<std::string> carried;
+    for (const std::string& id : stored)
+        if (carried.size() < 3 && id.size() == 48 &&
+            id.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+            carried.push_back(id);
+    if (journal.Prepare({{"FUZZ.TXT", 7}}, {fresh}, carried) != 0 || journal.MarkStored() != 0) return 0;
+    download::ReceiveJournal reread(home.Path());
+    if (reread.Load() != 0) fuzz::Broken(kName, "the journal written does not load");
+    if (!reread.Stored(fresh)) fuzz::Broken(kName, "a message of a STORED batch is not known");
+    for (const std::string& id : carried)
+        if (!reread.Stored(id)) fuzz::Broken(kName, "a message carried over was forgotten");
+    return 0;
+}
