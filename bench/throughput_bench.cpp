@@ -1,14 +1,19 @@
-// Throughput of the passes against the signature they cannot do without, each over 10,000 messages on
-// the MQ stand-in (WAL, synchronous FULL: every commit reaches the disk):
-//   BM_RawSign          ECDSA P-256 signing with the station card's own key, nothing else
-//   BM_SendPass/N       a whole send pass, 10 manifests of 1,000 lines, N lines per unit of work
-//   BM_RawVerify        verifying a receipt against the data centre's public key, parsed once
-//   BM_ReceivePass/N    a whole receive pass over 10,000 receipts, N receipts per unit of work
+// Throughput of the passes against the signature they cannot do without, on the MQ stand-in (WAL,
+// synchronous FULL: every commit reaches the disk):
+//   BM_RawSign                      ECDSA P-256 signing with the station card's own key, nothing else
+//   BM_DiskFlush                    a line appended and flushed (fdatasync) in the bench home: what
+//                                   the disk allows the passes' commits on a shared, loaded machine
+//   BM_SendPass/N/files/lines       a whole send pass over that many manifests of that many lines,
+//                                   N lines per unit of work
+//   BM_RawVerify                    verifying a receipt against the data centre's public key, parsed once
+//   BM_ReceivePass/N/receipts       a whole receive pass over that many receipts, N per unit of work
 // bench/run-throughput.sh runs each in a process of its own (so peak_MiB is that pass's peak RSS) and
 // prints the ratios. Build stationctl, mqstandin and mqstandin_command first: the benchmark makes a
 // demo home with them.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <openssl/pem.h>
+#include <unistd.h>
 
 #include <memory>
 #include <sstream>
@@ -31,10 +36,6 @@
 #include "upload/SendPass.h"
 
 namespace {
-
-constexpr int kFiles = 10;
-constexpr int kLinesPerFile = 1000;
-constexpr int kReceipts = 10000;
 
 // The demo's incoming and transmission queues hold a whole pass: MQ's default MAXDEPTH of 5,000 would
 // fill them, with no channel draining the one and no receive pass the other.
@@ -75,11 +76,26 @@ void BM_RawSign(benchmark::State& state) {
     state.counters["peak_MiB"] = bench::PeakMemoryMiB();
 }
 
+void BM_DiskFlush(benchmark::State& state) {
+    NEED_HOME(home);
+    const std::string path = home.Dir() + "flush.bench";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return state.SkipWithError("cannot open a file in the bench home");
+    const std::string line(100, 'x');
+    for (auto _ : state)
+        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+            ::fdatasync(fd) != 0)
+            break;
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_SendPass(benchmark::State& state) {
     NEED_HOME(home);
     home.station.BatchSize = static_cast<int>(state.range(0));
     upload::PassServices services(home.station, platform::DefaultClock());
-    if (!bench::SendRounds(state, home, services, kFiles, kLinesPerFile)) return;
+    const int files = static_cast<int>(state.range(1)), lines = static_cast<int>(state.range(2));
+    if (!bench::SendRounds(state, home, services, files, lines)) return;
     state.counters["peak_MiB"] = bench::PeakMemoryMiB();
 }
 
@@ -103,27 +119,44 @@ void BM_ReceivePass(benchmark::State& state) {
     NEED_HOME(home);
     home.station.BatchSize = static_cast<int>(state.range(0));
     upload::PassServices services(home.station, platform::DefaultClock());
-    if (bench::ReceiveRounds(state, home, services, kReceipts, 1000) < 0) return;
+    if (bench::ReceiveRounds(state, home, services, static_cast<int>(state.range(1)), 1000) < 0) return;
     state.counters["peak_MiB"] = bench::PeakMemoryMiB();
 }
 
 BENCHMARK(BM_RawSign)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DiskFlush)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// the many small files producers drop and one large file at the usual unit of work, five rounds each
+// so that one slow flush of a loaded disk weighs less
 BENCHMARK(BM_SendPass)
-    ->ArgName("N")
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
+    ->ArgNames({"N", "files", "lines"})
+    ->Args({100, 50, 100})
+    ->Args({100, 1, 5000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+// 10,000 lines at every unit of work
+BENCHMARK(BM_SendPass)
+    ->ArgNames({"N", "files", "lines"})
+    ->Args({1, 10, 1000})
+    ->Args({10, 10, 1000})
+    ->Args({100, 10, 1000})
+    ->Args({1000, 10, 1000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(BM_RawVerify)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ReceivePass)
-    ->ArgName("N")
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
+    ->ArgNames({"N", "receipts"})
+    ->Args({100, 5000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK(BM_ReceivePass)
+    ->ArgNames({"N", "receipts"})
+    ->Args({1, 10000})
+    ->Args({10, 10000})
+    ->Args({100, 10000})
+    ->Args({1000, 10000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

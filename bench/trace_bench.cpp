@@ -5,6 +5,9 @@
 // with a million lines in the index; and the size of the index for 1 and 10 generated days of 50,000 lines
 // with their receipts.
 //
+// `trace_bench --unanswered N DIR` notes N lines that no receipt answers into DIR/trace.db, for
+// bench/run-trace-missing.sh to list with stationctl trace --missing.
+//
 // `trace_bench --days 365` instead generates that many days into one index (the year the index must
 // hold in a few GiB) and reports its size, the time the generation took, and the time of a query by
 // key, of a query by file and of the list of missing lines on it. It takes a while and some GiB below
@@ -360,6 +363,18 @@ void BM_GeneratedDays(benchmark::State& state) {
     }
 }
 
+// N lines put a day or more before now, none answered, in batches of 10,000 as a pass notes them.
+int FillUnanswered(const char* dir, int lines) {
+    trace::TraceIndex index(dir);
+    if (index.Open() != 0) return 1;
+    for (int from = 0; from < lines; from += 10000) {
+        std::vector<trace::SentLine> batch;
+        for (int n = from; n < std::min(lines, from + 10000); ++n) batch.push_back(Traffic::Line(n));
+        if (index.NoteSent(batch) != 0) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -372,9 +387,18 @@ int main(int argc, char** argv) {
                 "a\n"
                 "    million lines and the size of 1 and 10 generated days; build stationctl, mqstandin and\n"
                 "    mqstandin_command first (the pass benchmarks make a demo home with them)\n"
+                "  --unanswered N DIR: N lines without receipts noted into DIR/trace.db\n"
                 "  --days N: N generated days in one index, its size and the times of its queries\n"
                 "  --benchmark_filter=REGEX picks benchmarks, e.g. 'IndexWork'; the options below are the\n"
                 "  benchmark library's\n\n");
+    if (argc == 4 && std::strcmp(argv[1], "--unanswered") == 0) {
+        int lines = std::atoi(argv[2]);
+        if (lines <= 0) {
+            std::fprintf(stderr, "trace_bench: --unanswered needs a number of lines above 0\n");
+            return 2;
+        }
+        return FillUnanswered(argv[3], lines);
+    }
     int days = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--days") != 0) continue;

@@ -16,6 +16,7 @@
 #include "settings/LoadSettings.h"
 #include "upload/PassTurn.h"
 #include "upload/SendPass.h"
+#include "upload/SendPassRecord.h"
 
 namespace cli {
 
@@ -83,7 +84,7 @@ int RunSendPass(const settings::Station& station, upload::PassServices& services
     upload::SendPass(station, station.Settings, send, &s);
     send.onFile = nullptr;
     send.stopRequested = nullptr;
-    download::RecordSendPass(station.HomeDir, services.Clock(), started, s);
+    upload::RecordSendPass(station.HomeDir, services.Clock(), started, s);
     PrintOut(Format("%s 发送完毕：%d个文件上载成功，%d个文件失败，%d条报文已发送%s",
                     TimeOfDay(services.Clock()).c_str(), s.filesSent, s.filesFailed, s.messagesSent,
                     s.filesSkipped ? Format("，%d个已发送过的文件未再发送", s.filesSkipped).c_str() : ""));

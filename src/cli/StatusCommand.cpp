@@ -17,6 +17,7 @@
 #include "cli/Command.h"
 #include "cli/Home.h"
 #include "cli/MonitoringText.h"
+#include "download/Quarantine.h"
 #include "log/HVLog.h"
 #include "log/LogContext.h"
 #include "log/PassOutcome.h"
@@ -32,11 +33,13 @@
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
 #include "platform/StationEnvironment.h"
+#include "settings/AssistDirs.h"
 #include "settings/CardEnvironment.h"
 #include "settings/CardSettings.h"
 #include "settings/ConfigFile.h"
 #include "settings/LoadSettings.h"
 #include "settings/PortFile.h"
+#include "settings/SpaceLimits.h"
 #include "settings/SystemSettings.h"
 #include "transport/Transport.h"
 #include "transport/TrustAnchor.h"
@@ -76,7 +79,8 @@ constexpr const char* kFooter =
     "acknowledged, or --warning-age or --max-waiting was passed, or the service's environment lacks a\n"
     "variable the card needs, or port.cer ends within 30 days or is used past its end; 2 CRITICAL, the\n"
     "last pass of a kind failed (a move, a receive or a delivery), the settings cannot be loaded,\n"
-    "port.cer is missing or refused, or --critical-age (--max-age) or --critical-waiting was passed;\n"
+    "port.cer is missing or refused, the quarantine or the logs hold their limit, or --critical-age "
+    "(--max-age) or --critical-waiting was passed;\n"
     "3 UNKNOWN, HOME is not a station's home, a file of it may not be read (the cause is given), the\n"
     "acknowledgement could not be written, or usage error.\n";
 
@@ -309,6 +313,20 @@ int WriteAck(const platform::HomeLayout& home) {
     return platform::WriteFileAtomically(home.StatusAck(), line);
 }
 
+// The quarantine and the logs past their limit: the receive pass takes nothing until room is made.
+void AssessSpace(const settings::Station& station, Health& h) {
+    int index = station.DownloadItemIndex;
+    if (index < 0 || index >= settings::kMaxItems) index = 0;
+    const settings::MessageItem& item = station.Settings.Items[static_cast<std::size_t>(index)];
+    std::string quarantine =
+        platform::HomeLayout(station.HomeDir).Resolve(download::QuarantineDirectory(item.BackupDir));
+    for (const settings::SpaceUse& use : settings::MeasureSpace(station, quarantine))
+        if (use.Over())
+            h.Raise(kCritical, platform::GbkToUtf8(use.dir) + " holds " + std::to_string(use.used) +
+                                   " bytes, its limit is " + std::to_string(use.limit) +
+                                   " (VOZUririv.ini [Limits]): no receipt is taken until room is made");
+}
+
 void Assess(const std::string& home, const Options& o, Health& h) {
     h.home = home;
     const platform::Clock& clock = platform::DefaultClock();
@@ -326,6 +344,7 @@ void Assess(const std::string& home, const Options& o, Health& h) {
         station.LogModuleName = station.Settings.SystemName;
         loaded = settings::ReadPortFile(home, station.SENDID) == 0;
     }
+    settings::ReadAssistDirs(station);  // the limits of the quarantine and the logs
     if (loaded) {
         const std::string& mode = station.Settings.UpDownMode;
         h.passes[0].expected = mode == "0" || mode == "1";
@@ -337,6 +356,7 @@ void Assess(const std::string& home, const Options& o, Health& h) {
         h.Raise(kCritical, "the settings of the home cannot be loaded (config/config.ini, config/port.ini)");
     }
     if (h.passes[1].expected) AssessTrustAnchor(home, h);
+    if (loaded && h.passes[1].expected) AssessSpace(station, h);
     MeasureEvidence(layout, h);
     CheckServiceEnvironment(home, h);
 

@@ -14,11 +14,11 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "rebuild/RebuildIndex.h"
 #include "settings/LoadSettings.h"
 #include "trace/ChainReport.h"
 #include "trace/TraceIndex.h"
 #include "trace/TraceOptions.h"
-#include "trace/rebuild/RebuildIndex.h"
 
 namespace cli {
 namespace {
@@ -99,8 +99,8 @@ int Rebuild(trace::TraceIndex& index) {
                      "(config/config.ini, config/port.ini)\n");
         return kExitUsage;
     }
-    trace::RebuildCount n;
-    if (int e = trace::RebuildIndex(station, index, &n)) {
+    rebuild::RebuildCount n;
+    if (int e = rebuild::RebuildIndex(station, index, &n)) {
         std::fprintf(stderr, "stationctl trace: the index could not be rebuilt: %s\n",
                      platform::GbkToUtf8(trace::ErrorText(e)).c_str());
         return kExitUsage;
@@ -108,6 +108,29 @@ int Rebuild(trace::TraceIndex& index) {
     std::fprintf(stderr, "stationctl trace: index rebuilt from %d files: %d lines sent, %d receipts\n",
                  n.files, n.lines, n.receipts);
     return kExitOk;
+}
+
+// Prints the lines of --missing as the index gives them, so a list of any length takes little memory.
+int PrintMissing(const trace::TraceIndex& index, const std::string& before, int hours, bool json) {
+    std::size_t count = 0;
+    if (json) std::fputs(trace::MissingJsonOpen(hours).c_str(), stdout);
+    int e = index.EachMissing(before, [&](const trace::SentLine& line) {
+        if (json)
+            std::printf("%s%s", count ? "," : "", trace::MissingJson(line).c_str());
+        else
+            PrintOut(trace::MissingText(line));
+        ++count;
+        return true;
+    });
+    if (json) std::puts("]}");
+    if (e != trace::kTraceOk) {
+        std::fprintf(stderr, "stationctl trace: the index could not be read: %s\n",
+                     platform::GbkToUtf8(trace::ErrorText(e)).c_str());
+        return kExitUsage;
+    }
+    if (!json && count == 0)
+        std::printf("no line sent more than %d hours ago is waiting for a receipt\n", hours);
+    return count == 0 ? kExitOk : kExitFaults;
 }
 
 int RunTrace(TraceArgs t) {
@@ -131,16 +154,7 @@ int RunTrace(TraceArgs t) {
     const platform::Clock& clock = platform::DefaultClock();
     int hours = t.olderThan ? t.olderThan : trace::MissingAfterHours(home);
     std::string before = logs::FormatTime(clock, clock.Now() - static_cast<std::time_t>(hours) * 3600);
-    if (t.missing) {
-        std::vector<trace::SentLine> missing = index.Missing(before);
-        if (t.json)
-            std::printf("%s\n", trace::MissingJson(hours, missing).c_str());
-        else if (missing.empty())
-            std::printf("no line sent more than %d hours ago is waiting for a receipt\n", hours);
-        else
-            for (const std::string& line : trace::MissingText(missing)) PrintOut(line);
-        return missing.empty() ? kExitOk : kExitFaults;
-    }
+    if (t.missing) return PrintMissing(index, before, hours, t.json);
     trace::Chain chain = index.Find(t.query, t.since);
     if (t.json) {
         std::printf("%s\n", trace::ChainJson(t.query, chain, before).c_str());

@@ -6,6 +6,7 @@
 #include "upload/PassServices.h"
 #include "upload/PassTurn.h"
 #include "upload/SendPass.h"
+#include "upload/SendPassRecord.h"
 
 namespace console {
 
@@ -28,7 +29,7 @@ int StationPasses::SendPass(settings::Station& station, const settings::SystemSe
     const std::string started = logs::FormatNow(clock_);
     upload::SendSummary summary;
     int r = upload::SendPass(station, settings, Services(station).Send(), &summary);
-    download::RecordSendPass(station.HomeDir, clock_, started, summary);
+    upload::RecordSendPass(station.HomeDir, clock_, started, summary);
     return r;
 }
 

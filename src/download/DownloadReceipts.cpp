@@ -16,6 +16,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutsideText.h"
 #include "platform/StringFormat.h"
+#include "settings/SpaceLimits.h"
 #include "trace/ReceiptFacts.h"
 #include "trace/TraceIndex.h"
 #include "transport/Transport.h"
@@ -94,6 +95,7 @@ class ReceivePass {
             RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
             int n = 1, limit = batchSize_;
             for (bool more = true; more;) {
+                if (OverSpaceLimit()) break;
                 // the day log's entries of a batch go out once it is committed or put back, in one write
                 logs::HeldEntries held;
                 int first = n;
@@ -131,6 +133,19 @@ class ReceivePass {
     template <typename... Args>
     void Log(const char* format, Args... args) {
         HVLog(module_.c_str(), format, args...);
+    }
+
+    // True (logged) when the quarantine or the logs hold their limit: what the queue sends would only
+    // fill the disk, so the messages wait there. Measured before each batch.
+    bool OverSpaceLimit() {
+        for (const settings::SpaceUse& use :
+             settings::MeasureSpace(station_, QuarantineDirectory(item_.BackupDir)))
+            if (use.Over()) {
+                Log("ERR: %s", settings::OverLimitText(use).c_str());
+                summary_.refused = true;
+                return true;
+            }
+        return false;
     }
 
     // What a killed pass left: a batch written only in part is cut back before anything is delivered.

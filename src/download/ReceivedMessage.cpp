@@ -2,14 +2,9 @@
 
 #include "log/HVLog.h"
 #include "message/Header.h"
-#include "upload/LineItems.h"
+#include "message/MessageReading.h"
 
 namespace download {
-namespace {
-
-using message::HeadField;
-
-}  // namespace
 
 std::string_view ReceivedMessage::Body() const {
     std::string_view text = Text();
@@ -18,13 +13,13 @@ std::string_view ReceivedMessage::Body() const {
 
 int GetMessageHead(ReceivedMessage& m, std::string_view signType, transport::Transport& transport) {
     std::string_view text = m.Text();
-    m.version = message::FieldText(text, HeadField::Version);
-    m.reserved = message::FieldText(text, HeadField::Reserved);
-    m.fileName = message::FieldText(text, HeadField::FileName);
-    m.filler = message::FieldText(text, HeadField::Filler);
-    m.signature = message::FieldText(text, HeadField::Signature);
+    message::HeadCopy head = message::ReadHeadCopy(text);
+    m.version = std::move(head.version);
+    m.reserved = std::move(head.reserved);
+    m.fileName = std::move(head.fileName);
+    m.filler = std::move(head.filler);
+    m.signature = std::move(head.signature);
     m.position = message::kSignedFrom;
-    upload::trimRight(m.signature);
     // Only an explicit "0" turns the check off; any other value verifies.
     if (signType == "0") return 0;
     if (m.signature.empty()) {
@@ -40,19 +35,14 @@ int GetMessageHead(ReceivedMessage& m, std::string_view signType, transport::Tra
 }
 
 int ParseMessageBlocks(ReceivedMessage& m) {
-    std::string_view text = m.Text();
-    std::string_view rest = m.position < text.size() ? text.substr(m.position) : std::string_view();
-    int nameLength = upload::ReadLengthItem(rest);
-    std::size_t at = m.position + upload::kLengthItemWidth;
-    if (nameLength < 0 || at + static_cast<std::size_t>(nameLength) > text.size())
-        return kBlocksOutsideMessage;
-    at += static_cast<std::size_t>(nameLength) + upload::kLengthItemWidth;  // the block's length: not used
-    m.messageType = message::BlockFieldText(text, at, HeadField::MessageType);
-    m.senderId = message::BlockFieldText(text, at, HeadField::SenderId);
-    m.secondId = message::BlockFieldText(text, at, HeadField::Spare);
-    m.dateTime = message::BlockFieldText(text, at, HeadField::Time);
-    m.trailer = message::BlockFieldText(text, at, HeadField::Trailer);
-    m.position = at + message::kBlockDataLength;
+    message::BlockData block;
+    if (!message::ReadMessageBlocks(m.Text(), m.position, block)) return kBlocksOutsideMessage;
+    m.messageType = std::move(block.messageType);
+    m.senderId = std::move(block.senderId);
+    m.secondId = std::move(block.secondId);
+    m.dateTime = std::move(block.dateTime);
+    m.trailer = std::move(block.trailer);
+    m.position = block.bodyFrom;
     return 0;
 }
 

@@ -17,6 +17,42 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A field as the record holds it: a blank, a tab or any other control byte as \xHH, so that no name
+// or text can end the field or the record early and add fields of its own.
+std::string EncodedField(std::string_view field) {
+    std::string out;
+    for (unsigned char c : field) {
+        if (c > 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        out += Format("\\x%02X", c);
+    }
+    return out;
+}
+
+// The field with the blanks and tabs a record writes as \x20 and \x09 back; other control bytes stay
+// escaped, as they are shown.
+void DecodeField(std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        auto hex = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] == 'x' && hex(field[i + 2]) >= 0 &&
+            hex(field[i + 3]) >= 0) {
+            int value = hex(field[i + 2]) * 16 + hex(field[i + 3]);
+            if (value == 0x20 || value == 0x09) {
+                out += static_cast<char>(value);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    field = std::move(out);
+}
+
 int AppendLine(const LogContext& ctx, const std::string& text) {
     std::string path = RecordFilePath(ctx);
     std::string line = text + "\r\n";
@@ -39,8 +75,9 @@ int AppendProcessRecord(const LogContext& ctx, const char* format, ...) {
 }
 
 int AppendProcessRecord(const LogContext& ctx, const ProcessRecord& r) {
-    return AppendLine(ctx, r.FileName + "\t" + r.ProcessType + "\t" + r.CreatedTime + "\t" + r.ProcessedTime +
-                               "\t" + r.Result);
+    return AppendLine(ctx, EncodedField(r.FileName) + "\t" + EncodedField(r.ProcessType) + "\t" +
+                               EncodedField(r.CreatedTime) + "\t" + EncodedField(r.ProcessedTime) + "\t" +
+                               EncodedField(r.Result));
 }
 
 int ReadProcessRecord(const LogContext& ctx, std::int64_t& position, ProcessRecord& record) {
@@ -67,6 +104,7 @@ int ReadProcessRecord(const LogContext& ctx, std::int64_t& position, ProcessReco
                 inToken = false;
                 if (++field == std::size(fields)) {
                     position = chunkStart + static_cast<std::int64_t>(i);
+                    for (std::string* f : fields) DecodeField(*f);
                     return kRecordRead;
                 }
             }

@@ -38,15 +38,16 @@ inline constexpr int kRecordFileCannotAppend = -1034;
 // missing, so no record is lost to a fresh home. Returns 0 or kRecordFileCannotAppend.
 int AppendProcessRecord(const LogContext& ctx, const char* format, ...)
     __attribute__((format(gnu_printf, 2, 3)));
-// The same with the five fields joined by tabs.
+// The same with the five fields joined by tabs; in each field a blank, a tab and any other control
+// byte is written as \xHH, so no field can end early or add fields.
 int AppendProcessRecord(const LogContext& ctx, const ProcessRecord& record);
 
 // Reads the next five whitespace-separated tokens from `position` into the fields of `record` (which
 // is cleared first). Returns kRecordRead with `position` moved behind the fifth token when text follows
 // it; kRecordEnd with an empty record when the end of the file came first, and `position` left where it
 // was, so a record whose line end is not written yet is read whole once more text follows it;
-// kRecordFileCannotOpen.
-// A field holding a blank splits into two tokens and shifts the fields after it.
+// kRecordFileCannotOpen. The \x20 and \x09 of a field are read back as the blank and the tab they
+// stand for.
 int ReadProcessRecord(const LogContext& ctx, std::int64_t& position, ProcessRecord& record);
 
 }  // namespace logs

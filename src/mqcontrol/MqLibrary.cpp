@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "platform/HomeLayout.h"
+#include "platform/Profile.h"
 #include "platform/ProgramPath.h"
 #include "platform/SharedLibrary.h"
 #include "platform/StationEnvironment.h"
@@ -31,11 +33,23 @@ std::vector<std::string> MqLibrary::Candidates(MqConnectionMode mode) {
     const std::string name = LibraryName(mode);
 #ifdef _WIN32
     // LoadLibrary looks beside the program and then along PATH, where IBM MQ's setup puts its bin64
-    return {name, platform::HelperDirectory() + platform::SharedLibraryFileName("mqstandin")};
+    std::vector<std::string> files{name};
 #else
-    return {name, "/opt/mqm/lib64/" + name,
-            platform::HelperDirectory() + platform::SharedLibraryFileName("mqstandin")};
+    std::vector<std::string> files{name, "/opt/mqm/lib64/" + name};
 #endif
+    // Never the stand-in unasked: messages "sent" through it on a production machine would only reach
+    // a local file while the records said 上载成功.
+    if (StandInAllowed()) files.push_back(StandInPath());
+    return files;
+}
+
+bool MqLibrary::StandInAllowed() {
+    std::string assist = platform::HomeLayout(platform::ModuleDirectory()).AssistFile();
+    return platform::GetProfileInt(assist, kStandInSection, kStandInKey, 0) == 1;
+}
+
+std::string MqLibrary::StandInPath() {
+    return platform::HelperDirectory() + platform::SharedLibraryFileName("mqstandin");
 }
 
 int MqLibrary::Load(const std::string& path) {
@@ -51,6 +65,9 @@ int MqLibrary::Load(const std::string& path) {
         tried += (tried.empty() ? "" : "; ") + why;
     }
     error_ = tried;
+    if (path.empty())
+        error_ += "; IBM MQ is not installed here? STATION_MQ_LIBRARY=" + StandInPath() + " or [" +
+                  kStandInSection + "] " + kStandInKey + "=1 in VOZUririv.ini uses the project's stand-in";
     return kMqLoadFailed;
 }
 

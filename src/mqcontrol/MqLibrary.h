@@ -12,6 +12,10 @@ namespace mqcontrol {
 // Result of Load when the library or one of its entry points cannot be found.
 inline constexpr int kMqLoadFailed = 10;
 
+// The setting that lets the stand-in serve where IBM MQ is not found.
+inline constexpr const char* kStandInSection = "MQ";
+inline constexpr const char* kStandInKey = "StandIn";
+
 // The library's name as the operator sees it in messages.
 inline constexpr const char* kMqLibraryDisplayName = "mqm.dll";
 
@@ -60,15 +64,19 @@ class MqLibrary {
     static std::string LibraryName(MqConnectionMode mode);
     // The files Load() tries, in order: $STATION_MQ_LIBRARY alone when it is set; otherwise IBM's
     // library of the mode by name (found through LD_LIBRARY_PATH as setmqenv sets it, and the
-    // system's library path), then in IBM's installation directory /opt/mqm/lib64, then the
-    // project's stand-in libmqstandin.so in the station's helper directory (platform::HelperDirectory:
-    // beside the program in the build tree).
+    // system's library path), then in IBM's installation directory /opt/mqm/lib64, then, only where
+    // StandInAllowed(), the project's stand-in. A demo home allows it; elsewhere the stand-in is
+    // loaded only where STATION_MQ_LIBRARY names it.
     static std::vector<std::string> Candidates(MqConnectionMode mode = ModeSetting());
+    // [MQ] StandIn=1 in the module directory's config/VOZUririv.ini (demo init writes it).
+    static bool StandInAllowed();
+    // The project's stand-in in the station's helper directory (beside the program in the build tree).
+    static std::string StandInPath();
 
     // Loads a library and looks up every entry point: `path` alone, or with an empty path the first
     // of Candidates() that loads. Returns 0 (also when already loaded), or kMqLoadFailed when no
     // file can be loaded or an entry point is missing (nothing stays loaded then); LastError() names
-    // every file tried and why it failed.
+    // every file tried and why it failed, and how the stand-in would be chosen.
     int Load(const std::string& path = {});
     // Uses entry points the caller provides (a table of its own, a library linked in) as if they had
     // been loaded; Unload forgets them. Replaces nothing that is already loaded: returns 0, or

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 
+#include "platform/FileStatusOf.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -13,6 +16,19 @@ namespace {
 
 std::string Str(std::string_view s) {
     return std::string(s);
+}
+
+// The directories this process made, or found, and flushed into their parent, by path and identity:
+// a pass moves every file of a day into the same dated directory, and its parent needs flushing once,
+// not once a file. One removed and made anew since has another identity and is flushed again.
+struct FlushedDirectories {
+    std::mutex lock;
+    std::map<std::string, FileIdentity, std::less<>> byPath;
+};
+
+FlushedDirectories& Flushed() {
+    static FlushedDirectories flushed;
+    return flushed;
 }
 
 }  // namespace
@@ -37,8 +53,18 @@ int SyncDirectory(std::string_view dir) {
 int CreateDirectoryDurably(std::string_view path) {
     int e = CreateDirectory(path);
     if (e != 0 && e != EEXIST) return e;
-    if (!IsDirectory(path)) return ENOTDIR;
-    return SyncDirectory(DirectoryPart(path));
+    FileStatus st;
+    const std::string p = Str(path);
+    if (StatusAt(AT_FDCWD, p.c_str(), 0, st) != 0 || st.kind != FileKind::Directory) return ENOTDIR;
+    FlushedDirectories& flushed = Flushed();
+    if (e == EEXIST) {
+        std::lock_guard<std::mutex> g(flushed.lock);
+        if (auto at = flushed.byPath.find(p); at != flushed.byPath.end() && at->second == st.id) return 0;
+    }
+    if (int r = SyncDirectory(DirectoryPart(path))) return r;
+    std::lock_guard<std::mutex> g(flushed.lock);
+    flushed.byPath[p] = st.id;
+    return 0;
 }
 
 int MoveFileDurably(std::string_view from, std::string_view to) {

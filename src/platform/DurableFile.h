@@ -22,7 +22,8 @@ int SyncDirectory(std::string_view dir);
 std::string DirectoryPart(std::string_view path);
 
 // Creates one directory level and flushes its parent, also when it was there already (an earlier pass
-// may have made it and died before the flush). 0 when the directory is there afterwards.
+// may have made it and died before the flush), but only once in a process for the same directory
+// (the same path, not removed and made anew since). 0 when the directory is there afterwards.
 int CreateDirectoryDurably(std::string_view path);
 
 // Renames `from` to `to`, never replacing a file there, and flushes the target's directory and then

@@ -1,3 +1,4 @@
+// The reader's file on POSIX; what reading does alike on every system is InputFileRead.cpp.
 #include "platform/InputFile.h"
 
 #include <fcntl.h>
@@ -9,10 +10,6 @@
 #include "platform/FileStatusOf.h"
 
 namespace platform {
-
-InputFile::~InputFile() {
-    Close();
-}
 
 void InputFile::Close() {
     if (fd_ >= 0) ::close(fd_);
@@ -64,32 +61,15 @@ int InputFile::Status(FileStatus& out) const {
     return StatusAt(fd_, "", AT_EMPTY_PATH, out);
 }
 
-int InputFile::Seek(std::int64_t offset) {
-    if (fd_ < 0) return EBADF;
-    if (offset < 0) return EINVAL;
-    position_ = offset;
-    return 0;
-}
-
-int InputFile::Read(std::size_t maxBytes, std::string& out) {
-    out.clear();
-    if (fd_ < 0) return EBADF;
-    out.resize(maxBytes);
-    std::size_t got = 0;
-    while (got < maxBytes) {
-        ssize_t n = ::pread(fd_, out.data() + got, maxBytes - got, static_cast<off_t>(position_ + got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            out.clear();
-            return e;
+int InputFile::ReadAt(std::int64_t at, char* into, std::size_t want, std::size_t& got) const {
+    for (;;) {
+        ssize_t n = ::pread(fd_, into, want, static_cast<off_t>(at));
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return 0;
         }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        if (errno != EINTR) return errno;
     }
-    out.resize(got);
-    position_ += static_cast<std::int64_t>(got);
-    return 0;
 }
 
 int InputFile::Length(std::uint64_t& length) const {

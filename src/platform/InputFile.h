@@ -41,6 +41,10 @@ class InputFile {
     void Close();
 
   private:
+    // Reads at most `want` bytes at `at` into `into`, once; `got` is 0 at the end. 0 or the error.
+    // The system's positioned read, which leaves the descriptor's own position alone.
+    int ReadAt(std::int64_t at, char* into, std::size_t want, std::size_t& got) const;
+
     int fd_ = -1;
     std::int64_t position_ = 0;
 #ifdef _WIN32

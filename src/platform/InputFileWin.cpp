@@ -1,6 +1,7 @@
 // The reader's file on Windows: opened through the wide-character API sharing read, write and delete
 // (a log being written by another program stays readable and the writer is never refused), kept as a
 // C runtime descriptor so the class looks the same on both systems. OpenRegular follows no reparse point.
+// What reading does alike on every system is InputFileRead.cpp.
 #include <fcntl.h>
 #include <io.h>
 
@@ -11,10 +12,6 @@
 #include "platform/WinApi.h"
 
 namespace platform {
-
-InputFile::~InputFile() {
-    Close();
-}
 
 void InputFile::Close() {
     if (fd_ >= 0) ::_close(fd_);
@@ -77,39 +74,20 @@ int InputFile::Status(FileStatus& out) const {
     return 0;
 }
 
-int InputFile::Seek(std::int64_t offset) {
-    if (fd_ < 0) return EBADF;
-    if (offset < 0) return EINVAL;
-    position_ = offset;
-    return 0;
-}
-
-int InputFile::Read(std::size_t maxBytes, std::string& out) {
-    out.clear();
-    if (fd_ < 0) return EBADF;
-    HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
-    out.resize(maxBytes);
-    std::size_t got = 0;
-    while (got < maxBytes) {
-        // a positioned read, as pread: the OVERLAPPED offset, not the handle's file pointer
-        OVERLAPPED at{};
-        std::uint64_t pos = static_cast<std::uint64_t>(position_) + got;
-        at.Offset = static_cast<DWORD>(pos);
-        at.OffsetHigh = static_cast<DWORD>(pos >> 32);
-        std::size_t want = maxBytes - got;
-        DWORD chunk = want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
-        DWORD n = 0;
-        if (!::ReadFile(h, out.data() + got, chunk, &n, &at)) {
-            DWORD err = ::GetLastError();
-            if (err == ERROR_HANDLE_EOF) break;
-            out.clear();
-            return win::ErrnoOf(err);
-        }
-        if (n == 0) break;
-        got += n;
+int InputFile::ReadAt(std::int64_t at, char* into, std::size_t want, std::size_t& got) const {
+    // a positioned read, as pread: the OVERLAPPED offset, not the handle's file pointer
+    OVERLAPPED where{};
+    const auto pos = static_cast<std::uint64_t>(at);
+    where.Offset = static_cast<DWORD>(pos);
+    where.OffsetHigh = static_cast<DWORD>(pos >> 32);
+    DWORD chunk = want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
+    DWORD n = 0;
+    got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)), into, chunk, &n, &where)) {
+        DWORD err = ::GetLastError();
+        return err == ERROR_HANDLE_EOF ? 0 : win::ErrnoOf(err);
     }
-    out.resize(got);
-    position_ += static_cast<std::int64_t>(got);
+    got = n;
     return 0;
 }
 

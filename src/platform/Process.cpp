@@ -1,3 +1,5 @@
+// Starting, waiting for and ending a program on POSIX; what a handle does alike on every system is
+// ProcessRun.cpp.
 #include "platform/Process.h"
 
 #include <fcntl.h>
@@ -46,21 +48,9 @@ std::vector<std::string> BuildEnvironment(const ProcessSpec& spec) {
 
 }  // namespace
 
-Process::Process(Process&& other) noexcept : pid_(other.pid_) {
-    other.pid_ = -1;
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-    if (this != &other) {
-        if (pid_ > 0) ReapInBackground(pid_);
-        pid_ = other.pid_;
-        other.pid_ = -1;
-    }
-    return *this;
-}
-
-Process::~Process() {
+void Process::LetGo() {
     if (pid_ > 0) ReapInBackground(pid_);
+    pid_ = -1;
 }
 
 int Process::Start(const ProcessSpec& spec) {
@@ -121,22 +111,6 @@ int Process::Terminate() {
     if (Wait(2000, code) == 0) return 0;
     ::kill(-pid_, SIGKILL);
     return Wait(-1, code);
-}
-
-int RunAndWait(const ProcessSpec& spec, int timeoutMs, int& exitCode) {
-    Process p;
-    if (int e = p.Start(spec)) return e;
-    int r = p.Wait(timeoutMs, exitCode);
-    if (r == ETIMEDOUT) {
-        p.Terminate();
-        return ETIMEDOUT;
-    }
-    return r;
-}
-
-int StartDetached(const ProcessSpec& spec) {
-    Process p;
-    return p.Start(spec);  // the destructor hands the child to a background reaper
 }
 
 }  // namespace platform

@@ -42,6 +42,9 @@ class Process {
     pid_t Pid() const { return pid_; }
 
   private:
+    // Hands a child still running to the system's background reaper and forgets it.
+    void LetGo();
+
     pid_t pid_ = -1;
 };
 

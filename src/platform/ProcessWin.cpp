@@ -4,7 +4,7 @@
 // argument holding a character that cmd.exe would still expand or act on inside quotes ('"', '%',
 // '!', a line end) is refused, so no outside text can change what the script runs. Every process is
 // put in a job object of its own, so Terminate() reaches what a script starts as well, as a process
-// group does on POSIX.
+// group does on POSIX. What a handle does alike on every system is ProcessRun.cpp.
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -181,21 +181,9 @@ int ExitCodeOf(HANDLE process) {
 
 }  // namespace
 
-Process::Process(Process&& other) noexcept : pid_(other.pid_) {
-    other.pid_ = -1;
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-    if (this != &other) {
-        if (pid_ > 0) ReapInBackground(pid_);
-        pid_ = other.pid_;
-        other.pid_ = -1;
-    }
-    return *this;
-}
-
-Process::~Process() {
+void Process::LetGo() {
     if (pid_ > 0) ReapInBackground(pid_);
+    pid_ = -1;
 }
 
 int Process::Start(const ProcessSpec& spec) {
@@ -296,22 +284,6 @@ int Process::Terminate() {
     else
         ::TerminateProcess(s.process, 128 + 15);
     return Wait(-1, code);
-}
-
-int RunAndWait(const ProcessSpec& spec, int timeoutMs, int& exitCode) {
-    Process p;
-    if (int e = p.Start(spec)) return e;
-    int r = p.Wait(timeoutMs, exitCode);
-    if (r == ETIMEDOUT) {
-        p.Terminate();
-        return ETIMEDOUT;
-    }
-    return r;
-}
-
-int StartDetached(const ProcessSpec& spec) {
-    Process p;
-    return p.Start(spec);  // the destructor closes its handles once it ended
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/StationEnvironment.h"
 
 #include "platform/Environment.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramPath.h"
 
 namespace platform {
 namespace {
@@ -51,6 +53,13 @@ void ReleaseStationEnvironment() {
 
 StationEnvironment StationEnv() {
     return Taken() ? *Taken() : StationEnvironment::FromProcess();
+}
+
+std::string ModuleDirectory() {
+    std::string dir = StationEnv().moduleDir.value_or("");
+    if (dir.empty()) return ProgramDirectory();
+    if (dir.back() != kPathSep) dir += kPathSep;
+    return dir;
 }
 
 }  // namespace platform

@@ -38,4 +38,8 @@ void ReleaseStationEnvironment();
 // The value taken at start, or (not yet taken) the environment as it is now.
 StationEnvironment StationEnv();
 
+// The station's module directory, with its separator: $STATION_MODULE_DIR, else the program's own
+// directory. VOZUririv.ini, registry.ini and the auxiliary logs are found there.
+std::string ModuleDirectory();
+
 }  // namespace platform

@@ -1,20 +1,19 @@
 #include "settings/AssistDirs.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "platform/Profile.h"
 #include "platform/ProgramPath.h"
 #include "platform/StationEnvironment.h"
+#include "settings/SpaceLimits.h"
 
 namespace settings {
 
 std::string ModuleDirectory() {
-    std::string dir = platform::StationEnv().moduleDir.value_or("");
-    if (dir.empty()) return platform::ProgramDirectory();
-    if (dir.back() != platform::kPathSep) dir += platform::kPathSep;
-    return dir;
+    return platform::ModuleDirectory();
 }
 
 std::string AssistFilePath(const Station& station) {
@@ -30,6 +29,12 @@ void ReadAssistDirs(Station& station) {
     station.IniDestDir = platform::GetProfileString(path, "Dir", "IniDestDir", "");
     int batch = platform::GetProfileInt(path, "Pass", "BatchSize", kDefaultBatchSize);
     station.BatchSize = batch < 1 ? kDefaultBatchSize : std::min(batch, kMaxBatchSize);
+    auto limit = [&](const char* key) {
+        int mib = platform::GetProfileInt(path, "Limits", key, static_cast<int>(kDefaultSpaceLimitMiB));
+        return mib < 0 ? kDefaultSpaceLimitMiB << 20 : static_cast<std::uint64_t>(mib) << 20;
+    };
+    station.QuarantineLimit = limit("QuarantineLimitMiB");
+    station.LogLimit = limit("LogLimitMiB");
 }
 
 AutoStartSettings ReadAutoStart(const Station& station) {

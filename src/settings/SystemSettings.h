@@ -7,6 +7,7 @@
 // for (terminator included). The readers refuse a value that would not fit rather than cut it.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "log/LogContext.h"
@@ -72,6 +73,10 @@ struct Station {
     // Messages one unit of work on the queue covers in a send or receive pass (one commit and one
     // disk flush per batch), from VOZUririv.ini [Pass] BatchSize.
     int BatchSize = kDefaultBatchSize;
+    // Bytes the quarantine and the log directory may hold before the receive pass stops taking
+    // messages, from VOZUririv.ini [Limits] (SpaceLimits.h); 0: no limit.
+    std::uint64_t QuarantineLimit = 1024ull << 20;
+    std::uint64_t LogLimit = 1024ull << 20;
 };
 
 // The day log and record file of the station's log module under its home.

@@ -89,16 +89,16 @@ std::string ChainJson(std::string_view query, const Chain& chain, std::string_vi
     return out + "]}";
 }
 
-std::vector<std::string> MissingText(const std::vector<SentLine>& lines) {
-    std::vector<std::string> out;
-    for (const SentLine& s : lines) out.push_back(SentText(s));
-    return out;
+std::string MissingText(const SentLine& line) {
+    return SentText(line);
 }
 
-std::string MissingJson(int olderThanHours, const std::vector<SentLine>& lines) {
-    std::string out = "{\"older_than_hours\":" + std::to_string(olderThanHours) + ",\"missing\":[";
-    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "," : "") + SentJson(lines[i]) + "}";
-    return out + "]}";
+std::string MissingJson(const SentLine& line) {
+    return SentJson(line) + "}";
+}
+
+std::string MissingJsonOpen(int olderThanHours) {
+    return "{\"older_than_hours\":" + std::to_string(olderThanHours) + ",\"missing\":[";
 }
 
 }  // namespace trace

@@ -20,8 +20,11 @@ std::vector<std::string> ChainText(const Chain& chain, std::string_view missingB
 //  "unmatched":[..]}
 std::string ChainJson(std::string_view query, const Chain& chain, std::string_view missingBefore);
 
-// The lines of Missing as text lines, and as {"older_than_hours":N, "missing":[line objects]}.
-std::vector<std::string> MissingText(const std::vector<SentLine>& lines);
-std::string MissingJson(int olderThanHours, const std::vector<SentLine>& lines);
+// A line of EachMissing as a text line, and as a JSON object of the list
+// {"older_than_hours":N, "missing":[line objects]}, which MissingJsonOpen begins and "]}" ends:
+// the list is written as the lines come, never held whole.
+std::string MissingText(const SentLine& line);
+std::string MissingJson(const SentLine& line);
+std::string MissingJsonOpen(int olderThanHours);
 
 }  // namespace trace

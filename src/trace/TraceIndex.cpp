@@ -351,18 +351,31 @@ Chain TraceIndex::Find(std::string_view keyOrFile, std::string_view since) const
     return chain;
 }
 
+int TraceIndex::EachMissing(std::string_view putBefore,
+                            const std::function<bool(const SentLine&)>& each) const {
+    if (!db_) return kTraceNotOpen;
+    std::optional<std::int64_t> before = PutSeconds(putBefore);
+    if (!before) return SQLITE_MISUSE;
+    // Driven by the few keys without an answer (their partial index), filtered by age and sorted by
+    // SQLite, whose sorter moves to a temporary file past its cache: nothing is gathered here. A put
+    // kept as text sorts after every integer and is compared as the text it is.
+    Statement st(db_, (std::string(kSentSelect) +
+                       " WHERE k.answered=0 AND (s.put < ?1 OR (typeof(s.put)='text' AND s.put < ?2))"
+                       " ORDER BY s.put, f.value, s.line, s.key, s.n")
+                          .c_str());
+    st.Bind(1, *before).Bind(2, putBefore);
+    int rc = SQLITE_OK;
+    while ((rc = st.Step()) == SQLITE_ROW)
+        if (!each(LineOfRow(st).chain.sent)) return kTraceOk;
+    return rc == SQLITE_DONE ? kTraceOk : rc;
+}
+
 std::vector<SentLine> TraceIndex::Missing(std::string_view putBefore) const {
     std::vector<SentLine> out;
-    if (!db_) return out;
-    std::vector<FoundLine> lines;
-    std::set<RowId> seen;
-    {
-        Statement st(db_, (std::string(kSentSelect) + " WHERE k.answered=0").c_str());
-        CollectLines(st, seen, lines);
-    }
-    std::erase_if(lines, [&](const FoundLine& l) { return !(l.chain.sent.putTime < putBefore); });
-    std::sort(lines.begin(), lines.end(), LineBefore);
-    for (FoundLine& l : lines) out.push_back(std::move(l.chain.sent));
+    EachMissing(putBefore, [&](const SentLine& l) {
+        out.push_back(l);
+        return true;
+    });
     return out;
 }
 

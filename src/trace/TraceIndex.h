@@ -7,6 +7,7 @@
 // The index is evidence beside the station's files, never in place of them: losing it loses nothing
 // (Rebuild makes it again from those files), so no failure of it ends a pass. It holds no PIN, no
 // password and no message body: only the key numbers of a line or receipt.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,7 +103,13 @@ class TraceIndex {
     // The chain of a key number (either of a line's two) or of a flat file's name, from the lines put
     // at or after `since` ("YYYY/MM/DD", empty: all). An unknown key gives an empty chain.
     Chain Find(std::string_view keyOrFile, std::string_view since = {}) const;
-    // Every line put before `putBefore` ("YYYY/MM/DD-hh:mm:ss") that no receipt answers yet.
+    // Calls `each` with every line put before `putBefore` ("YYYY/MM/DD-hh:mm:ss") that no receipt
+    // answers yet, by put time, then file and line (a put time kept as text, not being a real time,
+    // after all others), one at a time as the index gives them: the memory taken is the same for ten
+    // lines as for a million. `each` returns false to stop there. Returns kTraceOk, kTraceNotOpen,
+    // SQLITE_MISUSE when `putBefore` is not a real time, or SQLite's error.
+    int EachMissing(std::string_view putBefore, const std::function<bool(const SentLine&)>& each) const;
+    // The same lines gathered in one list, for a caller that wants them all at once (a small index).
     std::vector<SentLine> Missing(std::string_view putBefore) const;
 
     // True when the index was made anew in place of a damaged one and not rebuilt since.

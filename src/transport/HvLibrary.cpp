@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include "log/HVLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
 #include "platform/StringFormat.h"
@@ -144,9 +145,13 @@ int HvLibrary::HVSetReceiveTransInfoByFile(HvHandle transData, std::string_view 
 const mqcontrol::MqEntryPoints* HvLibrary::Mq() {
     const mqcontrol::MqEntryPoints* api = fixed_;
     if (loadable_) {
-        if (!loadable_->Loaded() && loadable_->Load() != 0) {
-            Fail(kHvMqUnavailable, "cannot load the MQ library: " + loadable_->LastError());
-            return nullptr;
+        if (!loadable_->Loaded()) {
+            if (loadable_->Load() != 0) {
+                Fail(kHvMqUnavailable, "cannot load the MQ library: " + loadable_->LastError());
+                return nullptr;
+            }
+            // which library carries the messages: IBM MQ's, or the stand-in a setting named
+            HVLog("exp", "MQ库: %s", loadable_->Path().c_str());
         }
         api = &loadable_->Api();
     }

@@ -4,20 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include "message/TextItems.h"
+
 namespace upload {
 
 inline constexpr std::string_view kDataHeadTag = "00000008DATAHEAD";
 inline constexpr std::string_view kDataListTag = "00000008DATALIST";
 inline constexpr std::string_view kProtocolDataTag = "00000012PROTOCOLDATA";
-inline constexpr int kLengthItemWidth = 8;
+using message::kLengthItemWidth;
 
 // True when `text` starts with `tag`, compared byte for byte.
 bool StartsWithTag(std::string_view text, std::string_view tag);
 
-// Reads the 8-character length item at the start of `text` as atoi would read those 8 characters:
-// leading white space and one sign skipped, digits up to the first other character. Characters past
-// the eighth are never looked at; a shorter text is read as far as it goes.
-int ReadLengthItem(std::string_view text);
+// The 8-character length item at the start of `text` (message::ReadLengthItem).
+using message::ReadLengthItem;
 
 // Removes trailing spaces (code 32 only) from `text` in place; returns 0.
 int trimRight(std::string& text);

@@ -304,3 +304,21 @@ TEST(StatusCommand, APortCerOthersMayWriteIsCriticalAndNoReceiptIsTaken) {
     EXPECT_EQ(demo.Run({"receive"}).exitCode, 0) << "the receipts waited on the queue";
     EXPECT_FALSE(demo.Files("download").empty());
 }
+
+// The logs at their limit: receiving stops, which status shows before the queue fills up.
+TEST(StatusCommand, LogsAtTheirLimitAreCriticalAndTheReceivePassTakesNothing) {
+    DemoHome demo;
+    platform::RemoveFile(demo.File("upload/BAD0001.mft"));
+    ASSERT_EQ(demo.Run({"send"}).exitCode, 0);
+    ASSERT_EQ(demo.Run({"peer", "--once"}).exitCode, 0);
+    demo.Write("config/VOZUririv.ini", demo.Read("config/VOZUririv.ini") + "[Limits]\r\nLogLimitMiB=1\r\n");
+    demo.Write("log/old.log", std::string(1 << 20, 'x'));
+    auto status = demo.Run({"status"});
+    EXPECT_EQ(status.exitCode, 2) << status.output;
+    EXPECT_TRUE(Has(status, "no receipt is taken until room is made")) << status.output;
+    EXPECT_EQ(demo.Run({"receive"}).exitCode, 1);
+    EXPECT_TRUE(demo.Files("download").empty());
+    platform::RemoveFile(demo.File("log/old.log"));
+    EXPECT_EQ(demo.Run({"receive"}).exitCode, 0);
+    EXPECT_FALSE(demo.Files("download").empty()) << "the receipts waited on the queue";
+}

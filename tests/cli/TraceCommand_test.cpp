@@ -8,6 +8,7 @@
 #include "DemoHome.h"
 #include "log/TimeText.h"
 #include "platform/Clock.h"
+#include "rebuild/RebuildIndex.h"
 
 namespace {
 
@@ -175,6 +176,28 @@ TEST_F(TraceRoad, ARebuiltIndexGivesTheSameAnswers) {
         std::string again = WithoutWhatARebuildCannotKnow(demo.Run(queries[i]).output);
         EXPECT_EQ(again, live[i]) << queries[i][1];
     }
+}
+
+// A rebuild notes what it reads a batch at a time: a file of more lines than a batch holds keeps
+// every line, and the receipts read after it still find their lines.
+TEST_F(TraceRoad, ARebuildOfMoreLinesThanABatchKeepsEveryLine) {
+    std::string line = demo.Read("backup/" + Today() + "/DEMO0001.ent");
+    line = line.substr(0, line.find('\n') + 1);
+    std::string big;
+    for (std::size_t i = 0; i <= rebuild::kRebuildBatch; ++i) big += line;
+    platform::CreateDirectory(demo.File("backup/20200102"));
+    demo.Write("backup/20200102/BIG0001.ent", big);
+
+    auto rebuild = demo.Run({"trace", "--rebuild"});
+    EXPECT_EQ(rebuild.exitCode, 0) << rebuild.output;
+    const std::string counted = std::to_string(9 + rebuild::kRebuildBatch + 1) + " lines sent, 9 receipts";
+    EXPECT_NE(rebuild.output.find(counted), std::string::npos) << rebuild.output;
+    auto file = demo.Run({"trace", "BIG0001.ENT", "--json"});
+    EXPECT_NE(file.output.find("\"line\":" + std::to_string(rebuild::kRebuildBatch + 1) + ","),
+              std::string::npos)
+        << "the line after the first batch";
+    auto chain = demo.Run({"trace", "HAWB0001"});
+    EXPECT_NE(chain.output.find(U8(u8"回执 ENT301 ")), std::string::npos) << chain.output;
 }
 
 TEST_F(TraceRoad, ADamagedIndexIsReportedSetAsideAndRebuiltWithoutFailingAPass) {

@@ -408,3 +408,28 @@ TEST_F(DownloadReceiptsTest, AMessageCannotForgeALogLineOrEscapeSequences) {
     EXPECT_LT(h.DayLog().size(), 4096u) << "the body is not logged";
     EXPECT_EQ(Quarantined().size(), 1u) << "the message itself is kept whole aside";
 }
+
+// Junk messages are kept whole in the quarantine and the logs grow with what comes: past their limit
+// the pass takes nothing more, the messages wait on the queue, and the day log says why.
+TEST_F(DownloadReceiptsTest, PastTheQuarantineOrLogLimitMessagesWaitOnTheQueue) {
+    for (bool quarantineFull : {true, false}) {
+        SCOPED_TRACE(quarantineFull ? "quarantine" : "logs");
+        pass_test::PassHome home;
+        home.library.config["ENT201/SignType"] = "1";
+        home.station.QuarantineLimit = quarantineFull ? 4096 : 0;
+        home.station.LogLimit = quarantineFull ? 0 : 4096;
+        home.home.Write(quarantineFull ? "quarantine/Q20260506090000-000-0.msg" : "log/MFT/MFT20260505.log",
+                        std::string(4096, 'x'));
+        const std::string junk = Message("ENT201", Body("junk"), "");
+        home.library.incoming = {junk, Message("ENT201", Body("fine"))};
+        download::ReceiveServices services{home.Transport(), home.clock, {}};
+        download::ReceiveSummary summary;
+        download::DownloadReceipts(home.station, home.station.Settings, services, &summary);
+        EXPECT_TRUE(summary.refused);
+        EXPECT_EQ(summary.received, 0);
+        EXPECT_EQ(home.library.incoming.size(), 2u) << "nothing is lost: both wait";
+        EXPECT_NE(home.DayLog().find(quarantineFull ? "隔离目录" : "日志目录"), std::string::npos)
+            << home.DayLog();
+        EXPECT_NE(home.DayLog().find("达到上限4096字节"), std::string::npos);
+    }
+}

@@ -12,6 +12,7 @@
 #include "upload/PassServices.h"
 #include "upload/SampleLines.h"
 #include "upload/SendPass.h"
+#include "upload/SendPassRecord.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(PassesInTheirHome, APassRunElsewhereWritesAndReadsOnlyBelowItsHome) {
     upload::SendServices send{h.Transport(), h.signer, h.clock, {}};
     upload::SendSummary sent;
     EXPECT_EQ(upload::SendPass(h.station, h.station.Settings, send, &sent), 0);
-    EXPECT_EQ(download::RecordSendPass(h.station.HomeDir, h.clock, sendStarted, sent), 0);
+    EXPECT_EQ(upload::RecordSendPass(h.station.HomeDir, h.clock, sendStarted, sent), 0);
     EXPECT_EQ(sent.filesSent, 1);
 
     h.library.config["ENT201/SignType"] = "1";

@@ -58,18 +58,45 @@ TEST_F(ProcessRecordTest, AppendsLinesToAFreshHomeAndReadsThemBackFromEachPositi
     EXPECT_EQ(pos, end);
 }
 
-TEST_F(ProcessRecordTest, ABlankInAFieldShiftsTheFieldsAfterIt) {
-    logs::ProcessRecord blank = kSent;
-    blank.Result = "发送 失败";
-    ASSERT_EQ(logs::AppendProcessRecord(ctx, blank), 0);
-    ASSERT_EQ(logs::AppendProcessRecord(ctx, kSent), 0);
-    std::int64_t pos = 0;
-    logs::ProcessRecord r;
-    ASSERT_EQ(logs::ReadProcessRecord(ctx, pos, r), logs::kRecordRead);
-    EXPECT_EQ(r.Result, "发送");
-    ASSERT_EQ(logs::ReadProcessRecord(ctx, pos, r), logs::kRecordRead);
-    EXPECT_EQ(r.FileName, "失败");  // the rest of the line starts the next record
-    EXPECT_EQ(r.ProcessType, "A.MFT");
+// A name or a text with blanks or tabs once split into extra fields: a flat file named like a whole
+// record showed a forged 上载成功 row. Blanks and tabs are written as \x20 and \x09 and read back;
+// line ends and other control bytes stay escaped.
+TEST_F(ProcessRecordTest, BlanksAndTabsInAFieldCannotAddFields) {
+    struct Case {
+        logs::ProcessRecord written, read;
+        std::string onDisk;
+    } cases[] = {
+        {{"FAKE.MFT 上载 2026/05/06-09:59:00 2026/05/06-10:00:00 上载成功 Z.MFT", "上载", "t1", "t2",
+          "上载成功"},
+         {"FAKE.MFT 上载 2026/05/06-09:59:00 2026/05/06-10:00:00 上载成功 Z.MFT", "上载", "t1", "t2",
+          "上载成功"},
+         "FAKE.MFT\\x20上载\\x202026/05/06-09:59:00\\x202026/05/"
+         "06-10:00:00\\x20上载成功\\x20Z.MFT\t上载\tt1\tt2\t上载成功\r\n"},
+        {{"A.MFT", "上载", "t1", "t2", "发送 失败"},
+         {"A.MFT", "上载", "t1", "t2", "发送 失败"},
+         "A.MFT\t上载\tt1\tt2\t发送\\x20失败\r\n"},
+        {{"TAB\tNAME.MFT", "上载", "t1", "t2", "失败"},
+         {"TAB\tNAME.MFT", "上载", "t1", "t2", "失败"},
+         "TAB\\x09NAME.MFT\t上载\tt1\tt2\t失败\r\n"},
+        {{"A.MFT", "上载", "t1", "t2", "x\r\n00:00:00 上载成功"},
+         {"A.MFT", "上载", "t1", "t2", "x\\x0D\\x0A00:00:00 上载成功"},
+         "A.MFT\t上载\tt1\tt2\tx\\x0D\\x0A00:00:00\\x20上载成功\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onDisk);
+        testing_support::TempHome other;
+        ctx.homeDir = other.Path();
+        ASSERT_EQ(logs::AppendProcessRecord(ctx, c.written), 0);
+        ASSERT_EQ(logs::AppendProcessRecord(ctx, kSent), 0);
+        std::string file = other.Read("log/MFT/MFT20260506_file.log");
+        EXPECT_EQ(file.substr(0, file.find("\r\n") + 2), c.onDisk);
+        std::int64_t pos = 0;
+        logs::ProcessRecord r;
+        ASSERT_EQ(logs::ReadProcessRecord(ctx, pos, r), logs::kRecordRead);
+        EXPECT_EQ(r, c.read);
+        ASSERT_EQ(logs::ReadProcessRecord(ctx, pos, r), logs::kRecordRead);
+        EXPECT_EQ(r, kSent) << "the next record is whole";
+    }
 }
 
 TEST_F(ProcessRecordTest, ARecordStillBeingWrittenIsReadWholeOnceItsLineEndFollows) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/TempHome.h"
+
 namespace {
 
 using mqcontrol::MqConnectionMode;
@@ -29,7 +31,7 @@ class Env {
     std::string old_;
 };
 
-TEST(MqLibraryTest, IbmsLibraryOfTheModeIsTriedFirstThenItsInstallationThenTheStandIn) {
+TEST(MqLibraryTest, IbmsLibraryOfTheModeIsTriedThenItsInstallationAndNeverTheStandInUnasked) {
     Env noOverride("STATION_MQ_LIBRARY", nullptr);
     struct Case {
         const char* mode;
@@ -37,23 +39,43 @@ TEST(MqLibraryTest, IbmsLibraryOfTheModeIsTriedFirstThenItsInstallationThenTheSt
     } cases[] = {{nullptr, "libmqm_r.so"}, {"bindings", "libmqm_r.so"}, {"client", "libmqic_r.so"}};
     for (const Case& c : cases) {
         Env mode("STATION_MQ_MODE", c.mode);
-        std::vector<std::string> want = {c.name, std::string("/opt/mqm/lib64/") + c.name,
-                                         kBin + "/libmqstandin.so"};
+        std::vector<std::string> want = {c.name, std::string("/opt/mqm/lib64/") + c.name};
         EXPECT_EQ(MqLibrary::Candidates(), want) << (c.mode ? c.mode : "(unset)");
     }
     Env override("STATION_MQ_LIBRARY", "/srv/mq/libmqm_r.so");
     EXPECT_EQ(MqLibrary::Candidates(), std::vector<std::string>{"/srv/mq/libmqm_r.so"});
 }
 
-TEST(MqLibraryTest, WithoutIbmMqTheStandInBesideTheProgramIsLoaded) {
+// Without IBM MQ a home once fell back to the stand-in silently and recorded 上载成功 for messages
+// that reached only a local file: now nothing loads unless a setting names the stand-in.
+TEST(MqLibraryTest, WithoutIbmMqNothingLoadsUnlessASettingNamesTheStandIn) {
     if (std::filesystem::exists("/opt/mqm/lib64/libmqm_r.so")) GTEST_SKIP() << "IBM MQ is installed here";
-    Env noOverride("STATION_MQ_LIBRARY", nullptr);
     Env mode("STATION_MQ_MODE", nullptr);
+    {
+        Env noOverride("STATION_MQ_LIBRARY", nullptr);
+        MqLibrary library;
+        ASSERT_EQ(library.Load(), mqcontrol::kMqLoadFailed) << library.Path();
+        EXPECT_FALSE(library.Loaded());
+        for (const std::string& named :
+             {std::string("libmqm_r.so"), std::string("/opt/mqm/lib64/libmqm_r.so"),
+              "STATION_MQ_LIBRARY=" + MqLibrary::StandInPath()})
+            EXPECT_NE(library.LastError().find(named), std::string::npos) << library.LastError();
+    }
+    {
+        // a demo home says so in its VOZUririv.ini
+        testing_support::TempHome home;
+        home.Write("config/VOZUririv.ini", "[MQ]\r\nStandIn=1\r\n");
+        Env noOverride("STATION_MQ_LIBRARY", nullptr);
+        Env moduleDir("STATION_MODULE_DIR", home.Path().c_str());
+        EXPECT_EQ(MqLibrary::Candidates().back(), MqLibrary::StandInPath());
+        MqLibrary library;
+        ASSERT_EQ(library.Load(), 0) << library.LastError();
+        EXPECT_EQ(library.Path(), MqLibrary::StandInPath());
+    }
+    Env standIn("STATION_MQ_LIBRARY", MqLibrary::StandInPath().c_str());
     MqLibrary library;
     ASSERT_EQ(library.Load(), 0) << library.LastError();
-    // Through LD_LIBRARY_PATH (as under ctest with bin/mqm on it) or beside the program: the stand-in.
-    EXPECT_TRUE(library.Path() == "libmqm_r.so" || library.Path() == kBin + "/libmqstandin.so")
-        << library.Path();
+    EXPECT_EQ(library.Path(), kBin + "/libmqstandin.so");
     EXPECT_NE(library.Api().MQCONNX, nullptr);
     EXPECT_NE(library.Api().mqAddInquiry, nullptr);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/FileSystem.h"
 #include "support/TempHome.h"
@@ -53,6 +54,22 @@ TEST(DurableFile, MovesAndLinksNeverReplaceATakenName) {
     EXPECT_EQ(platform::RemoveFileDurably(home.File("backup/20261222/a.mft")), 0);
     EXPECT_EQ(platform::LinkCount(home.File("up/a.mft")), 1u);
     EXPECT_EQ(platform::RemoveFileDurably(home.File("backup/20261222/a.mft")), ENOENT);
+}
+
+// A directory made once is not flushed again by the same process, but what is at its name is looked
+// at every time: a file put in its place is refused, and one made anew after a removal is there.
+TEST(DurableFile, ADirectoryMadeBeforeIsLookedAtAgainEveryTime) {
+    TempHome home;
+    const std::string dir = home.File("backup/20261222");
+    ASSERT_EQ(platform::CreateDirectoryDurably(home.File("backup")), 0);
+    ASSERT_EQ(platform::CreateDirectoryDurably(dir), 0);
+    ASSERT_EQ(platform::CreateDirectoryDurably(dir), 0);
+    ASSERT_TRUE(std::filesystem::remove(dir));
+    home.Write("backup/20261222", "a file now");
+    EXPECT_EQ(platform::CreateDirectoryDurably(dir), ENOTDIR);
+    ASSERT_EQ(platform::RemoveFile(dir), 0);
+    EXPECT_EQ(platform::CreateDirectoryDurably(dir), 0);
+    EXPECT_TRUE(platform::IsDirectory(dir));
 }
 
 TEST(DurableFile, DirectoryPartIsWhatIsFlushed) {

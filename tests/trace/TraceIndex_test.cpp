@@ -174,6 +174,43 @@ TEST(TraceIndex, ReceiptsMatchTheirLineByBothKeysAndTakeTheDeliveryOfTheirOwnFil
     EXPECT_TRUE(index.Missing("2026/12/22-09:00:00").empty()) << "put after the limit: still waiting";
 }
 
+// The list of missing lines comes from the index in its order, older first, without being gathered:
+// only unanswered lines put before the limit, a put time kept as text compared as text and listed
+// after the real ones, and the walk stops when the caller says so.
+TEST(TraceIndex, MissingLinesComeOldestFirstThenByFileAndLine) {
+    TempHome home;
+    trace::TraceIndex index(home.Path());
+    ASSERT_EQ(index.Open(), trace::kTraceOk);
+    ASSERT_EQ(index.NoteSent({Line("B.ENT", 2, "HAWB1", "2026/12/22-10:00:00"),
+                              Line("B.ENT", 1, "HAWB2", "2026/12/22-10:00:00"),
+                              Line("A.ENT", 9, "HAWB3", "2026/12/22-10:00:00"),
+                              Line("C.ENT", 1, "HAWB4", "2026/12/21-23:59:59"),
+                              Line("D.ENT", 1, "HAWB5", "2026/12/22-10:00:00"),
+                              Line("E.ENT", 1, "HAWB6", "2026/12/22-11:00:00"),
+                              Line("F.ENT", 1, "HAWB7", "2026/12/22-10:00:60"),
+                              Line("G.ENT", 1, "HAWB8", "2026/12/23-00:00:00")}),
+              trace::kTraceOk);
+    ASSERT_EQ(index.NoteReceipts({Answer("201", "HAWB5", "PTRCV20261222100100.ENT", 1)}), trace::kTraceOk);
+
+    std::vector<std::string> order;
+    ASSERT_EQ(index.EachMissing("2026/12/22-11:00:00",
+                                [&](const trace::SentLine& l) {
+                                    order.push_back(l.file + ":" + std::to_string(l.line) + " " + l.putTime);
+                                    return true;
+                                }),
+              trace::kTraceOk);
+    const std::vector<std::string> expected = {"C.ENT:1 2026/12/21-23:59:59", "A.ENT:9 2026/12/22-10:00:00",
+                                               "B.ENT:1 2026/12/22-10:00:00", "B.ENT:2 2026/12/22-10:00:00",
+                                               "F.ENT:1 2026/12/22-10:00:60"};
+    EXPECT_EQ(order, expected) << "answered D, E put at the limit and G after it are not missing";
+
+    int seen = 0;
+    EXPECT_EQ(index.EachMissing("2026/12/22-11:00:00", [&](const trace::SentLine&) { return ++seen < 2; }),
+              trace::kTraceOk);
+    EXPECT_EQ(seen, 2) << "the walk ends when the caller says so";
+    EXPECT_EQ(index.EachMissing("yesterday", [](const trace::SentLine&) { return true; }), SQLITE_MISUSE);
+}
+
 // Where all else is equal, the rows of one key come back in the order they were noted: within a
 // batch and over batches, on both sides.
 TEST(TraceIndex, RowsOfOneKeyKeepTheOrderTheyWereNotedIn) {

@@ -7,10 +7,12 @@
 // What those files do not hold cannot come back: the MsgId of a line (empty in a rebuilt index), the
 // lines sent of a file that later went to the error directory or still waits in the upload directory,
 // and receipts whose delivered files another program has taken away.
+#include <cstddef>
+
 #include "settings/SystemSettings.h"
 #include "trace/TraceIndex.h"
 
-namespace trace {
+namespace rebuild {
 
 struct RebuildCount {
     int files = 0;     // flat files and receipt files read
@@ -18,8 +20,11 @@ struct RebuildCount {
     int receipts = 0;  // receipts
 };
 
-// Empties `index` (open) and fills it from the files of `station` (its Settings loaded). Returns
-// kTraceOk or the index's error; a file that cannot be read is skipped.
-int RebuildIndex(const settings::Station& station, TraceIndex& index, RebuildCount* count = nullptr);
+// How many lines, or receipts, a rebuild notes in one transaction of the index.
+inline constexpr std::size_t kRebuildBatch = 10000;
 
-}  // namespace trace
+// Empties `index` (open) and fills it from the files of `station` (its Settings loaded). Returns
+// trace::kTraceOk or the index's error; a file that cannot be read is skipped.
+int RebuildIndex(const settings::Station& station, trace::TraceIndex& index, RebuildCount* count = nullptr);
+
+}  // namespace rebuild
