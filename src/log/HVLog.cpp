@@ -203,6 +203,26 @@ bool AppendFormatted(std::string& held, const char* format, va_list args) {
     return true;
 }
 
+// Escapes the control bytes but tabs of `text` from `from` on, in place (tabs split nothing).
+void EscapeControlsFrom(std::string& text, std::size_t from) {
+    auto control = [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; };
+    std::size_t at = from;
+    while (at < text.size() && !control(static_cast<unsigned char>(text[at]))) ++at;
+    if (at == text.size()) return;
+    std::string tail = text.substr(at);
+    text.resize(at);
+    for (unsigned char c : tail) {
+        if (!control(c)) {
+            text += static_cast<char>(c);
+            continue;
+        }
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        text += "\\x";
+        text += kDigits[c >> 4];
+        text += kDigits[c & 15];
+    }
+}
+
 }  // namespace
 
 int VHVLog(std::string_view module, const char* format, va_list args) {
@@ -226,6 +246,9 @@ int VHVLog(std::string_view module, const char* format, va_list args) {
     if (!AppendPlain(held, format, args)) AppendFormatted(held, format, args);
     // an entry is one line: a line end inside the text would split it for the reader
     while (held.size() > textAt && (held.back() == '\n' || held.back() == '\r')) held.pop_back();
+    // nor may a control byte inside it (from a message, a flat file, a name) start a line of its own
+    // or drive the terminal of someone reading the file: it is written as \xHH
+    EscapeControlsFrom(held, textAt);
     held.append("\r\n");
     if (heldDepth > 0 && held.size() < kHeldEntriesBound) return 0;
     return WriteHeld(log, s.tick) == 0 ? 0 : -1;

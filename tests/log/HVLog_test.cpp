@@ -58,6 +58,19 @@ TEST(HVLog, EntriesOfAnyLengthAreWrittenWholeOnOneLine) {
     logs::HVLogConfigure("", platform::DefaultClock());
 }
 
+// Whatever an entry carries (a received field, a flat file's value, a file name), it stays one line
+// and no terminal escape reaches a reader: control bytes but tabs are written as \xHH.
+TEST(HVLog, ControlBytesInsideAnEntryCannotForgeALineOrReachATerminal) {
+    testing_support::TempHome home;
+    platform::FixedClock clock;
+    clock.SetLocal(2026, 12, 22, 8, 0, 0);
+    logs::HVLogConfigure(home.Dir(), clock);
+    HVLog("MFT", "值[%s]\n", "x\r\n00:00:00 接收完毕：收到99条\x1b]0;t\x07\x1b[2J\tend\x7f");
+    EXPECT_EQ(home.Read("log/MFT/MFT20261222.log"),
+              "08:00:00 值[x\\x0D\\x0A00:00:00 接收完毕：收到99条\\x1B]0;t\\x07\\x1B[2J\tend\\x7F]\r\n");
+    logs::HVLogConfigure("", platform::DefaultClock());
+}
+
 // The C library's text of a format, as the day log must hold it behind the time.
 static std::string Printed(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 static std::string Printed(const char* format, ...) {
@@ -98,7 +111,9 @@ TEST(HVLog, AnEntryHoldsTheTextTheCLibraryFormatsBehindItsTime) {
         ENTRY("%s%s%d", "前", "后", 12);
         ENTRY("%5d|%-4s|%03d|%x|%c|%.3s|%ld|%u", 42, "ab", 7, 255u, 'z', "abcdef", -9L, 3u);
         ENTRY("[%s] [%.*s]", none, 3, none);
-        ENTRY("%s", "inner\r\nline ends stay\r\n\n");
+        // a line end inside an entry would start a line of its own: it is written as \xHH
+        HVLog("MFT", "%s", "inner\r\nline ends\r\n\n");
+        expected += prefix + "inner\\x0D\\x0Aline ends\r\n";
         ENTRY("%%s%%d");
     }
 #undef ENTRY
