@@ -28,7 +28,7 @@ namespace transport {
 inline constexpr std::size_t kMaxSignaturesAhead = 64;
 inline constexpr std::size_t kMaxBytesSignedAhead = 1024 * 1024;
 // The most threads that ask a card that signs concurrently, and fewer than the machine's processors.
-inline constexpr unsigned kMaxSigners = 4;
+inline constexpr unsigned kMaxSigners = 2;
 
 class SigningAhead {
   public:
