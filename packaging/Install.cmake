@@ -20,6 +20,12 @@ file(RELATIVE_PATH station_bin_to_service_env ${CMAKE_INSTALL_FULL_BINDIR} /etc/
 target_compile_definitions(stationctl PRIVATE STATION_BIN_TO_HOMES="${station_bin_to_homes}"
                                               STATION_BIN_TO_SERVICE_ENV="${station_bin_to_service_env}")
 
+if(WIN32)
+  # Windows has its own layout and an NSIS installer in place of the Debian package
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/Install.cmake)
+  return()
+endif()
+
 # Two packages, as Debian splits a server program from its window: station (headless: stationctl, the
 # unit, the MQ stand-in, the demo templates) and station-console (the Qt console), so that a server
 # need not pull in Qt.

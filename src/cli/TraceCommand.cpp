@@ -2,6 +2,7 @@
 // evidence index (trace.db of the home): sent when, in which message, which receipts came back and
 // where they were delivered; the lines still waiting for a receipt; the index made again from the
 // station's files.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -153,7 +154,11 @@ int RunTrace(TraceArgs t) {
 
     const platform::Clock& clock = platform::DefaultClock();
     int hours = t.olderThan ? t.olderThan : trace::MissingAfterHours(home);
-    std::string before = logs::FormatTime(clock, clock.Now() - static_cast<std::time_t>(hours) * 3600);
+    // no line was sent before 1970: a limit further back is the start of 1970's second day, which
+    // every system's local time can tell (Windows' cannot tell a time before 1970)
+    const std::time_t limit =
+        std::max<std::time_t>(86400, clock.Now() - static_cast<std::time_t>(hours) * 3600);
+    std::string before = logs::FormatTime(clock, limit);
     if (t.missing) return PrintMissing(index, before, hours, t.json);
     trace::Chain chain = index.Find(t.query, t.since);
     if (t.json) {

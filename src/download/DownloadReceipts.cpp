@@ -9,6 +9,7 @@
 #include "download/ReceiptStore.h"
 #include "download/ReceiveJournal.h"
 #include "download/ReceivedMessage.h"
+#include "download/SignedDigest.h"
 #include "log/HVLog.h"
 #include "log/ProcessRecord.h"
 #include "log/TimeText.h"
@@ -90,7 +91,7 @@ class ReceivePass {
                   shown.c_str());
             summary_.refused = true;
         }
-        if (signTypeValid && Recover()) {
+        if (signTypeValid && DownloadDirectoryAllowed() && Recover()) {
             store_.DeliverLeftovers();
             RemoveQuarantineTemporaries(module_, QuarantineDirectory(item_.BackupDir));
             int n = 1, limit = batchSize_;
@@ -135,6 +136,24 @@ class ReceivePass {
         HVLog(module_.c_str(), format, args...);
     }
 
+    bool DownloadDirectoryAllowed() {
+        std::string dir = item_.UpdownloadPath;
+        while (dir.size() > 1 && dir.back() == platform::kPathSep) dir.pop_back();
+        platform::FileInfo info;
+        if (platform::StatFile(dir, info) != 0 || info.kind != platform::FileKind::Link) return true;
+        std::string allow;
+        if (services_.transport.ExpGetConfigValue(kProfile, kAllowLinkedDownloadKey, allow, 2) == 0 &&
+            allow == "1")
+            return true;
+        for (const char* module : {module_.c_str(), transport::kExpLogModule})
+            HVLog(module,
+                  "ERR: "
+                  "下载目录%s是符号链接，本次不下载，回执留在队列中（确需如此时在zez2a.ini的[%s]中设%s=1）",
+                  item_.UpdownloadPath.c_str(), kProfile, kAllowLinkedDownloadKey);
+        summary_.refused = true;
+        return false;
+    }
+
     // True (logged) when the quarantine or the logs hold their limit: what the queue sends would only
     // fill the disk, so the messages wait there. Measured before each batch.
     bool OverSpaceLimit() {
@@ -150,7 +169,10 @@ class ReceivePass {
 
     // What a killed pass left: a batch written only in part is cut back before anything is delivered.
     bool Recover() {
-        if (int e = journal_.Load())
+        if (int e = journal_.Load(); e == kJournalDamaged)
+            Log("ERR: 下载批次记录%s已损坏，已另存为%s，按队列中的回执继续（回执可能重复，不会丢失）",
+                journal_.Path().c_str(), journal_.SetAsideAs().c_str());
+        else if (e != 0)
             Log("ERR: 读取下载批次记录%s出错：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
         if (int e = journal_.RollBack(item_.BackupDir)) {
             Log("ERR: 上次下载未完成的批次无法撤回（%s：%s），本次不下载", journal_.Path().c_str(),
@@ -167,6 +189,7 @@ class ReceivePass {
         taken_ = 0;
         newIds_.clear();
         batchReceipts_.clear();
+        batchDigests_.clear();
         seenIds_.clear();
         quarantine_.clear();
         staged_ = 0;
@@ -192,16 +215,22 @@ class ReceivePass {
                 return BatchEnd::ReceiveError;
             }
             ++taken_;
+            group_ = kLastGroup;
             ReceivedMessage message;
             message.raw = std::move(buffer);
             buffer.clear();
             bytes += message.raw.size();
             std::string hex = HexId(id);
-            if (journal_.Stored(hex)) {
+            // A batch stored and not committed comes back backed out: a message the journal names that no
+            // unit ever took (its backout count 0) is not one of those, and is stored as any other.
+            if (journal_.Stored(hex) && services_.transport.ReceivedBackoutCount() > 0) {
                 Log("回执消息[%s]已在上次下载中保存，不再重复保存", hex.c_str());
                 seenIds_.push_back(hex);
                 continue;
             }
+            if (journal_.Stored(hex))
+                Log("ERR: 回执消息[%s]记在下载批次记录中，但从未被取走过（退回次数为0），按新回执保存",
+                    hex.c_str());
             if (Poisoned()) {
                 KeepPoisoned(message);
             } else if (r == transport::kReceivedTooLarge) {
@@ -214,12 +243,14 @@ class ReceivePass {
                 Log("下载回执：[%s", HeaderForLog(message.Text()).c_str());
                 if (!Judge(message, signType)) return BatchEnd::PutBack;
             }
+            // Noted at once, whatever ends the batch after it: a message the batch writes must be known
+            // by its MsgId once the group holding it is marked stored.
+            if (!hex.empty()) newIds_.push_back({hex, group_});
             // A message backed out before came back with a whole batch that a failure or a crash undid;
             // the batch ends with it, so the next unit of work holds only it and what follows. Each of
             // a batch's messages then goes on its own until one commits, and only the message that
             // keeps failing by itself climbs to the backout threshold, not every one it came with.
             if (services_.transport.ReceivedBackoutCount() > 0) return BatchEnd::Full;
-            if (!hex.empty()) newIds_.push_back(hex);
         }
         return BatchEnd::Full;
     }
@@ -245,6 +276,15 @@ class ReceivePass {
             Log("ERR: 回执消息块长度超出消息，不予处理");
             return Quarantine(message, "消息块长度超出消息");
         }
+        std::string digest = SignedDigest(message);
+        bool inBatch = std::any_of(batchDigests_.begin(), batchDigests_.end(),
+                                   [&](const auto& d) { return d.first == digest; });
+        if (inBatch || trace_.KnowsDigest(digest)) {
+            // put on the queue again by someone (SignedDigest.h): its receipt was stored before and is not
+            // delivered twice
+            Log("ERR: 回执消息与已保存的回执完全相同（重放），不再保存和交付");
+            return Quarantine(message, "重放的回执消息", "回执消息重复（重放），已隔离");
+        }
         ReceiptStore::StagedAt at;
         int saved = store_.Stage(message.messageType, message.Body(), &at);
         if (saved == kReceiptUnknownType)
@@ -252,8 +292,10 @@ class ReceivePass {
         trace::Receipt noted;
         noted.file = at.file;
         noted.line = at.line;
+        group_ = store_.LastGroup();
+        batchDigests_.emplace_back(std::move(digest), group_);
         if (trace::ReadReceiptFacts(message.messageType, message.Body(), noted))
-            batchReceipts_.push_back(noted);
+            batchReceipts_.push_back({noted, group_});
         ++staged_;
         return true;
     }
@@ -303,24 +345,54 @@ class ReceivePass {
         return true;
     }
 
-    // Writes the batch (every touched file flushed once), then commits it on the queue and delivers
-    // the files it finished. False when the pass must end.
+    // Writes the batch group by group (ReceiptStore.h; every touched file flushed once a group),
+    // delivering the files each group finished once it is marked stored, then commits the batch on
+    // the queue. False when the pass must end.
     bool Finish(bool drained) {
         if (taken_ == 0) return false;
         // The messages an earlier pass stored and may not have committed wait at the head of the
         // queue; they stay known until a batch finds the queue empty: by then every message on it
-        // has been taken, and those of them not seen were committed long ago.
-        const std::vector<std::string>& known = drained ? seenIds_ : knownAtStart_;
-        if (int e = journal_.Prepare(store_.StagedFiles(), newIds_, known)) {
-            Log("ERR: 下载批次记录%s无法写入：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
-            return BackOut();
+        // has been taken, and those of them not seen were committed long ago. The groups of this
+        // batch written so far join them until its commit.
+        std::vector<std::string> known = drained ? seenIds_ : knownAtStart_;
+        store_.DeliverPrevious();
+        std::size_t groups = std::max<std::size_t>(store_.Groups(), 1);
+        for (std::size_t g = 0; g < groups; ++g) {
+            bool last = g + 1 == groups;
+            std::vector<std::string> ids;
+            for (const auto& [id, group] : newIds_)
+                if (group == g || (last && group == kLastGroup)) ids.push_back(id);
+            if (!WriteGroup(g, last, ids, known)) return BackOut();
+            known.insert(known.end(), ids.begin(), ids.end());
+            store_.DeliverGroup(g);
         }
-        if (store_.WriteStaged() != kReceiptStored) return BackOut();
-        for (const ToQuarantine& q : quarantine_) {
+        if (services_.transport.ExpCommit() != 0) {
+            Log("ERR: 回执已保存，但未能从队列中取走，本次下载结束");
+            store_.EndBatch();
+            return false;
+        }
+        store_.EndBatch();
+        summary_.received += taken_;
+        summary_.stored += staged_;
+        summary_.quarantined += static_cast<int>(quarantine_.size());
+        summary_.alreadyStored += static_cast<int>(seenIds_.size());
+        return true;
+    }
+
+    // One group: noted as prepared, written, then noted as stored with its messages `ids`; the last
+    // group also writes the batch's quarantine. False when it could not be written.
+    bool WriteGroup(std::size_t g, bool last, const std::vector<std::string>& ids,
+                    const std::vector<std::string>& known) {
+        if (int e = journal_.Prepare(store_.GroupFiles(g), ids, known)) {
+            Log("ERR: 下载批次记录%s无法写入：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
+            return false;
+        }
+        if (store_.WriteGroup(g) != kReceiptStored) return false;
+        for (const ToQuarantine& q : last ? quarantine_ : std::vector<ToQuarantine>{}) {
             std::string path;
             if (KeepInQuarantine(module_, QuarantineDirectory(item_.BackupDir), q.raw, q.why, services_.clock,
                                  &path) != 0)
-                return BackOut();
+                return false;
             if (q.recordResult) {
                 std::string now = logs::FormatNow(services_.clock);
                 logs::AppendProcessRecord(
@@ -330,22 +402,19 @@ class ReceivePass {
         }
         if (int e = journal_.MarkStored()) {
             Log("ERR: 下载批次记录%s无法写入：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
-            return BackOut();
-        }
-        // stored for good now (a message taken again is known by its MsgId): the evidence goes with it; a
-        // failure costs only the evidence (a rebuild makes it again)
-        if (int e = trace_.NoteReceipts(batchReceipts_); e != 0 && trace_.IsOpen())
-            Log("ERR: 证据索引%s未能记下本批%zu份回执：%s", trace_.Path().c_str(), batchReceipts_.size(),
-                trace::ErrorText(e).c_str());
-        if (services_.transport.ExpCommit() != 0) {
-            Log("ERR: 回执已保存，但未能从队列中取走，本次下载结束");
             return false;
         }
-        summary_.received += taken_;
-        summary_.stored += staged_;
-        summary_.quarantined += static_cast<int>(quarantine_.size());
-        summary_.alreadyStored += static_cast<int>(seenIds_.size());
-        store_.DeliverFinished();
+        // stored for good now (a message taken again is known by its MsgId): the evidence goes with it,
+        // before its files are delivered; a failure costs only the evidence (a rebuild makes it again)
+        std::vector<trace::Receipt> noted;
+        for (const auto& [receipt, group] : batchReceipts_)
+            if (group == g) noted.push_back(receipt);
+        std::vector<std::string> digests;
+        for (const auto& [digest, group] : batchDigests_)
+            if (group == g) digests.push_back(digest);
+        if (int e = trace_.NoteReceipts(noted, digests); e != 0 && trace_.IsOpen())
+            Log("ERR: 证据索引%s未能记下本批%zu份回执：%s", trace_.Path().c_str(), noted.size(),
+                trace::ErrorText(e).c_str());
         return true;
     }
 
@@ -374,9 +443,15 @@ class ReceivePass {
     int batchSize_;
     // the batch being taken
     int taken_ = 0, staged_ = 0;
-    std::vector<std::string> newIds_, seenIds_;
-    std::vector<trace::Receipt> batchReceipts_;  // for the evidence index
-    std::vector<std::string> knownAtStart_;      // stored by earlier passes, as the journal told
+    // the group of the store each message of the batch was staged in; kLastGroup: written with the
+    // batch's last group (the quarantine)
+    static constexpr std::size_t kLastGroup = static_cast<std::size_t>(-1);
+    std::size_t group_ = kLastGroup;
+    std::vector<std::pair<std::string, std::size_t>> newIds_;
+    std::vector<std::string> seenIds_;
+    std::vector<std::pair<trace::Receipt, std::size_t>> batchReceipts_;  // for the evidence index
+    std::vector<std::pair<std::string, std::size_t>> batchDigests_;      // of the signed bytes
+    std::vector<std::string> knownAtStart_;  // stored by earlier passes, as the journal told
     std::vector<ToQuarantine> quarantine_;
     int backoutLimit_ = -1;    // not read yet
     trace::TraceIndex trace_;  // declared last: the delivery hook above uses it

@@ -4,16 +4,19 @@
 // go to the download directory.
 //
 // Messages are taken in batches of station.BatchSize within one unit of work: each is checked and
-// its body staged; then the bodies are appended to their receipt files (each file and directory
-// flushed once), the raw bytes of those not trusted or without a receipt name written to the
-// quarantine, and only then is the batch committed, so a message leaves the queue only once it is
-// kept. A message that cannot be kept (or whose signature the station cannot check: no transport,
-// password refused, no port.cer) puts the batch back; the messages ahead of it are taken again as a
-// batch of their own and the pass ends before it. A crash before the commit leaves the batch on the
-// queue; the receive journal (ReceiveJournal.h) cuts back a batch written in part and knows the
-// messages of one written whole by MsgId, so none is stored twice. A receipt file finished within a
-// batch is delivered after its commit; a crash before that leaves it in the backup directory, and
-// the next pass delivers it before it receives.
+// its body staged; then the bodies are appended to their receipt files, the raw bytes of those not
+// trusted or without a receipt name written to the quarantine, and only then is the batch committed,
+// so a message leaves the queue only once it is kept. A batch's receipts make a sequence of files
+// (a new one whenever the name changes: type or minute); where a name comes back within the batch
+// the files are written in groups (ReceiptStore.h), and the files a group finished are delivered once
+// it is written and noted as stored, before the next group and the commit. A message that cannot be
+// kept (or whose signature the station cannot check: no transport, password refused, no port.cer)
+// puts the batch back; the messages ahead of it are taken again as a batch of their own and the pass
+// ends before it. A crash before the commit leaves the batch on the queue; the receive journal
+// (ReceiveJournal.h) cuts back a group written in part and knows the messages of the groups written
+// whole by MsgId, so none is stored or delivered twice. The file a batch leaves pending is delivered
+// by the next batch that finishes it or at the end of the pass; a crash before that leaves it in the
+// backup directory, and the next pass delivers it before it receives.
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -33,6 +36,11 @@ inline constexpr std::size_t kReceiveCapacity = 4194304;
 // the receive profile's section [ENT201] of zez2a.ini, a number of times, 5 when it is missing.
 inline constexpr const char* kBackoutThresholdKey = "BackoutThreshold";
 inline constexpr int kDefaultBackoutThreshold = 5;
+
+// A download directory that is a symbolic link would hand receipts to wherever the link points, which
+// whoever may change the link chooses: the pass refuses it (nothing taken off the queue) unless the key
+// AllowLinkedDownloadDir of [ENT201] in zez2a.ini is 1.
+inline constexpr const char* kAllowLinkedDownloadKey = "AllowLinkedDownloadDir";
 
 inline constexpr int kDownloadDone = 0;
 inline constexpr int kDownloadNoBuffer = -1;

@@ -11,7 +11,8 @@
 
 namespace download {
 
-// Failed when a receive failed, a message was left on the queue or a delivery failed, Faults when a
+// Failed when a receive failed, a message was left on the queue, a delivery failed or the settings
+// refused the pass (SignType, space limits, a download directory that is a link), Faults when a
 // message was quarantined, else Ok.
 logs::PassResult ReceivePassResult(const ReceiveSummary& summary);
 

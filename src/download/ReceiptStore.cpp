@@ -27,55 +27,43 @@ std::string InTextMode(std::string_view text) {
     return out;
 }
 
-constexpr int kMillisecondNames = 10000;  // what the four digits of the final name hold
-
 }  // namespace
-
-int DeliverReceipt(std::string_view source, std::string& destination, const platform::Clock& clock) {
-    platform::LocalTime t = clock.LocalNow();
-    int ms = t.millisecond;
-    for (int tries = 0; tries < kMillisecondNames; ++tries, ms = (ms + 1) % kMillisecondNames) {
-        std::string target = FinalName(destination, t.second, ms);
-        int e = platform::LinkFileDurably(source, target);
-        if (e == EEXIST) continue;
-        destination = target;
-        return e;
-    }
-    destination = FinalName(destination, t.second, ms);
-    return EEXIST;
-}
 
 ReceiptStore::ReceiptStore(const settings::Station& station, const settings::MessageItem& item,
                            const platform::Clock& clock)
     : station_(station), item_(item), clock_(clock) {}
 
-void ReceiptStore::Delivered(const std::string& source, const std::string& destination) {
+void ReceiptStore::Delivered(const std::string& source, const std::string& destination, bool removeSource) {
     const char* module = station_.LogModuleName.c_str();
     std::string now = logs::FormatNow(clock_);
     // the record follows the delivered name on disk, and the backup name goes only after the record
     logs::AppendProcessRecord(
         settings::LogContextOf(station_, clock_),
         logs::ProcessRecord{destination, logs::kDownloadType, now, now, logs::kDownloadSuccess});
-    if (source.compare(0, item_.BackupDir.size(), item_.BackupDir) == 0)
+    if (removeSource && source.compare(0, item_.BackupDir.size(), item_.BackupDir) == 0)
         linesWritten_.erase(source.substr(item_.BackupDir.size()));
-    if (int e = platform::RemoveFileDurably(source))
+    if (int e = removeSource ? platform::RemoveFileDurably(source) : 0; e != 0 && e != ENOENT)
         HVLog(module, "ERR: 回执文件已交付为%s，但未能从备份目录删除%s：%s", destination.c_str(),
               source.c_str(), platform::ErrorText(e).c_str());
     ++delivered_;
     if (onDelivery) onDelivery(destination, true);
 }
 
-void ReceiptStore::Deliver() {
-    DeliverName(pending_);
-}
-
 void ReceiptStore::DeliverName(const std::string& name) {
     const char* module = station_.LogModuleName.c_str();
     std::string source = item_.BackupDir + name;
     std::string destination = item_.UpdownloadPath + name;
-    if (!platform::FileExists(source)) {
+    platform::FileInfo info;
+    if (platform::StatFile(source, info) != 0) {
         // its receipts could not be written: there is no file to deliver, nor a failed delivery to record
         HVLog(module, "备份目录中没有回执文件%s（其回执未能写入），无需交付", source.c_str());
+        return;
+    }
+    if (info.kind == platform::FileKind::Regular && info.size == 0) {
+        // made and not written (its batch went back): there is no receipt in it to hand over
+        linesWritten_.erase(name);
+        platform::RemoveFileDurably(source);
+        HVLog(module, "备份目录中的回执文件%s为空，不交付，已删除", source.c_str());
         return;
     }
     int e = DeliverReceipt(source, destination, clock_);
@@ -85,11 +73,10 @@ void ReceiptStore::DeliverName(const std::string& name) {
         return;
     }
     HVLog(module, "ERR: error copyfile from %s to %s", source.c_str(), destination.c_str());
-    if (e == EXDEV)
-        HVLog(module, "ERR: 备份目录%s与下载目录%s不在同一文件系统，回执文件无法原子交付，留在备份目录",
-              item_.BackupDir.c_str(), item_.UpdownloadPath.c_str());
+    if (e == ELOOP)
+        HVLog(module, "ERR: 备份目录中的%s不是普通文件（链接或其他），不予交付", source.c_str());
     else
-        HVLog(module, "ERR: %s", platform::ErrorText(e).c_str());
+        HVLog(module, "ERR: 回执文件交付失败，留待下次交付：%s", platform::ErrorText(e).c_str());
     std::string now = logs::FormatNow(clock_);
     logs::AppendProcessRecord(
         settings::LogContextOf(station_, clock_),
@@ -128,15 +115,11 @@ void ReceiptStore::RemoveTemporaries() {
     }
 }
 
-void ReceiptStore::Finish(const std::string& name) {
-    if (std::find(finished_.begin(), finished_.end(), name) == finished_.end()) finished_.push_back(name);
-}
-
-void ReceiptStore::DeliverFinished() {
-    std::vector<std::string> names = std::move(finished_);
-    finished_.clear();
-    for (const std::string& name : names)
-        if (name != pending_) DeliverName(name);
+int ReceiptStore::LinesIn(const std::string& name) {
+    if (auto known = linesWritten_.find(name); known != linesWritten_.end()) return known->second;
+    std::string held;
+    platform::ReadWholeFile(item_.BackupDir + name, held);
+    return static_cast<int>(std::count(held.begin(), held.end(), '\n'));
 }
 
 int ReceiptStore::Stage(std::string_view messageType, std::string_view body, StagedAt* at) {
@@ -145,50 +128,42 @@ int ReceiptStore::Stage(std::string_view messageType, std::string_view body, Sta
         HVLog(station_.LogModuleName.c_str(), "ERR: 无效的回执文件名。");
         return kReceiptUnknownType;
     }
-    if (staged_.empty()) {
-        pendingBefore_ = pending_;
-        finishedBefore_ = finished_;
-    }
-    if (!pending_.empty() && pending_ != *name) Finish(pending_);
-    // the same type and minute again within the batch: its file is not delivered yet and takes it on
-    finished_.erase(std::remove(finished_.begin(), finished_.end(), *name), finished_.end());
-    pending_ = *name;
+    if (staged_.empty()) pendingWritten_ = pending_;
     if (staged_.empty() || staged_.back().name != *name) {
-        auto same =
-            std::find_if(staged_.begin(), staged_.end(), [&](const Staged& st) { return st.name == *name; });
-        if (same == staged_.end()) {
-            // a file the pass takes on (an earlier batch's, or the same minute after a restart) already
-            // holds lines
-            int lines = 0;
-            if (auto known = linesWritten_.find(*name); known != linesWritten_.end()) {
-                lines = known->second;
-            } else {
-                std::string held;
-                platform::ReadWholeFile(item_.BackupDir + *name, held);
-                lines = static_cast<int>(std::count(held.begin(), held.end(), '\n'));
-            }
-            staged_.push_back(Staged{*name, {}, {}, lines});
-        } else {
-            Staged moved = std::move(*same);
-            staged_.erase(same);
-            staged_.push_back(std::move(moved));
-        }
+        Segment next{*name, {}, {}, 0, staged_.empty() ? 0 : staged_.back().group};
+        bool again = false;  // a file of this name is delivered within the batch before this one begins
+        for (const Segment& earlier : staged_) again = again || earlier.name == *name;
+        for (const Segment& earlier : staged_)
+            if (earlier.group == next.group && earlier.name == *name) ++next.group;
+        bool previous = staged_.empty() ? false : *name == pendingWritten_;
+        // The file pending before the batch goes on when the batch begins with its name; delivered
+        // before the batch is written when another name comes first.
+        if (!again && !previous) next.linesBefore = LinesIn(*name);
+        staged_.push_back(std::move(next));
     }
+    pending_ = *name;
+    Segment& segment = staged_.back();
     std::string text(body);
     text += '\n';
     if (at)
-        *at = StagedAt{*name, staged_.back().linesBefore +
-                                  static_cast<int>(std::count(staged_.back().text.begin(),
-                                                              staged_.back().text.end(), '\n')) +
-                                  1};
-    staged_.back().text += InTextMode(text);
-    staged_.back().summaries.push_back(ReceiptSummary(messageType, *name, body));
+        *at = StagedAt{*name,
+                       segment.linesBefore +
+                           static_cast<int>(std::count(segment.text.begin(), segment.text.end(), '\n')) + 1};
+    segment.text += InTextMode(text);
+    segment.summaries.push_back(ReceiptSummary(messageType, *name, body));
     return kReceiptStored;
 }
 
-std::vector<BatchFile> ReceiptStore::StagedFiles() const {
+void ReceiptStore::DeliverPrevious() {
+    if (staged_.empty() || pendingWritten_.empty() || staged_.front().name == pendingWritten_) return;
+    DeliverName(pendingWritten_);
+    pendingWritten_.clear();
+}
+
+std::vector<BatchFile> ReceiptStore::GroupFiles(std::size_t g) const {
     std::vector<BatchFile> files;
-    for (const Staged& st : staged_) {
+    for (const Segment& st : staged_) {
+        if (st.group != g) continue;
         platform::FileInfo info;
         std::uint64_t size = platform::StatFile(item_.BackupDir + st.name, info) == 0 ? info.size : 0;
         files.push_back(BatchFile{st.name, size});
@@ -196,11 +171,10 @@ std::vector<BatchFile> ReceiptStore::StagedFiles() const {
     return files;
 }
 
-int ReceiptStore::WriteStaged() {
+int ReceiptStore::WriteGroup(std::size_t g) {
     const char* module = station_.LogModuleName.c_str();
-    std::vector<Staged> staged = std::move(staged_);
-    staged_.clear();
-    for (const Staged& st : staged) {
+    for (const Segment& st : staged_) {
+        if (st.group != g) continue;
         std::string path = item_.BackupDir + st.name;
         if (int e = platform::AppendToFileDurably(path, st.text)) {
             linesWritten_.erase(st.name);
@@ -211,47 +185,81 @@ int ReceiptStore::WriteStaged() {
         linesWritten_[st.name] =
             st.linesBefore + static_cast<int>(std::count(st.text.begin(), st.text.end(), '\n'));
     }
-    for (const Staged& st : staged)
-        for (const std::string& line : st.summaries) logs::WriteCheckLog(station_.HomeDir, clock_, line);
+    for (const Segment& st : staged_)
+        if (st.group == g)
+            for (const std::string& line : st.summaries) logs::WriteCheckLog(station_.HomeDir, clock_, line);
     return kReceiptStored;
+}
+
+void ReceiptStore::DeliverGroup(std::size_t g) {
+    if (staged_.empty()) return;
+    for (std::size_t i = 0; i + 1 < staged_.size(); ++i)
+        if (staged_[i].group == g) DeliverName(staged_[i].name);
+    pendingWritten_ = g + 1 == Groups() ? pending_ : std::string();
+}
+
+void ReceiptStore::EndBatch() {
+    staged_.clear();
+    pendingWritten_ = pending_;
 }
 
 void ReceiptStore::DropStaged() {
     linesWritten_.clear();  // what a backed-out batch wrote is cut back: count the files anew
     if (staged_.empty()) return;
     staged_.clear();
-    pending_ = pendingBefore_;
-    finished_ = finishedBefore_;
+    pending_ = pendingWritten_;
 }
 
 bool ReceiptStore::DeliverPending() {
-    DeliverFinished();
     if (pending_.empty()) return true;
     int before = failures_;
-    Deliver();
+    DeliverName(pending_);
     pending_.clear();
+    pendingWritten_.clear();
     return failures_ == before;
 }
 
+void ReceiptStore::FinishStagedDeliveries() {
+    const char* module = station_.LogModuleName.c_str();
+    for (const StagedDelivery& d : FinishStaged(item_.BackupDir, item_.UpdownloadPath)) {
+        if (d.error != 0) {
+            HVLog(module, "ERR: 上次下载未完成交付的回执文件%s无法移入下载目录：%s", d.destination.c_str(),
+                  platform::ErrorText(d.error).c_str());
+            ++failures_;
+            continue;
+        }
+        HVLog(module, "上次下载未完成交付的回执文件%s，现在交付", d.destination.c_str());
+        HVLog(module, "Copyfile from %s to %s", d.source.c_str(), d.destination.c_str());
+        Delivered(d.source, d.destination, d.sourceHeldIt);
+    }
+}
+
 int ReceiptStore::DeliverLeftovers() {
+    int before = delivered_;
+    FinishStagedDeliveries();
     std::vector<platform::FileInfo> files;
-    if (platform::FindFiles(item_.BackupDir, "*", files) != 0) return 0;
+    if (platform::FindFiles(item_.BackupDir, "*", files) != 0) return delivered_ - before;
     std::vector<std::string> names;
-    for (const platform::FileInfo& f : files)
-        if (!f.isDirectory && f.name != pending_ && IsReceiptFileName(f.name)) names.push_back(f.name);
+    for (const platform::FileInfo& f : files) {
+        if (f.isDirectory || f.name == pending_ || !IsReceiptFileName(f.name)) continue;
+        if (f.kind != platform::FileKind::Regular) {
+            HVLog(station_.LogModuleName.c_str(), "ERR: 备份目录中的%s不是普通文件（链接或其他），不予交付",
+                  f.name.c_str());
+            continue;
+        }
+        names.push_back(f.name);
+    }
     // the minute stamp follows the five letters of every name
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return std::pair(a.substr(5), a) < std::pair(b.substr(5), b);
     });
     RemoveTemporaries();
     std::string pending = std::move(pending_);
-    int before = delivered_;
     for (const std::string& name : names) {
         if (AlreadyDelivered(name)) continue;
         HVLog(station_.LogModuleName.c_str(), "备份目录中有上次下载未交付的回执文件%s，现在交付",
               name.c_str());
-        pending_ = name;
-        Deliver();
+        DeliverName(name);
     }
     pending_ = std::move(pending);
     return delivered_ - before;
@@ -260,9 +268,10 @@ int ReceiptStore::DeliverLeftovers() {
 int ReceiptStore::SaveReceipt(std::string_view messageType, std::string_view body) {
     int r = Stage(messageType, body);
     if (r != kReceiptStored) return r;
-    // a file finished by this receipt goes first, as it did before batches
-    DeliverFinished();
-    return WriteStaged();
+    DeliverPrevious();
+    r = WriteGroup(0);
+    EndBatch();  // one that failed keeps its name pending
+    return r;
 }
 
 }  // namespace download

@@ -2,14 +2,16 @@
 // Collecting receipts in the download item's backup directory and delivering finished receipt files
 // into its download directory. Receipts of one type arriving within one minute go into one file,
 // "PTRCV" + minute + "00.ENT" and the like; the file is finished when a receipt of another name arrives
-// or the pass ends, and is then copied under its final name (the "00" replaced by the second and
-// millisecond of the delivery), recorded, and removed from the backup directory.
+// or the pass ends, and is then delivered under its final name (the "00" replaced by the second and
+// millisecond of the delivery; ReceiptDelivery.h), recorded, and removed from the backup directory.
+// An empty file is never delivered, and only regular files of the backup directory are.
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "download/ReceiptDelivery.h"
 #include "download/ReceiveJournal.h"
 #include "platform/Clock.h"
 #include "settings/SystemSettings.h"
@@ -35,12 +37,16 @@ class ReceiptStore {
     // kReceiptNotStored (logged; nothing of the body stays in the file; the name stays pending).
     int SaveReceipt(std::string_view messageType, std::string_view body);
 
-    // A batch: receipts are staged in memory and written together, so one flush per file covers
-    // them all. A file finished within the batch (a receipt of another name came) is delivered only by
-    // DeliverFinished, once the batch is committed on the queue; a name that comes back within the
-    // batch takes its file on again.
+    // A batch: receipts are staged in memory and written together. Receipts one after the other with
+    // the same name go into one file; a receipt with another name finishes it, so the batch's receipts
+    // make a sequence of files, in the order they came. Where a name comes back within the batch (an
+    // "ENT201", an "ENT301", an "ENT201" in one minute), the file collected under it must be delivered
+    // before the next one can be collected under the same name: the batch is written in groups, each
+    // holding every name once, and the finished files of a group are delivered once the group is
+    // written (and its messages noted as stored), before the next group is written. The last file of
+    // the batch stays pending and takes on the receipts of the next batch of its name.
     //
-    // Names the receipt as SaveReceipt does and keeps its text for WriteStaged; `at`, when given, is
+    // Names the receipt as SaveReceipt does and keeps its text for WriteGroup; `at`, when given, is
     // set to the backup file and the line (1 for the first) where the receipt's text begins in it.
     // kReceiptStored (staged) or kReceiptUnknownType ("ERR: 无效的回执文件名。", nothing staged).
     struct StagedAt {
@@ -48,27 +54,37 @@ class ReceiptStore {
         int line = 0;
     };
     int Stage(std::string_view messageType, std::string_view body, StagedAt* at = nullptr);
-    // The backup files the staged receipts go into, with their sizes now (0 for a new one).
-    std::vector<BatchFile> StagedFiles() const;
-    // Appends the staged texts, each file flushed to disk once, then writes the check-log lines.
-    // kReceiptStored, or kReceiptNotStored (logged; the file that failed holds nothing of the batch,
-    // files written before it do: the caller cuts them back). The staged texts are forgotten.
-    int WriteStaged();
-    // Forgets what is staged, and the names it made pending or finished (the batch went back to the
-    // queue, and what it wrote was cut back).
+    // How many groups the staged receipts make, and the group of the receipt staged last.
+    std::size_t Groups() const { return staged_.empty() ? 0 : staged_.back().group + 1; }
+    std::size_t LastGroup() const { return staged_.empty() ? 0 : staged_.back().group; }
+    // Delivers the file pending before the batch when the batch's first receipt has another name; it
+    // was written by earlier, committed batches. Call before the first group is written.
+    void DeliverPrevious();
+    // The backup files group `g` goes into, with their sizes now (0 for a new one).
+    std::vector<BatchFile> GroupFiles(std::size_t g) const;
+    // Appends the texts of group `g`, each file flushed to disk once, then writes their check-log
+    // lines. kReceiptStored, or kReceiptNotStored (logged; the file that failed holds nothing of the
+    // group, files written before it do: the caller cuts them back).
+    int WriteGroup(std::size_t g);
+    // Delivers the files group `g` finished: all of its files but the batch's last.
+    void DeliverGroup(std::size_t g);
+    // Forgets the staged texts once every group is written and delivered.
+    void EndBatch();
+    // Forgets what is staged and not yet written, and the name it made pending (the batch went back to
+    // the queue, and what the group being written wrote was cut back).
     void DropStaged();
-    // Delivers the files finished by committed batches.
-    void DeliverFinished();
 
-    // Delivers the finished files and the pending one, if any, and empties the pending name. Returns
-    // true when nothing was pending or the delivery succeeded.
+    // Delivers the pending file, if any, and empties the pending name. Returns true when nothing was
+    // pending or the delivery succeeded.
     bool DeliverPending();
 
     // Delivers the receipt files an earlier pass left in the backup directory, oldest minute first: a
     // pass that did not end (a crash, a kill) leaves the file it was collecting, and otherwise only a
-    // receipt of the same name, that is of the same type and minute, would ever take it on. One that a
-    // killed pass had delivered already (linked into the download directory, not yet removed from the
-    // backup directory) is only removed and recorded, not delivered twice. Temporary copies that an
+    // receipt of the same name, that is of the same type and minute, would ever take it on. What a
+    // killed pass left staged is completed first (FinishStaged), and one that an earlier version had
+    // linked into the download directory and not yet removed from the backup directory is only
+    // removed and recorded: neither is delivered twice. A name there that is no regular file (a link
+    // planted in its place) is logged and never delivered. Temporary copies that an
     // earlier version left in the download directory (".NAME.tmpPID") are removed. Called before the
     // first receipt of a pass, under the pass lock; the pending name is left alone. Returns how many
     // were delivered; one that cannot be stays for the next pass (logged and recorded as any delivery).
@@ -81,26 +97,25 @@ class ReceiptStore {
     int DeliveryFailures() const { return failures_; }
 
   private:
-    struct Staged {
+    struct Segment {
         std::string name, text;
         std::vector<std::string> summaries;  // check-log lines
         int linesBefore = 0;                 // in the backup file before the batch
+        std::size_t group = 0;
     };
     // Lines of the backup files this store wrote, by name, while they stay in the backup directory:
     // a batch that takes one on again counts on from there instead of reading it anew.
     std::map<std::string, int, std::less<>> linesWritten_;
-    void Deliver();
-    void Delivered(const std::string& source, const std::string& destination);
+    int LinesIn(const std::string& name);
+    void Delivered(const std::string& source, const std::string& destination, bool removeSource = true);
     bool AlreadyDelivered(const std::string& name);
     void RemoveTemporaries();
+    void FinishStagedDeliveries();
     void DeliverName(const std::string& name);
-    void Finish(const std::string& name);
 
-    std::vector<Staged> staged_;
-    std::vector<std::string> finished_;  // in the order they were finished
-    // pending_ and finished_ as the batch found them, for DropStaged
-    std::string pendingBefore_;
-    std::vector<std::string> finishedBefore_;
+    std::vector<Segment> staged_;
+    // the name pending once the groups written so far are delivered, for DropStaged
+    std::string pendingWritten_;
 
     const settings::Station& station_;
     const settings::MessageItem& item_;
@@ -108,13 +123,5 @@ class ReceiptStore {
     std::string pending_;
     int delivered_ = 0, failures_ = 0;
 };
-
-// Gives `source` the final form of `destination` (FinalName with the clock's second and millisecond)
-// as a further name, and sets `destination` to it. A name that is taken is never replaced: the
-// millisecond field counts on (0000 to 9999, then round) until a free name is found. The file is
-// linked, not copied: the download directory never holds a temporary or a partly written file, and
-// the new name is flushed to disk before this returns. Returns 0, or the error of the link (EXDEV when
-// the backup and download directories lie on different file systems; logged by the caller).
-int DeliverReceipt(std::string_view source, std::string& destination, const platform::Clock& clock);
 
 }  // namespace download

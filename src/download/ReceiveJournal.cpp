@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <ctime>
 
+#include "download/ReceiptNames.h"
 #include "platform/DurableFile.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
@@ -18,12 +20,21 @@ ReceiveJournal::ReceiveJournal(std::string_view homeDir) {
     path_ = platform::HomeLayout(homeDir).ReceiveJournal();
 }
 
+namespace {
+
+bool IsHex(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos;
+}
+
+}  // namespace
+
 int ReceiveJournal::Load() {
     prepared_ = false;
     files_.clear();
     messages_.clear();
     carried_.clear();
     stored_.clear();
+    setAside_.clear();
     std::string text;
     int e = platform::ReadWholeFile(path_, text);
     if (e == ENOENT) return 0;
@@ -31,10 +42,10 @@ int ReceiveJournal::Load() {
     size_ = text.size();
     // The last whole block counts: one cut short by a crash ends without its END line.
     std::string_view rest = text;
-    bool inBlock = false, stored = false;
+    bool inBlock = false, stored = false, damaged = false;
     std::vector<BatchFile> files;
     std::vector<std::string> messages, carried;
-    while (!rest.empty()) {
+    while (!rest.empty() && !damaged) {
         std::size_t end = rest.find('\n');
         if (end == std::string_view::npos) break;
         std::string_view line = rest.substr(0, end);
@@ -48,7 +59,10 @@ int ReceiveJournal::Load() {
             carried.clear();
             continue;
         }
-        if (!inBlock) continue;
+        if (!inBlock) {
+            damaged = !line.empty();
+            continue;
+        }
         if (line == "END") {
             inBlock = false;
             prepared_ = !stored;
@@ -57,21 +71,45 @@ int ReceiveJournal::Load() {
             carried_ = carried;
             continue;
         }
-        if (line.size() < 2 || line[1] != '\t') continue;
-        std::string_view value = line.substr(2);
-        if (line[0] == 'M') {
+        std::string_view value = line.size() >= 2 && line[1] == '\t' ? line.substr(2) : std::string_view();
+        if (line.starts_with("M\t") && IsHex(value)) {
             messages.emplace_back(value);
-        } else if (line[0] == 'K') {
+        } else if (line.starts_with("K\t") && IsHex(value)) {
             carried.emplace_back(value);
-        } else if (line[0] == 'F') {
+        } else if (line.starts_with("F\t")) {
             std::size_t tab = value.find('\t');
             BatchFile f;
-            if (tab == std::string_view::npos ||
-                std::from_chars(value.data(), value.data() + tab, f.sizeBefore).ptr != value.data() + tab)
-                continue;
-            f.name = std::string(value.substr(tab + 1));
-            files.push_back(std::move(f));
+            // only a receipt file's own name: a path would lead a cut back out of the backup directory
+            damaged =
+                tab == std::string_view::npos ||
+                std::from_chars(value.data(), value.data() + tab, f.sizeBefore).ptr != value.data() + tab ||
+                !IsReceiptFileName(value.substr(tab + 1));
+            if (!damaged) {
+                f.name = std::string(value.substr(tab + 1));
+                files.push_back(std::move(f));
+            }
+        } else {
+            damaged = true;
         }
+    }
+    if (damaged) {
+        prepared_ = false;
+        files_.clear();
+        messages_.clear();
+        carried_.clear();
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &now);
+#else
+        localtime_r(&now, &local);
+#endif
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+        setAside_ = path_ + ".bad-" + stamp;
+        if (int m = platform::MoveFile(path_, setAside_, true)) return m;
+        size_ = 0;
+        return kJournalDamaged;
     }
     stored_.insert(carried_.begin(), carried_.end());
     if (!prepared_) stored_.insert(messages_.begin(), messages_.end());
@@ -84,9 +122,14 @@ int ReceiveJournal::RollBack(std::string_view backupDir) {
         std::string path = std::string(backupDir) + f.name;
         platform::FileInfo info;
         if (platform::StatFile(path, info) != 0) continue;  // never made
-        if (info.size <= f.sizeBefore) continue;
-        int e = f.sizeBefore == 0 ? platform::RemoveFile(path) : platform::TruncateFile(path, f.sizeBefore);
-        if (e != 0) return e;
+        // A file the batch made goes whatever its size: made but not yet written, it is empty, and
+        // an empty receipt file must never be delivered.
+        int e = 0;
+        if (f.sizeBefore == 0)
+            e = platform::RemoveFile(path);
+        else if (info.size > f.sizeBefore)
+            e = platform::TruncateFile(path, f.sizeBefore);
+        if (e != 0 && e != ENOENT) return e;
     }
     if (int e = platform::SyncDirectory(backupDir)) return e;
     // What earlier batches stored stays known; this batch's messages count as never taken.

@@ -23,6 +23,8 @@
 
 namespace download {
 
+inline constexpr int kJournalDamaged = -1;
+
 struct BatchFile {
     std::string name;  // in the backup directory
     std::uint64_t sizeBefore = 0;
@@ -33,9 +35,14 @@ class ReceiveJournal {
     // The journal of the station whose home is `homeDir` (with or without its trailing separator).
     explicit ReceiveJournal(std::string_view homeDir);
 
-    // Reads what the last pass left; a missing file is an empty journal. Returns 0 or the read error
-    // (the journal is then empty: a receipt may be stored twice, never lost).
+    // Reads what the last pass left; a missing file is an empty journal. A file that does not read as
+    // the journal's lines (an unknown line, a size that is no number, a file name that is no receipt
+    // file's name of the backup directory, a MsgId that is no hex) is set aside as
+    // "receive-batch.log.bad-YYYYMMDDhhmmss" (SetAsideAs) and kJournalDamaged returned. Returns 0, the
+    // read error, or kJournalDamaged; after an error the journal is empty: a receipt may be stored
+    // twice, never lost.
     int Load();
+    const std::string& SetAsideAs() const { return setAside_; }
     // Cuts the files of a batch left PREPARED back to their sizes (removing those that were new) in
     // `backupDir`, and forgets them. Returns 0 or the first error (the batch's files then stay as
     // they are, and the journal too, for the next pass).
@@ -64,6 +71,7 @@ class ReceiveJournal {
     std::vector<BatchFile> files_;
     std::vector<std::string> messages_, carried_;
     std::set<std::string> stored_;  // MsgIds, hex
+    std::string setAside_;
 };
 
 // MQ's binary MsgId as the journal writes it.

@@ -23,7 +23,10 @@ DialogUnits::DialogUnits(const QFont& font) {
     const int alphabet =
         metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     charWidth_ = std::max(1, (alphabet / 26 + 1) / 2);
-    charHeight_ = std::max(1, QFontInfo(font).pixelSize());
+    // A font the font database cannot name (Wine's, for one) has no pixel size: its metrics' height
+    // then, which is the same for a font that has one, rather than a layout one pixel to the line.
+    const int pixels = QFontInfo(font).pixelSize();
+    charHeight_ = std::max(1, pixels > 0 ? pixels : metrics.height());
 }
 
 int DialogUnits::X(int units) const {

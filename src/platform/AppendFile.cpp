@@ -35,8 +35,9 @@ AppendFile::~AppendFile() {
 int AppendFile::Open(std::string_view path) {
     Close();
     std::string p(path);
-    // close-on-exec: a program the station starts must not hold the day log open
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // close-on-exec: a program the station starts must not hold the day log open; no following a link
+    // planted under the log's name
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return errno;
     FileStatus st;
     if (int e = StatusAt(fd, "", AT_EMPTY_PATH, st); e != 0) {

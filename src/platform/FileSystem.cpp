@@ -142,7 +142,7 @@ int WriteWholeFile(std::string_view path, std::string_view data) {
 }
 
 int AppendToFile(std::string_view path, std::string_view data) {
-    int fd = ::open(Str(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = ::open(Str(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return errno;
     int e = WriteAll(fd, data);
     if (::close(fd) != 0 && e == 0) e = errno;
@@ -152,7 +152,7 @@ int AppendToFile(std::string_view path, std::string_view data) {
 int AppendToFileDurably(std::string_view path, std::string_view data) {
     std::string p = Str(path);
     bool existed = FileExists(p);
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return errno;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -236,6 +236,10 @@ int MoveFile(std::string_view from, std::string_view to, bool replace) {
 
 int RemoveFile(std::string_view path) {
     return ::unlink(Str(path).c_str()) == 0 ? 0 : errno;
+}
+
+int HideFile(std::string_view) {
+    return 0;
 }
 
 int CreateDirectory(std::string_view path) {

@@ -49,7 +49,9 @@ bool IsDirectory(std::string_view path);
 int ReadWholeFile(std::string_view path, std::string& out);
 // Creates or truncates and writes; 0 or the error.
 int WriteWholeFile(std::string_view path, std::string_view data);
-// Appends (creating the file when missing); 0 or the error. One write call per append.
+// Appends (creating the file when missing); 0 or the error. One write call per append. A symbolic
+// link under the name is never followed (ELOOP on POSIX): an append goes into the file named, not into
+// whatever someone pointed a link at.
 int AppendToFile(std::string_view path, std::string_view data);
 // Appends and flushes the data to disk before returning (for a new file its directory entry too), for
 // what must survive a crash once the call returned. On a failure the file is cut back to its length
@@ -79,6 +81,9 @@ int MoveFile(std::string_view from, std::string_view to, bool replace = false);
 int MakeExecutable(std::string_view path);
 // Removes a file; 0 or the error (ENOENT when missing).
 int RemoveFile(std::string_view path);
+// Hides a file or directory from listings of visible files: the hidden attribute on Windows; elsewhere
+// a name beginning with '.' is hidden already and nothing changes. 0 or the error.
+int HideFile(std::string_view path);
 // Creates one directory level; EEXIST when it is already there.
 int CreateDirectory(std::string_view path);
 // Creates every missing level of a path; 0 when it exists afterwards.

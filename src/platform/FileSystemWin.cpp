@@ -139,7 +139,12 @@ bool IsDirectory(std::string_view path) {
 
 int ReadWholeFile(std::string_view path, std::string& out) {
     Handle h(Open(path, GENERIC_READ, OPEN_EXISTING));
-    if (!h.Valid()) return LastErrno();
+    if (!h.Valid()) {
+        // Windows refuses to open a directory as a file with "access denied": told as POSIX tells it,
+        // so that a caller can tell a directory in a file's place from a file it may not read
+        int e = LastErrno();
+        return e == EACCES && IsDirectory(path) ? EISDIR : e;
+    }
     out.clear();
     std::string buf(65536, '\0');
     for (;;) {
@@ -230,6 +235,13 @@ int MakeExecutable(std::string_view path) {
 
 int RemoveFile(std::string_view path) {
     return ::DeleteFileW(WidePath(path).c_str()) ? 0 : LastErrno();
+}
+
+int HideFile(std::string_view path) {
+    std::wstring w = WidePath(path);
+    DWORD attributes = ::GetFileAttributesW(w.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+    return ::SetFileAttributesW(w.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN) ? 0 : LastErrno();
 }
 
 int CreateDirectory(std::string_view path) {

@@ -248,14 +248,24 @@ int TraceIndex::NoteSent(const std::vector<SentLine>& lines) {
     return Fail(rc);
 }
 
-int TraceIndex::NoteReceipts(const std::vector<Receipt>& receipts) {
+int TraceIndex::NoteReceipts(const std::vector<Receipt>& receipts, const std::vector<std::string>& digests) {
     if (!db_) return kTraceNotOpen;
-    if (receipts.empty()) return kTraceOk;
+    if (receipts.empty() && digests.empty()) return kTraceOk;
     if (int rc = Exec("BEGIN IMMEDIATE")) return Fail(rc);
     int rc = SQLITE_OK;
     NoteWriter& w = OurWriter();
     for (const Receipt& r : receipts)
         if ((rc = w.Receipt(r)) != SQLITE_OK) break;
+    if (rc == SQLITE_OK && !digests.empty()) {
+        Statement insert(db_, "INSERT OR IGNORE INTO receipt_digest(digest) VALUES(?1)");
+        rc = insert.Rc();
+        for (const std::string& d : digests) {
+            if (rc != SQLITE_OK) break;
+            insert.BindBlob(1, d);
+            rc = insert.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
+            insert.Reset();
+        }
+    }
     if (rc == SQLITE_OK) rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
     if (rc == SQLITE_OK) deliveriesUnflushed_ = false;
@@ -377,6 +387,13 @@ std::vector<SentLine> TraceIndex::Missing(std::string_view putBefore) const {
         return true;
     });
     return out;
+}
+
+bool TraceIndex::KnowsDigest(std::string_view digest) const {
+    if (!db_) return false;
+    Statement st(db_, "SELECT 1 FROM receipt_digest WHERE digest=?1");
+    st.BindBlob(1, digest);
+    return st.Step() == SQLITE_ROW;
 }
 
 bool TraceIndex::WantsRebuild() const {

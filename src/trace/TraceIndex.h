@@ -92,9 +92,12 @@ class TraceIndex {
 
     // Notes the lines of one committed batch, in one transaction. Returns kTraceOk or the error.
     int NoteSent(const std::vector<SentLine>& lines);
-    // Notes the receipts of one stored batch (deliveredAs is taken as given). Returns kTraceOk or the
-    // error.
-    int NoteReceipts(const std::vector<Receipt>& receipts);
+    // Notes the receipts of one stored batch (deliveredAs is taken as given) and the digests of the
+    // signed bytes of its messages, in one transaction. Returns kTraceOk or the error.
+    int NoteReceipts(const std::vector<Receipt>& receipts, const std::vector<std::string>& digests = {});
+    // True when a message whose signed bytes have the digest `digest` was stored before (a replay).
+    // False too when the index is not open: a replay may then be delivered again, nothing is lost.
+    bool KnowsDigest(std::string_view digest) const;
     // Notes that the receipt file now delivered as `deliveredPath` was collected under `backupName`:
     // every receipt of that name not yet delivered takes it. Flushed to disk with the next note, or
     // when the index is closed, not by itself. Returns kTraceOk or the error.
@@ -119,7 +122,7 @@ class TraceIndex {
     int Clear();
 
     // The current version of the tables (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
   private:
     int OpenFile();

@@ -102,6 +102,9 @@ constexpr Step kMigrations[] = {
     // 3: a year in a few GiB: repeated texts once, one row of key numbers both sides join through,
     // integer times, MsgIds as bytes, rows kept in the order of their key
     {nullptr, ToVersion3},
+    // 4: the digest of the signed bytes of every receipt message stored, so that one put back on the
+    // queue (a replay) is known whatever its MsgId
+    {"CREATE TABLE receipt_digest(digest BLOB PRIMARY KEY) WITHOUT ROWID;", nullptr},
 };
 static_assert(std::size(kMigrations) == TraceIndex::kSchemaVersion);
 

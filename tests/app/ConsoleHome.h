@@ -136,7 +136,7 @@ class ConsoleHome {
           oldDir_(platform::GetCurrentDirectory()),
           oldModuleDir_(platform::GetEnv("STATION_MODULE_DIR")) {
         platform::SetCurrentDirectory(home.Path());
-        ::setenv("STATION_MODULE_DIR", home.Dir().c_str(), 1);
+        platform::SetEnv("STATION_MODULE_DIR", home.Dir());
         station.HomeDir = home.Path();
         home.Write("log/.keep", "");
         clock.SetLocal(2026, 5, 6, 9, 0, 0);
@@ -148,9 +148,9 @@ class ConsoleHome {
         logs::HVLogConfigure("", platform::DefaultClock());
         platform::SetCurrentDirectory(oldDir_);
         if (oldModuleDir_)
-            ::setenv("STATION_MODULE_DIR", oldModuleDir_->c_str(), 1);
+            platform::SetEnv("STATION_MODULE_DIR", *oldModuleDir_);
         else
-            ::unsetenv("STATION_MODULE_DIR");
+            platform::UnsetEnv("STATION_MODULE_DIR");
     }
     ConsoleHome(const ConsoleHome&) = delete;
     ConsoleHome& operator=(const ConsoleHome&) = delete;
@@ -164,8 +164,15 @@ class ConsoleHome {
                    "[Dir]\r\nMQHostDir=mqhost/\r\n[AutoStart]\r\nAutoStart=0\r\nTimeSlot=5\r\n");
         registry.SetString("SOFTWARE\\Harvo\\MQ\\CONFIG", "qmname", "QMTEST");
         registry.SetDword("SOFTWARE\\Harvo\\MQ\\CONFIG", "chlcount", 0);
+        // the scripts the queue manager's buttons run: the .bat files on Windows, their shell
+        // counterparts elsewhere
+#ifdef _WIN32
+        home.Write("mqhost/st.bat", "@exit /b 0\r\n");
+        home.Write("mqhost/sd.bat", "@exit /b 0\r\n");
+#else
         home.Write("mqhost/st.sh", "exit 0\n");
         home.Write("mqhost/sd.sh", "exit 0\n");
+#endif
     }
 
     // The console as the program starts it, with the MQ library bound to the fake queue manager.

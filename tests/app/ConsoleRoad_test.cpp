@@ -21,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PassLock.h"
 #include "platform/Process.h"
+#include "platform/ProgramPath.h"
 #include "platform/Registry.h"
 #include "support/RecordingPrompt.h"
 #include "support/RunStationctl.h"
@@ -28,10 +29,16 @@
 
 namespace {
 
-// The environment a user gets from `. ./station.env`, set in this process for as long as it lives.
+// The environment a user gets from the demo home: `. ./station.env` on POSIX, station.cmd's
+// `set "NAME=VALUE"` lines on Windows; set in this process for as long as it lives.
 class SourcedEnvironment {
   public:
-    explicit SourcedEnvironment(const std::string& file) {
+    explicit SourcedEnvironment(const std::string& home) {
+#ifdef _WIN32
+        const std::string file = home + "/station.cmd", prefix = "set \"", path = "%PATH%";
+#else
+        const std::string file = home + "/station.env", prefix = "export ", path = "\"$PATH\"";
+#endif
         std::string text;
         platform::ReadWholeFile(file, text);
         std::size_t at = 0;
@@ -39,27 +46,28 @@ class SourcedEnvironment {
             std::size_t end = text.find('\n', at);
             std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
             at = end == std::string::npos ? text.size() : end + 1;
-            if (line.rfind("export ", 0) != 0) continue;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind(prefix, 0) != 0) continue;
             std::size_t eq = line.find('=');
-            std::string name = line.substr(7, eq - 7), value;
+            std::string name = line.substr(prefix.size(), eq - prefix.size()), value;
             for (std::size_t i = eq + 1; i < line.size(); ++i) {
-                if (line.compare(i, 7, "\"$PATH\"") == 0) {
+                if (line.compare(i, path.size(), path) == 0) {
                     value += platform::GetEnv("PATH").value_or("");
-                    i += 6;
-                } else if (line[i] != '\'') {
+                    i += path.size() - 1;
+                } else if (line[i] != '\'' && line[i] != '"') {
                     value += line[i];
                 }
             }
             old_.emplace(name, platform::GetEnv(name));
-            ::setenv(name.c_str(), value.c_str(), 1);
+            platform::SetEnv(name, value);
         }
     }
     ~SourcedEnvironment() {
         for (const auto& [name, value] : old_) {
             if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
+                platform::SetEnv(name, *value);
             else
-                ::unsetenv(name.c_str());
+                platform::UnsetEnv(name);
         }
     }
 
@@ -91,7 +99,7 @@ TEST(ConsoleRoad, ButtonsRunTheRoadOfTheDemoHome) {
     const std::vector<std::string> samples = FilesBelow(home + "/upload/");
     ASSERT_FALSE(samples.empty());
 
-    SourcedEnvironment env(home + "/station.env");
+    SourcedEnvironment env(home);
     const std::string oldDir = platform::GetCurrentDirectory();
     platform::SetCurrentDirectory(home);
     const platform::Clock& clock = platform::DefaultClock();
@@ -134,7 +142,7 @@ TEST(ConsoleRoad, ButtonsRunTheRoadOfTheDemoHome) {
             EXPECT_EQ(FilesBelow(home + "/upload/"), samples);
             std::string log;
             platform::ReadWholeFile(dayLog, log);
-            EXPECT_NE(log.find("另一个发送过程正在运行（pid=" + std::to_string(::getpid())),
+            EXPECT_NE(log.find("另一个发送过程正在运行（pid=" + std::to_string(platform::ProcessId())),
                       std::string::npos);
         }
 
@@ -163,7 +171,7 @@ TEST(ConsoleRoad, ButtonsRunTheRoadOfTheDemoHome) {
             EXPECT_TRUE(FilesBelow(home + "/download/").empty());
             std::string log;
             platform::ReadWholeFile(dayLog, log);
-            EXPECT_NE(log.find("另一个接收过程正在运行（pid=" + std::to_string(::getpid())),
+            EXPECT_NE(log.find("另一个接收过程正在运行（pid=" + std::to_string(platform::ProcessId())),
                       std::string::npos);
         }
 

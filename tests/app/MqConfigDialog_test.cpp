@@ -15,6 +15,7 @@
 #include "gui/GuiText.h"
 #include "platform/LocalMessage.h"
 #include "support/RunStationctl.h"
+#include "support/WineGap.h"
 #include "zezodeve/gui/MqRunningMark.h"
 #include "zezodeve/gui/MqRunningMessage.h"
 
@@ -145,17 +146,19 @@ TEST_F(MqConfigDialogTest, CreateWritesTheScriptsAndSettingsAfterAskingWithNoAsD
     Click(*d, 1007);
     EXPECT_TRUE(h.prompt.shown.back().question);
     EXPECT_EQ(h.prompt.shown.back().text, "即将创建MQ，mqhost/原有MQ脚本将被覆盖，确定吗？");
-    EXPECT_FALSE(platform::FileExists(h.home.File("mqhost/st.sh")));
+    EXPECT_FALSE(platform::FileExists(h.home.File("mqhost/st.bat")));
 
     h.prompt.answers = {};  // the default button: No
     Click(*d, 1007);
-    EXPECT_FALSE(platform::FileExists(h.home.File("mqhost/st.sh")));
+    EXPECT_FALSE(platform::FileExists(h.home.File("mqhost/st.bat")));
 
     h.prompt.answers = {true};
     Click(*d, 1007);
     EXPECT_EQ(h.prompt.shown.back().text, "创建完毕。");
-    EXPECT_TRUE(platform::FileExists(h.home.File("mqhost/st.sh")));
     EXPECT_TRUE(platform::FileExists(h.home.File("mqhost/st.bat")));
+#ifndef _WIN32
+    EXPECT_TRUE(platform::FileExists(h.home.File("mqhost/st.sh"))) << "the shell counterpart beside it";
+#endif
     EXPECT_EQ(h.registry.GetString(kKey, "hostid"), "000000000000000007");
     EXPECT_TRUE(Child<QPushButton>(*d, 1007)->isEnabled());
 }
@@ -176,12 +179,15 @@ TEST_F(MqConfigDialogTest, AdvancedTogglesTheIpTypeAndEnterDoesNotClose) {
 }
 
 TEST_F(MqConfigDialogTest, RunningMarkFromAnotherProgramBlocksBothActionsUntilCleared) {
+    NOT_UNDER_WINE("CreateMailslot refuses a security descriptor with a protected DACL (access denied)");
     auto d = Open();
     const std::string socket = zezodeve::MqRunningSocketPath(h.home.Path());
     ASSERT_EQ(d->RunningMark().OpenResult(), 0);
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(::stat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);  // only the station's user can post to it
+#endif
 
     testing_support::Outcome sent = testing_support::RunStationctl(h.home, {"mqrunning", "0"});
     EXPECT_EQ(sent.exitCode, 0) << sent.output;

@@ -62,5 +62,5 @@ record send stationctl send
 check send backup -- --upload upload
 stationctl peer --once >"$work/peer.out" 2>&1 || { cat "$work/peer.out"; exit 2; }
 record receive stationctl receive
-check receive download receipt-backup -- --backup receipt-backup --download download --queue-data mqdata
+check receive download/.delivering receipt-backup -- --backup receipt-backup --download download --queue-data mqdata
 exit $status

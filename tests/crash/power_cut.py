@@ -21,7 +21,8 @@ What is checked:
   taken off the queue from the queue manager's next flush of its data (a fsync under --queue-data); from
   then on, in every state, its write is on disk and the file holding it reachable; and every file in
   the download directory is whole (all writes made to it before it got its name there are on disk) and
-  not hidden.
+  not hidden (a directory there, such as the station's hidden staging directory, is no such file; a
+  receipt file staged in it is reachable, and the next pass renames it in).
 
 --drop-dir-syncs DIR removes from the trace every fsync of the directory DIR (relative to the home), as
 if the station had not made them; --mutations tries that for every directory the trace flushes and says
@@ -420,6 +421,8 @@ def analyse(model, drop_dirs=(), upload=None, backup=None, download=None):
                                       % (p, describe(ops, c), w))
             if download_ino is not None:
                 for name, ino in entries.get(download_ino, {}).items():
+                    if model.is_dir.get(ino):
+                        continue  # the hidden staging directory, which readers of receipt files pass by
                     given = named_at.get((download_ino, name), -1)
                     partial = [w for w in writes_of.get(ino, []) if w < given and w not in written]
                     if name.startswith(".") or partial:

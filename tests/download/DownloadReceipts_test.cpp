@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "ReceiptMessages.h"
+#include "download/PassRecord.h"
 #include "download/ReceiveJournal.h"
 #include "upload/PassFakes.h"
 
@@ -48,7 +53,7 @@ TEST_F(DownloadReceiptsTest, AnEmptyQueueLogsItsLinesAndTouchesNothing) {
     EXPECT_EQ(DayLines(),
               (std::vector<std::string>{"---------------------------", "队列中无数据了, rtn=[1]"}));
     EXPECT_EQ(summary.received, 0);
-    EXPECT_TRUE(h.Files("download").empty());
+    EXPECT_TRUE(h.FilesOnly("download").empty());
 }
 
 class DownloadBatchTest : public DownloadReceiptsTest, public ::testing::WithParamInterface<int> {};
@@ -70,7 +75,7 @@ TEST_P(DownloadBatchTest, ThreeReceiptsAreCountedStoredTakenOffTheQueueAndDelive
     EXPECT_EQ(lines.back().rfind("Copyfile from ", 0), 0u) << "the delivery comes when the queue is empty";
     EXPECT_EQ(h.library.commits, (3 + GetParam() - 1) / GetParam());
     EXPECT_TRUE(h.library.incoming.empty());
-    ASSERT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
+    ASSERT_EQ(h.FilesOnly("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
     EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.MFT"),
               Body("one") + "\r\n" + Body("two") + "\r\n" + Body("three") + "\r\n");
     EXPECT_EQ(summary.received, 3);
@@ -88,13 +93,77 @@ TEST_F(DownloadReceiptsTest, AStopEndsThePassAfterTheReceiptInHandDeliversItAndL
     EXPECT_EQ(summary.received, 1);
     EXPECT_EQ(h.library.commits, 1);
     EXPECT_EQ(h.library.incoming.size(), 2u) << "what was not taken stays on the queue";
-    ASSERT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
+    ASSERT_EQ(h.FilesOnly("download"), std::vector<std::string>{"PTRCV202605060930000000.MFT"});
     EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.MFT"), Body("one") + "\r\n");
     EXPECT_NE(h.DayLog().find("收到停止请求，本次下载到此结束，其余回执留在队列中"), std::string::npos);
     EXPECT_FALSE(h.Transport().HoldsHandles());
 }
 
 INSTANTIATE_TEST_SUITE_P(BatchSizes, DownloadBatchTest, ::testing::Values(1, 2, 100));
+
+// Within one batch a file is finished whenever a receipt of another name comes, and each receipt is
+// named by its own minute: the files come in the order their receipts came, under one commit.
+TEST_F(DownloadReceiptsTest, ABatchMakesANewFileWheneverTheNameChangesAndDeliversThemInOrder) {
+    struct Step {
+        const char* type;
+        const char* data;
+        int second;  // of the clock when the receipt is taken, from 09:30:00
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<std::pair<std::string, std::string>> files;  // collected name, data of its receipts
+    } cases[] = {
+        {"a 201, a 301, a 201 again",
+         {{"ENT201", "a", 0}, {"ENT301", "b", 0}, {"ENT201", "c", 0}},
+         {{"PTRCV20260506093000.ENT", "a"},
+          {"PTAUD20260506093000.ENT", "b"},
+          {"PTRCV20260506093000.ENT", "c"}}},
+        {"runs of one name",
+         {{"ENT201", "a", 0}, {"ENT201", "b", 1}, {"ENT301", "c", 2}, {"ENT301", "d", 3}, {"ENT201", "e", 4}},
+         {{"PTRCV20260506093000.ENT", "ab"},
+          {"PTAUD20260506093000.ENT", "cd"},
+          {"PTRCV20260506093000.ENT", "e"}}},
+        {"a minute boundary",
+         {{"MFT201", "a", 59}, {"MFT201", "b", 60}},
+         {{"PTRCV20260506093000.MFT", "a"}, {"PTRCV20260506093100.MFT", "b"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pass_test::PassHome home;
+        home.library.config["ENT201/SignType"] = "1";
+        for (const Step& st : c.steps) home.library.incoming.push_back(Message(st.type, Body(st.data)));
+        std::size_t next = 0;
+        // asked before every message is taken: the clock stands at that receipt's time
+        auto tick = [&] {
+            if (next < c.steps.size()) {
+                int s = c.steps[next++].second;
+                home.clock.SetLocal(2026, 5, 6, 9, 30 + s / 60, s % 60);
+            }
+            return false;
+        };
+        download::ReceiveServices services{home.Transport(), home.clock, {}, tick};
+        download::ReceiveSummary summary;
+        EXPECT_EQ(download::DownloadReceipts(home.station, home.station.Settings, services, &summary), 0);
+        EXPECT_EQ(home.library.commits, 1);
+        // the record file lists the deliveries in their order
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string records = home.Records();
+        for (std::size_t at = 0; at < records.size();) {
+            std::size_t tab = records.find('\t', at), end = records.find("\r\n", at);
+            std::string path = records.substr(at, tab - at);
+            std::string name = path.substr(path.find_last_of('/') + 1), text, data;
+            platform::ReadWholeFile(path, text);
+            for (std::size_t b = 0; (b = text.find("RCPTHEAD", b)) != std::string::npos; b += 8)
+                data += text.substr(b + 16, text.find("\r\n", b) - b - 16);
+            files.emplace_back(name.substr(0, name.size() - 10) + "00" + name.substr(name.size() - 4), data);
+            at = end + 2;
+        }
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(summary.delivered, static_cast<int>(c.files.size()));
+        EXPECT_TRUE(home.Files("receipt-backup").empty());
+    }
+}
 
 // A crash between the flush and the commit: the batch comes back and is known by MsgId.
 TEST_F(DownloadReceiptsTest, ABatchStoredButNotCommittedIsNotStoredTwiceWhenTakenAgain) {
@@ -111,9 +180,62 @@ TEST_F(DownloadReceiptsTest, ABatchStoredButNotCommittedIsNotStoredTwiceWhenTake
     EXPECT_EQ(second.stored, 1);
     EXPECT_TRUE(h.library.incoming.empty());
     std::string delivered;
-    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    for (const auto& f : h.FilesOnly("download")) delivered += h.home.Read("download/" + f);
     EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
     EXPECT_NE(h.DayLog().find("已在上次下载中保存，不再重复保存"), std::string::npos);
+}
+
+// After a crash the messages at the head of the queue come back with a backout count, and each ends
+// its batch: it must be known by its MsgId like the others once its batch is marked stored.
+TEST_F(DownloadReceiptsTest, AMessageThatEndsItsBatchByItsBackoutCountIsNotStoredTwice) {
+    h.library.incoming = {Message("ENT201", Body("a")), Message("ENT201", Body("b")),
+                          Message("ENT201", Body("c"))};
+    h.library.backoutCountOf = {{h.library.incoming[1], 1}};
+    h.library.failCommitOn = 1;  // as a kill between the batch's mark and its commit
+    Run();
+    ASSERT_EQ(h.library.incoming.size(), 3u);
+    download::ReceiveSummary second = Run();
+    EXPECT_EQ(second.alreadyStored, 2);
+    std::string delivered;
+    for (const auto& f : h.FilesOnly("download")) delivered += h.home.Read("download/" + f);
+    EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
+}
+
+// The journal is the station's own file, but a damaged or hand-edited one must not cut a file outside
+// the backup directory, nor make a receipt that never reached a batch count as stored.
+TEST(DownloadReceipts, AJournalThatIsDamagedOrNamesWhatNoBatchTookCostsNoReceipt) {
+    const std::string waiting = Message("ENT201", Body("waiting"));
+    const std::string waitingId = download::HexId(std::to_string(std::hash<std::string>{}(waiting)));
+    struct Case {
+        const char* what;
+        std::string journal;
+        bool setAside;
+    } cases[] = {
+        {"a file name leading out of the backup directory", "PREPARED\r\nF\t0\t../victim.txt\r\nEND\r\n",
+         true},
+        {"a line that is none of the journal's", "PREPARED\r\nX\tsomething\r\nEND\r\n", true},
+        {"a size that is no number", "PREPARED\r\nF\tlots\tPTRCV20260506093000.ENT\r\nEND\r\n", true},
+        {"a waiting receipt named stored", "STORED\r\nM\t" + waitingId + "\r\nEND\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pass_test::PassHome h;
+        h.library.config["ENT201/SignType"] = "1";
+        h.home.Write("victim.txt", "stays whole");
+        h.home.Write("log/receive-batch.log", c.journal);
+        h.library.incoming = {waiting};
+        download::ReceiveServices services{h.Transport(), h.clock, {}};
+        download::ReceiveSummary summary;
+        download::DownloadReceipts(h.station, h.station.Settings, services, &summary);
+        EXPECT_EQ(summary.stored, 1);
+        EXPECT_EQ(h.home.Read("download/PTRCV202605060930000000.ENT"), Body("waiting") + "\r\n");
+        EXPECT_EQ(h.home.Read("victim.txt"), "stays whole");
+        bool asideFound = false;
+        for (const auto& f : h.Files("log"))
+            asideFound = asideFound || f.rfind("receive-batch.log.bad-", 0) == 0;
+        EXPECT_EQ(asideFound, c.setAside);
+        EXPECT_EQ(h.DayLog().find("已损坏，已另存为") != std::string::npos, c.setAside);
+    }
 }
 
 // The batch taken again may be smaller (another batch size, a message ahead that cannot be kept):
@@ -129,7 +251,7 @@ TEST_F(DownloadReceiptsTest, AStoredBatchTakenAgainInSmallerBatchesIsStillNotSto
     EXPECT_EQ(second.alreadyStored, 3);
     EXPECT_EQ(second.stored, 0);
     std::string delivered;
-    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    for (const auto& f : h.FilesOnly("download")) delivered += h.home.Read("download/" + f);
     EXPECT_EQ(delivered, Body("a") + "\r\n" + Body("b") + "\r\n" + Body("c") + "\r\n");
 }
 
@@ -138,15 +260,21 @@ TEST_F(DownloadReceiptsTest, ABatchWrittenInPartIsCutBackBeforeAnythingIsDeliver
     const std::string name = "PTRCV20260506093000.ENT";
     h.home.Write("receipt-backup/" + name, Body("kept") + "\r\n");
     download::ReceiveJournal journal(h.home.Path());
-    ASSERT_EQ(journal.Prepare({{name, Body("kept").size() + 2}, {"PTAUD20260506093000.ENT", 0}}, {"ID1"}, {}),
-              0);
+    ASSERT_EQ(
+        journal.Prepare(
+            {{name, Body("kept").size() + 2}, {"PTAUD20260506093000.ENT", 0}, {"CTRCV20260506093000.ENT", 0}},
+            {"0A1D"}, {}),
+        0);
     platform::AppendToFile(h.home.File("receipt-backup/" + name), Body("half writ"));
     h.home.Write("receipt-backup/PTAUD20260506093000.ENT", "new and partial");
+    h.home.Write("receipt-backup/CTRCV20260506093000.ENT", "");  // made, killed before its first write
     h.library.incoming = {Message("ENT201", Body("again"))};
     download::ReceiveSummary summary = Run();
     EXPECT_EQ(summary.stored, 1);
+    EXPECT_EQ(h.FilesOnly("download").size(), 2u)
+        << "the file left and the new one: neither the partial nor the empty one";
     std::string delivered;
-    for (const auto& f : h.Files("download")) delivered += h.home.Read("download/" + f);
+    for (const auto& f : h.FilesOnly("download")) delivered += h.home.Read("download/" + f);
     EXPECT_EQ(delivered, Body("kept") + "\r\n" + Body("again") + "\r\n");
     EXPECT_TRUE(h.Files("receipt-backup").empty());
 }
@@ -158,7 +286,8 @@ TEST_F(DownloadReceiptsTest, AMessageThatCannotBeKeptLetsTheOnesAheadOfItThrough
     h.library.failOptionOn = 3;  // the third check of the pass cannot be made; the next ones can
     download::ReceiveSummary summary = Run();
     EXPECT_EQ(h.library.backouts, 1);
-    EXPECT_EQ(h.library.commits, 2) << "the two ahead, then the third on its own";
+    EXPECT_EQ(h.library.commits, 3)
+        << "the two ahead come back backed out once, so each goes on its own, then the third";
     EXPECT_NE(h.DayLog().find("ERR: 第[3]条回执未能保存，本批回执已放回队列，先处理其前2条"),
               std::string::npos);
     EXPECT_EQ(summary.stored, 3);
@@ -176,7 +305,7 @@ TEST_F(DownloadReceiptsTest, AReceiveErrorPutsTheBatchBackAndEndsThePass) {
     EXPECT_NE(
         log.find("----------- 下载第 [2]条回执消息 -----------\r\n09:30:00 ERR: 从队列中接收数据出错！"),
         std::string::npos);
-    EXPECT_TRUE(h.Files("download").empty());
+    EXPECT_TRUE(h.FilesOnly("download").empty());
     EXPECT_TRUE(summary.receiveFailed);
     EXPECT_EQ(h.library.incoming.size(), 2u);
     EXPECT_EQ(Run().stored, 2) << "the next pass takes both";
@@ -208,8 +337,51 @@ TEST_F(DownloadReceiptsTest, AMessageNotTrustedOrWithoutAReceiptNameIsKeptRawInT
     EXPECT_NE(log.find("ERR: GetMessageHead return = [-21],failed due to no signature"), std::string::npos);
     EXPECT_NE(log.find("ERR: 无效的回执文件名。"), std::string::npos);
     EXPECT_NE(log.find("原样保存为" + h.home.File("quarantine/Q20260506093000-000-")), std::string::npos);
-    EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
+    EXPECT_EQ(h.FilesOnly("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
     EXPECT_EQ(h.home.Read("log/chklog20260506.log").find("unsigned"), std::string::npos);
+}
+
+// A message put on the queue again after its receipt was stored (a replay; its unsigned header may be
+// changed, which gives it a new MsgId) is kept in the quarantine, never delivered twice; a second
+// receipt with the same signed bytes but a signature of its own is a receipt of its own.
+TEST(DownloadReceipts, AReplayedMessageIsQuarantinedAndAReceiptSignedAnewIsNot) {
+    const std::string original = Message("ENT201", Body("once"), "SIG-A");
+    std::string changedHeader = original;
+    changedHeader.replace(71, 4, "BBBB");  // the unsigned filler: another MsgId, the same signed bytes
+    struct Case {
+        const char* what;
+        std::vector<std::string> firstPass, secondPass;
+        int delivered, quarantined;
+    } cases[] = {
+        {"taken again in a later pass", {original}, {changedHeader}, 1, 1},
+        {"twice in one batch", {original, changedHeader}, {}, 1, 1},
+        {"blanks added to its signature", {original}, {Message("ENT201", Body("once"), "SIG -A")}, 1, 1},
+        {"signed anew", {original}, {Message("ENT201", Body("once"), "SIG-B")}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pass_test::PassHome h;
+        h.library.config["ENT201/SignType"] = "0";  // the memory transport's signatures are fixed texts
+        download::ReceiveServices services{h.Transport(), h.clock, {}};
+        download::ReceiveSummary first, second;
+        h.library.incoming = c.firstPass;
+        download::DownloadReceipts(h.station, h.station.Settings, services, &first);
+        h.clock.SetLocal(2026, 5, 6, 9, 35, 0);
+        h.library.incoming = c.secondPass;
+        download::DownloadReceipts(h.station, h.station.Settings, services, &second);
+        EXPECT_EQ(first.quarantined + second.quarantined, c.quarantined);
+        std::string delivered;
+        for (const auto& f : h.FilesOnly("download")) delivered += h.home.Read("download/" + f);
+        std::string expected;
+        for (int i = 0; i < c.delivered; ++i) expected += Body("once") + "\r\n";
+        EXPECT_EQ(delivered, expected);
+        if (c.quarantined) {
+            EXPECT_NE(h.DayLog().find("ERR: 回执消息与已保存的回执完全相同（重放），不再保存和交付"),
+                      std::string::npos);
+            EXPECT_NE(h.Records().find("回执消息重复（重放），已隔离"), std::string::npos);
+            EXPECT_EQ(h.Files("quarantine").size(), 1u);
+        }
+    }
 }
 
 // A message that every pass took and backed out (or died on) would be retried for ever: over the
@@ -248,7 +420,7 @@ TEST(DownloadReceipts, AMessageBackedOutMoreOftenThanTheThresholdIsQuarantinedAn
             EXPECT_NE(h.Records().find(h.home.File("quarantine/" + kept[0]) + "\t下载\t"), std::string::npos)
                 << h.Records();
             EXPECT_NE(h.Records().find("回执消息多次处理失败，已隔离"), std::string::npos);
-            EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
+            EXPECT_EQ(h.FilesOnly("download"), std::vector<std::string>{"PTRCV202605060930000000.TRN"});
         }
     }
 }
@@ -285,7 +457,7 @@ TEST_F(DownloadReceiptsTest, ReceiptFilesAKilledPassLeftInTheBackupAreDeliveredB
     h.library.incoming = {Message("ENT201", Body("new"))};
     download::ReceiveSummary summary = Run();
 
-    EXPECT_EQ(h.Files("download"),
+    EXPECT_EQ(h.FilesOnly("download"),
               (std::vector<std::string>{"PTAUD202605060929000000.TRN", "PTRCV202605060928000000.ENT",
                                         "PTRCV202605060930000000.ENT"}));
     EXPECT_EQ(h.home.Read("download/PTRCV202605060928000000.ENT"), older);
@@ -315,7 +487,7 @@ TEST_F(DownloadReceiptsTest, ALeftoverThatCannotBeDeliveredStaysForTheNextPass) 
 
     platform::CreateDirectory(h.home.File("missing-download"));
     EXPECT_EQ(Run().delivered, 1);
-    EXPECT_EQ(h.Files("missing-download"), std::vector<std::string>{"PTRCV202605060928000000.MFT"});
+    EXPECT_EQ(h.FilesOnly("missing-download"), std::vector<std::string>{"PTRCV202605060928000000.MFT"});
     EXPECT_TRUE(h.Files("receipt-backup").empty());
 }
 
@@ -360,6 +532,26 @@ TEST_F(DownloadReceiptsTest, ASignatureThatCannotBeCheckedLeavesTheReceiptOnTheQ
     EXPECT_NE(h.DayLog().find("ERR: 回执签名无法检查（验签环境出错, ret=[-22]），回执留在队列中"),
               std::string::npos);
 }
+
+#ifndef _WIN32
+TEST_F(DownloadReceiptsTest, ADownloadDirectoryThatIsALinkIsRefusedUnlessTheSettingAllowsIt) {
+    platform::CreateDirectories(h.home.File("elsewhere"));
+    ASSERT_EQ(::symlink(h.home.File("elsewhere").c_str(), h.home.File("linked").c_str()), 0);
+    h.station.Settings.Items[1].UpdownloadPath = h.home.File("linked/");
+    h.library.incoming = {Message("ENT201", Body("x"))};
+    download::ReceiveSummary refused = Run();
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(h.library.getCalls, 0) << "nothing taken off the queue";
+    EXPECT_NE(h.DayLog().find("是符号链接，本次不下载"), std::string::npos);
+    EXPECT_EQ(download::ReceivePassResult(refused), logs::PassResult::Failed);
+
+    h.library.config["ENT201/" + std::string(download::kAllowLinkedDownloadKey)] = "1";
+    download::ReceiveSummary allowed = Run();
+    EXPECT_FALSE(allowed.refused);
+    EXPECT_EQ(allowed.delivered, 1);
+    EXPECT_EQ(h.FilesOnly("elsewhere"), std::vector<std::string>{"PTRCV202605060930000000.ENT"});
+}
+#endif
 
 TEST_F(DownloadReceiptsTest, AMessageTheQuarantineCannotTakeStaysOnTheQueue) {
     h.home.Write("quarantine", "a file where the directory should be");

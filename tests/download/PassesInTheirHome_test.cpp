@@ -56,7 +56,7 @@ TEST(PassesInTheirHome, APassRunElsewhereWritesAndReadsOnlyBelowItsHome) {
          {home.DayLog("MFT", today), home.RecordFile("MFT", today), home.CheckLog(today),
           home.LastOutcome(platform::PassKind::Send), home.LastOutcome(platform::PassKind::Receive)})
         EXPECT_TRUE(platform::FileExists(file)) << file;
-    EXPECT_EQ(NamesIn(h.home.File("download")).size(), 1u);
+    EXPECT_EQ(h.FilesOnly("download").size(), 1u);
     EXPECT_EQ(upload::StationCard(h.station).keyFile, h.home.File("card/card.key"));
     EXPECT_TRUE(NamesIn(elsewhere.Path()).empty())
         << "written in the current directory: " << NamesIn(elsewhere.Path())[0];

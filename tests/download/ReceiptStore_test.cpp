@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "ReceiptMessages.h"
 #include "download/ReceiptNames.h"
 #include "platform/DurableFile.h"
+#include "support/RemoveTree.h"
 #include "upload/PassFakes.h"
 
 namespace {
@@ -75,11 +81,11 @@ TEST_F(ReceiptStoreTest, ReceiptsOfOneTypeAndMinuteGoIntoOneFileDeliveredAtTheEn
     EXPECT_EQ(
         h.home.Read("receipt-backup/PTRCV20260506093000.ENT"),
         Body("first") + "\r\n" + Body("second\nline").replace(Body("second").size(), 1, "\r\n") + "\r\n");
-    EXPECT_TRUE(h.Files("download").empty());
+    EXPECT_TRUE(h.FilesOnly("download").empty());
 
     h.clock.SetLocal(2026, 5, 6, 9, 31, 7, 42);
     EXPECT_TRUE(store.DeliverPending());
-    EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930070042.ENT"});
+    EXPECT_EQ(h.FilesOnly("download"), std::vector<std::string>{"PTRCV202605060930070042.ENT"});
     EXPECT_TRUE(h.Files("receipt-backup").empty());
     EXPECT_EQ(store.Pending(), "");
     std::string final = h.home.File("download/PTRCV202605060930070042.ENT");
@@ -96,11 +102,11 @@ TEST_F(ReceiptStoreTest, ANewTypeOrANewMinuteDeliversTheFileCollectedSoFar) {
     download::ReceiptStore store(h.station, Item(), h.clock);
     store.SaveReceipt("ENT201", Body("a"));
     store.SaveReceipt("ENT301", Body("b"));  // same minute, another name
-    EXPECT_EQ(h.Files("download"), std::vector<std::string>{"PTRCV202605060930000000.ENT"});
+    EXPECT_EQ(h.FilesOnly("download"), std::vector<std::string>{"PTRCV202605060930000000.ENT"});
     EXPECT_EQ(store.Pending(), "PTAUD20260506093000.ENT");
     h.clock.SetLocal(2026, 5, 6, 9, 31, 0, 5);
     store.SaveReceipt("ENT301", Body("c"));  // next minute, same type
-    EXPECT_EQ(h.Files("download"),
+    EXPECT_EQ(h.FilesOnly("download"),
               (std::vector<std::string>{"PTAUD202605060930000005.ENT", "PTRCV202605060930000000.ENT"}));
     EXPECT_EQ(store.Pending(), "PTAUD20260506093100.ENT");
     EXPECT_EQ(store.SaveReceipt("MFT301", Body("d")), download::kReceiptUnknownType);
@@ -118,7 +124,7 @@ TEST_F(ReceiptStoreTest, TwoDeliveriesInTheSameMillisecondGetTwoNames) {
     store.DeliverPending();
     store.SaveReceipt("TRN201", Body("third"));
     store.DeliverPending();
-    EXPECT_EQ(h.Files("download"),
+    EXPECT_EQ(h.FilesOnly("download"),
               (std::vector<std::string>{"PTRCV202605060930050000.TRN", "PTRCV202605060930050001.TRN",
                                         "PTRCV202605060930059999.TRN"}));
     EXPECT_EQ(h.home.Read("download/PTRCV202605060930059999.TRN"), Body("first") + "\r\n");
@@ -165,7 +171,7 @@ TEST_F(ReceiptStoreTest, LeftoversAlreadyDeliveredAreOnlyRemovedAndTemporariesGo
 
     download::ReceiptStore store(h.station, Item(), h.clock);
     EXPECT_EQ(store.DeliverLeftovers(), 2);
-    EXPECT_EQ(h.Files("download"),
+    EXPECT_EQ(h.FilesOnly("download"),
               (std::vector<std::string>{".hidden-by-someone-else", "PTRCV202605060928000017.ENT",
                                         "PTRCV202605060929000000.ENT"}));
     EXPECT_EQ(h.home.Read("download/PTRCV202605060929000000.ENT"), Body("waiting") + "\r\n");
@@ -174,5 +180,97 @@ TEST_F(ReceiptStoreTest, LeftoversAlreadyDeliveredAreOnlyRemovedAndTemporariesGo
     EXPECT_NE(h.DayLog().find("已交付为" + twin), std::string::npos);
     EXPECT_NE(h.Records().find(twin + "\t下载\t"), std::string::npos) << "the delivery is recorded";
 }
+
+// What a pass killed inside a delivery leaves in the staging directory: each state is completed by
+// the next pass with the receipts delivered once, and nothing partial is ever under a receipt's name.
+TEST_F(ReceiptStoreTest, ADeliveryAKillCutShortIsCompletedOnceFromWhatItStaged) {
+    const std::string name = "PTRCV20260506092800.ENT", final = "PTRCV202605060928150042.ENT";
+    const std::string kept = Body("staged") + "\r\n", later = Body("collected later") + "\r\n";
+    enum class Backup { Linked, SameBytes, Gone, Later };
+    struct Case {
+        const char* state;
+        Backup backup;
+        bool part;  // only a copy under way is staged
+        std::vector<std::string> delivered;
+    } cases[] = {
+        {"linked into the staging directory, backup not removed", Backup::Linked, false, {kept}},
+        {"copied whole, backup not removed", Backup::SameBytes, false, {kept}},
+        {"backup removed, not yet renamed in", Backup::Gone, false, {kept}},
+        {"a later file collected under the name since", Backup::Later, false, {kept, later}},
+        {"copy cut short", Backup::SameBytes, true, {kept}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        testing_support::RemoveTree(h.home.File("download"));
+        testing_support::RemoveTree(h.home.File("receipt-backup"));
+        platform::CreateDirectories(h.home.File("download/.delivering"));
+        platform::CreateDirectories(h.home.File("receipt-backup"));
+        const std::string backup = h.home.File("receipt-backup/" + name);
+        const std::string staged = h.home.File("download/.delivering/" + final + (c.part ? ".part" : ""));
+        if (c.backup != Backup::Gone)
+            h.home.Write("receipt-backup/" + name, c.backup == Backup::Later ? later : kept);
+        if (c.backup == Backup::Linked)
+            ASSERT_EQ(platform::LinkFileDurably(backup, staged), 0);
+        else
+            h.home.Write("download/.delivering/" + final + (c.part ? ".part" : ""), c.part ? "half" : kept);
+
+        download::ReceiptStore store(h.station, Item(), h.clock);
+        store.DeliverLeftovers();
+        std::vector<std::string> delivered;
+        for (const auto& f : h.FilesOnly("download")) delivered.push_back(h.home.Read("download/" + f));
+        std::sort(delivered.begin(), delivered.end());
+        std::vector<std::string> expected = c.delivered;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(delivered, expected) << h.DayLog();
+        EXPECT_TRUE(h.Files("download/.delivering").empty());
+        EXPECT_TRUE(h.Files("receipt-backup").empty());
+        if (!c.part) EXPECT_TRUE(platform::FileExists(h.home.File("download/" + final)));
+    }
+}
+
+#ifndef _WIN32
+TEST_F(ReceiptStoreTest, OnlyRegularFilesWithReceiptsInThemAreDeliveredFromTheBackup) {
+    h.home.Write("secret", "not a receipt");
+    ASSERT_EQ(::symlink(h.home.File("secret").c_str(),
+                        h.home.File("receipt-backup/PTRCV20260506092800.ENT").c_str()),
+              0);
+    h.home.Write("receipt-backup/PTRCV20260506092900.ENT", "");  // made by a batch that never wrote
+    h.home.Write("receipt-backup/PTRCV20260506092700.ENT", Body("fine") + "\r\n");
+    download::ReceiptStore store(h.station, Item(), h.clock);
+    EXPECT_EQ(store.DeliverLeftovers(), 1);
+    EXPECT_EQ(h.FilesOnly("download"), std::vector<std::string>{"PTRCV202605060927000000.ENT"});
+    EXPECT_EQ(h.Files("receipt-backup"), std::vector<std::string>{"PTRCV20260506092800.ENT"})
+        << "the link stays for the operator to see; the empty file goes";
+    EXPECT_NE(h.DayLog().find("不是普通文件"), std::string::npos);
+    EXPECT_EQ(h.Records().find("PTRCV20260506092900"), std::string::npos) << "an empty file is not delivered";
+}
+
+// A download directory on a file system of its own (here /dev/shm, a tmpfs, where the home is elsewhere):
+// the file is copied whole into the staging directory on that file system and renamed in from there.
+TEST_F(ReceiptStoreTest, ADownloadDirectoryOnAnotherFileSystemGetsAWholeCopy) {
+    struct stat shm {
+    }, home{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(h.home.Path().c_str(), &home) != 0 ||
+        shm.st_dev == home.st_dev)
+        GTEST_SKIP() << "no file system beside the home's at /dev/shm";
+    char pattern[] = "/dev/shm/receipt-delivery-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string other = std::string(pattern) + "/";
+    settings::MessageItem item = Item();
+    item.UpdownloadPath = other;
+    download::ReceiptStore store(h.station, item, h.clock);
+    ASSERT_EQ(store.SaveReceipt("ENT201", Body("across")), download::kReceiptStored);
+    EXPECT_TRUE(store.DeliverPending());
+    std::string delivered;
+    EXPECT_EQ(platform::ReadWholeFile(other + "PTRCV202605060930000000.ENT", delivered), 0);
+    EXPECT_EQ(delivered, Body("across") + "\r\n");
+    EXPECT_TRUE(h.Files("receipt-backup").empty());
+    std::vector<platform::FileInfo> staged;
+    platform::FindFiles(other + ".delivering/", "*", staged);
+    EXPECT_TRUE(staged.empty());
+    EXPECT_EQ(h.DayLog().find("ERR"), std::string::npos) << h.DayLog();
+    testing_support::RemoveTree(pattern);
+}
+#endif
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <filesystem>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "platform/FileSystem.h"
 #include "support/TempHome.h"
 
@@ -22,6 +26,18 @@ TEST(DurableFile, AppendCreatesThenAddsToTheEnd) {
     EXPECT_EQ(platform::AppendToFileDurably(home.File("missing/r.ent"), "x"), ENOENT);
     EXPECT_FALSE(home.Exists("missing/r.ent"));
 }
+
+#ifndef _WIN32
+// A link planted under a receipt file's or a log's name must not carry the append elsewhere.
+TEST(DurableFile, AppendsNeverFollowALinkUnderTheName) {
+    TempHome home;
+    home.Write("target", "kept");
+    ASSERT_EQ(::symlink(home.File("target").c_str(), home.File("r.ent").c_str()), 0);
+    EXPECT_EQ(platform::AppendToFileDurably(home.File("r.ent"), "x"), ELOOP);
+    EXPECT_EQ(platform::AppendToFile(home.File("r.ent"), "x"), ELOOP);
+    EXPECT_EQ(home.Read("target"), "kept");
+}
+#endif
 
 TEST(DurableFile, CreateRefusesATakenNameAndLeavesItAlone) {
     TempHome home;

@@ -60,6 +60,9 @@ TEST(FileOps, CreatesDirectoriesAndAppends) {
     EXPECT_EQ(CreateDirectory(home.File("x/y")), ENOENT);
     EXPECT_EQ(CreateDirectories(home.File("x/y/z")), 0);
     EXPECT_EQ(CreateDirectory(home.File("x/y")), EEXIST);
+    std::string text;
+    EXPECT_EQ(ReadWholeFile(home.File("x/y"), text), EISDIR)
+        << "a directory is told apart from a file not to be read";
     ASSERT_EQ(AppendToFile(home.File("x/y/z/f"), "ab"), 0);
     ASSERT_EQ(AppendToFile(home.File("x/y/z/f"), "cd"), 0);
     EXPECT_EQ(home.Read("x/y/z/f"), "abcd");

@@ -59,6 +59,28 @@ TEST(TraceIndex, TablesAreMadeAtTheCurrentVersionInWalModeAndKeptOverAReopen) {
     EXPECT_EQ(again.Find("HAWB1").lines.size(), 1u);
 }
 
+// The receive pass knows a replayed message by these digests, over passes and over a rebuild, which
+// cannot make them again from the receipt files.
+TEST(TraceIndex, DigestsOfStoredMessagesAreKnownOverAReopenAndAClear) {
+    TempHome home;
+    const std::string digest(32, '\x01'), other(32, '\x02');
+    {
+        trace::TraceIndex index(home.Path());
+        ASSERT_EQ(index.Open(), trace::kTraceOk);
+        EXPECT_FALSE(index.KnowsDigest(digest));
+        ASSERT_EQ(index.NoteReceipts({Answer("201", "HAWB1", "PTRCV20261222100100.ENT", 1)}, {digest}),
+                  trace::kTraceOk);
+        ASSERT_EQ(index.NoteReceipts({}, {digest}), trace::kTraceOk) << "noted twice is no error";
+    }
+    trace::TraceIndex again(home.Path());
+    ASSERT_EQ(again.Open(), trace::kTraceOk);
+    EXPECT_TRUE(again.KnowsDigest(digest));
+    EXPECT_FALSE(again.KnowsDigest(other));
+    ASSERT_EQ(again.Clear(), trace::kTraceOk);
+    EXPECT_TRUE(again.KnowsDigest(digest));
+    EXPECT_FALSE(trace::TraceIndex(home.Path()).KnowsDigest(digest)) << "an index not open knows none";
+}
+
 TEST(TraceIndex, AFileItCannotUseIsSetAsideAndANewOneWantsARebuild) {
     struct Case {
         const char* what;

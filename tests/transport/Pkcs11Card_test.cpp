@@ -1,6 +1,5 @@
 #include "transport/Pkcs11Card.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
 #include <openssl/x509.h>
@@ -18,19 +17,7 @@ using testing_support::kTokenPin;
 using testing_support::SoftHsmHome;
 using Key = transport::TokenRequest::Key;
 
-// Signs `data` through the signer as the send pass does: a cleared 200-byte field.
-struct Signing {
-    explicit Signing(transport::Pkcs11CardConfig config) : card(std::move(config)) {}
-    int Sign(std::string_view data, std::string_view pin = kTokenPin) {
-        text.clear();
-        length = 200;
-        return signer.ChangeSign(data, text, length, pin);
-    }
-    transport::Pkcs11Card card;
-    transport::CardSigner signer{card};
-    std::string text;
-    std::size_t length = 200;
-};
+using testing_support::Signing;
 
 bool Verifies(const std::string& certificate, std::string_view data, const std::string& text) {
     std::optional<std::string> der = transport::Base64Decode(text);
@@ -287,88 +274,6 @@ TEST(Pkcs11Card, DescribesTheTokenItsKeyAndCertificateWithoutThePin) {
     EXPECT_EQ(view.keyKind, "EC P-256");
     EXPECT_EQ(transport::CertificateFingerprint(view.certificate), transport::CertificateFingerprint(cert));
     EXPECT_FALSE(cert.empty());
-}
-
-// The fake module, steered through its own functions in the same loaded copy the card uses.
-class FakeModule {
-  public:
-    FakeModule() : handle_(::dlopen(FAKE_PKCS11_MODULE, RTLD_NOW)) {
-        EXPECT_NE(handle_, nullptr);
-        set_ = reinterpret_cast<void (*)(const char*, unsigned long)>(::dlsym(handle_, "fake_p11_set"));
-        count_ = reinterpret_cast<unsigned long (*)(const char*)>(::dlsym(handle_, "fake_p11_count"));
-        reinterpret_cast<void (*)()>(::dlsym(handle_, "fake_p11_reset"))();
-    }
-    ~FakeModule() { ::dlclose(handle_); }
-    void Set(const char* name, unsigned long value) { set_(name, value); }
-    unsigned long Count(const char* name) { return count_(name); }
-
-  private:
-    void* handle_;
-    void (*set_)(const char*, unsigned long);
-    unsigned long (*count_)(const char*);
-};
-
-TEST(Pkcs11Card, LockedAndExpiredPinsAreRefusedWithAdviceAndArePresentedOnce) {
-    const struct {
-        CK_RV rv;
-        std::string log;
-    } cases[] = {
-        {CKR_PIN_LOCKED,
-         "卡口令验证错[卡口令已锁定：请用令牌的管理员口令(SO PIN)解锁或重设用户口令，再以stationctl "
-         "settings set-pin存入新口令：CKR_PIN_LOCKED]"},
-        {CKR_PIN_EXPIRED,
-         "卡口令验证错[卡口令已过期：请用令牌的管理工具更改用户口令，再以stationctl settings "
-         "set-pin存入新口令：CKR_PIN_EXPIRED]"},
-    };
-    for (const auto& c : cases) {
-        testing_support::ExpLogHome home;
-        FakeModule fake;
-        fake.Set("login_rv", c.rv);
-        Signing s({FAKE_PKCS11_MODULE, "fake card", ""});
-        EXPECT_EQ(s.Sign("a message"), transport::kSignPinRefused);
-        EXPECT_EQ(fake.Count("login"), 1u);
-        EXPECT_EQ(fake.Count("sign"), 0u);
-        EXPECT_EQ(home.ExpLog(), home.Lines({c.log}));
-    }
-}
-
-TEST(Pkcs11Card, ATokenPulledOutBetweenPassesIsToldAndSignsAgainOnceItIsBack) {
-    testing_support::ExpLogHome home;
-    FakeModule fake;
-    Signing s({FAKE_PKCS11_MODULE, "fake card", ""});
-    ASSERT_EQ(s.Sign("first pass"), 0) << home.ExpLog();
-    s.signer.ClearSignEnv();
-
-    fake.Set("token", 0);
-    EXPECT_EQ(s.Sign("second pass"), transport::kSignEnvFailed);
-    EXPECT_NE(home.ExpLog().find("卡初始化错[找不到令牌(卡未插入或已拔出)：" FAKE_PKCS11_MODULE
-                                 "中没有标签为[fake card]的令牌]"),
-              std::string::npos)
-        << home.ExpLog();
-    EXPECT_EQ(fake.Count("initialize"), 2u) << "initialised once more before the token is reported missing";
-
-    // put back, but the module sees it only after it is initialised again
-    fake.Set("token", 1);
-    fake.Set("stale", 1);
-    ASSERT_EQ(s.Sign("third pass"), 0) << home.ExpLog();
-    EXPECT_EQ(fake.Count("initialize"), 3u);
-    EXPECT_EQ(s.length, s.text.size());
-}
-
-TEST(Pkcs11Card, ASessionThatKeepsClosingIsReopenedOnceThenReported) {
-    testing_support::ExpLogHome home;
-    FakeModule fake;
-    Signing s({FAKE_PKCS11_MODULE, "", ""});
-    ASSERT_EQ(s.Sign("first"), 0);
-    fake.Set("sign_rv", CKR_DEVICE_REMOVED);
-    fake.Set("sign_failures", 2);
-    EXPECT_EQ(s.Sign("second"), transport::kSignFailed);
-    EXPECT_EQ(fake.Count("login"), 2u) << "one reopening, with the PIN presented again";
-    EXPECT_EQ(fake.Count("sign"), 3u);
-    EXPECT_EQ(home.ExpLog(),
-              home.Lines({"卡会话中断[令牌会话已断开：C_Sign: CKR_DEVICE_REMOVED]，重新打开",
-                          "签名失败,err_code is 2579!!SpcSignData返回的错误信息为[令牌会话已断开：C_Sign: "
-                          "CKR_DEVICE_REMOVED]"}));
 }
 
 }  // namespace

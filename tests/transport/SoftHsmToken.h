@@ -7,12 +7,12 @@
 #include <string>
 
 #include "ExpLogHome.h"
+#include "TokenSigning.h"
 #include "transport/Pkcs11Card.h"
 #include "transport/Pkcs11Provision.h"
 
 namespace testing_support {
 
-inline constexpr std::string_view kTokenPin = "135790";
 inline constexpr std::string_view kTokenSoPin = "86420975";
 
 class SoftHsmHome : public ExpLogHome {

@@ -113,6 +113,7 @@ class MemoryLibrary final : public transport::HvLibrary {
     int HVCommitReceive(transport::HvHandle) override {
         ++commits;
         if (commits == failCommitOn) {
+            RaiseBackoutCounts();
             taken_ = 0;  // MQ backs the unit out
             DropUnit();
             return FailWith(transport::kHvMqCommitFailed, "MQCMIT failed");
@@ -132,11 +133,13 @@ class MemoryLibrary final : public transport::HvLibrary {
     }
     int HVBackoutReceive(transport::HvHandle) override {
         ++backouts;
+        RaiseBackoutCounts();
         taken_ = 0;
         DropUnit();
         return 0;
     }
     int HVFreeTransData(transport::HvHandle* h) override {
+        RaiseBackoutCounts();
         taken_ = 0;  // what was not committed goes back
         DropUnit();
         return HvLibrary::HVFreeTransData(h);
@@ -207,6 +210,11 @@ class MemoryLibrary final : public transport::HvLibrary {
     std::map<std::string, int> backoutCountOf;  // message -> its MQ backout count (0 when absent)
 
   private:
+    // The messages taken in a unit that is backed out go back with their backout counts raised, as
+    // in MQ.
+    void RaiseBackoutCounts() {
+        for (std::size_t i = 0; i < taken_; ++i) ++backoutCountOf[incoming[i]];
+    }
     int FailWith(int code, const std::string& text) {
         Fail(code, text + ": reason " + std::to_string(failReason));
         lastReason_ = failReason;
@@ -296,6 +304,14 @@ class PassHome {
         std::vector<std::string> names;
         for (const auto& f : found) names.push_back(f.name);
         std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The same without the directories (the download directory's hidden staging directory among them).
+    std::vector<std::string> FilesOnly(const std::string& dir) const {
+        std::vector<std::string> names;
+        for (const auto& name : Files(dir))
+            if (!platform::IsDirectory(home.File(dir + "/" + name))) names.push_back(name);
         return names;
     }
 

@@ -4,10 +4,18 @@
 // PIN, a token pulled between passes, a session that keeps closing). The tests steer it through
 // fake_p11_set and read its counts through fake_p11_count.
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <p11-kit/pkcs11.h>
+
+// Exported for the tests to look up by name (a DLL with one name marked exports only the marked ones)
+#ifdef _WIN32
+#define FAKE_EXPORT __declspec(dllexport)
+#else
+#define FAKE_EXPORT __attribute__((visibility("default")))
+#endif
 
 #include <cstring>
 #include <map>
@@ -33,6 +41,9 @@ std::string certificate;  // DER
 // The key and a self-signed certificate of it, made once for the module's life.
 void MakeKey() {
     if (key) return;
+    // no clean-up at exit: the tests unload the module before the process ends, and a handler left
+    // behind in an unloaded DLL would be called there
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     X509_set_version(cert, 2);
@@ -204,7 +215,7 @@ CK_FUNCTION_LIST functions;
 
 extern "C" {
 
-__attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST** list) {
+FAKE_EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST** list) {
     functions.version = {2, 40};
     functions.C_Initialize = Initialize;
     functions.C_Finalize = Finalize;
@@ -225,15 +236,15 @@ __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST*
     return CKR_OK;
 }
 
-__attribute__((visibility("default"))) void fake_p11_set(const char* name, unsigned long value) {
+FAKE_EXPORT void fake_p11_set(const char* name, unsigned long value) {
     settings[name] = value;
 }
 
-__attribute__((visibility("default"))) unsigned long fake_p11_count(const char* name) {
+FAKE_EXPORT unsigned long fake_p11_count(const char* name) {
     return counts[name];
 }
 
-__attribute__((visibility("default"))) void fake_p11_reset() {
+FAKE_EXPORT void fake_p11_reset() {
     settings = {{"token", 1}};
     counts.clear();
 }
