@@ -86,7 +86,7 @@ int RenameIn(const std::string& staged, const std::string& downloadDir, std::str
     }
     for (int tries = 0; tries < kMillisecondNames; ++tries) {
         int e = durably ? platform::MoveFileDurably(staged, downloadDir + finalName)
-                        : platform::MoveFileFlushedLater(staged, downloadDir + finalName);
+                        : platform::MoveFileUnflushed(staged, downloadDir + finalName);
         if (e != EEXIST || collected.empty()) return e;
         ms = (ms + 1) % kMillisecondNames;
         finalName = BaseName(FinalName(collected, second, ms));
@@ -138,7 +138,7 @@ int WriteStaged(std::string_view downloadDir, std::string_view finalName, std::s
     std::string part = staged + std::string(kPartSuffix), whole = staged + std::string(kStagedSuffix);
     platform::RemoveFile(part);
     if (int e = platform::CreateFileDurably(part, data, false)) return e;
-    int e = platform::MoveFileFlushedLater(part, whole);
+    int e = platform::MoveFileUnflushed(part, whole);
     if (e != 0) platform::RemoveFile(part);
     return e;
 }

@@ -75,7 +75,7 @@ int MoveFileDurably(std::string_view from, std::string_view to) {
     return source == target ? 0 : SyncDirectory(source);
 }
 
-int MoveFileFlushedLater(std::string_view from, std::string_view to) {
+int MoveFileUnflushed(std::string_view from, std::string_view to) {
     return MoveFile(from, to, false);
 }
 

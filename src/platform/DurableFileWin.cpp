@@ -51,8 +51,8 @@ int MoveFileDurably(std::string_view from, std::string_view to) {
     return 0;
 }
 
-int MoveFileFlushedLater(std::string_view from, std::string_view to) {
-    return MoveFileDurably(from, to);
+int MoveFileUnflushed(std::string_view from, std::string_view to) {
+    return MoveFileDurably(from, to);  // no directory to flush afterwards: the move writes through
 }
 
 int LinkFileDurably(std::string_view from, std::string_view to) {
