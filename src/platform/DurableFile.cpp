@@ -75,6 +75,10 @@ int MoveFileDurably(std::string_view from, std::string_view to) {
     return source == target ? 0 : SyncDirectory(source);
 }
 
+int MoveFileUnflushed(std::string_view from, std::string_view to) {
+    return MoveFile(from, to, false);
+}
+
 int LinkFileDurably(std::string_view from, std::string_view to) {
     if (::link(Str(from).c_str(), Str(to).c_str()) != 0) return errno;
     return SyncDirectory(DirectoryPart(to));

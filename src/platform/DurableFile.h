@@ -30,6 +30,11 @@ int CreateDirectoryDurably(std::string_view path);
 // the source's: once it returns, a power cut leaves the file under its new name only.
 int MoveFileDurably(std::string_view from, std::string_view to);
 
+// Renames `from` to `to` as MoveFileDurably does, but leaves the flushes to the caller, for moves made
+// durable together: SyncDirectory of the target's directory, then of the source's, before anything
+// relies on the move. Where a rename writes through by itself (Windows), it does so here too.
+int MoveFileUnflushed(std::string_view from, std::string_view to);
+
 // Gives the file `from` the further name `to` (a hard link: no copy, no temporary, the whole file or
 // nothing appears under `to`), never replacing a file there, and flushes the target's directory.
 int LinkFileDurably(std::string_view from, std::string_view to);

@@ -51,6 +51,10 @@ int MoveFileDurably(std::string_view from, std::string_view to) {
     return 0;
 }
 
+int MoveFileUnflushed(std::string_view from, std::string_view to) {
+    return MoveFileDurably(from, to);  // no directory to flush afterwards: the move writes through
+}
+
 int LinkFileDurably(std::string_view from, std::string_view to) {
     std::wstring target = win::WidePath(to);
     if (!::CreateHardLinkW(target.c_str(), win::WidePath(from).c_str(), nullptr)) return win::LastErrno();

@@ -1,5 +1,6 @@
 #include "transport/SigningAhead.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -29,14 +30,21 @@ void WaitFor(std::unique_lock<std::mutex>& g, std::condition_variable& changed, 
     }
 }
 
+// How many threads ask the card: one unless it signs concurrently and the machine has the processors.
+unsigned SignersFor(const CardSigner& signer) {
+    unsigned cores = std::thread::hardware_concurrency();
+    if (!signer.SignsConcurrently() || cores <= 2) return 1;
+    return std::min(kMaxSigners, cores - 1);  // one processor for the pass itself
+}
+
 }  // namespace
 
 // hardware_concurrency is 0 when it cannot tell: then it is taken to be more than one
 SigningAhead::SigningAhead(CardSigner& signer)
-    : signer_(signer), sideBySide_(std::thread::hardware_concurrency() != 1) {}
+    : signer_(signer), sideBySide_(std::thread::hardware_concurrency() != 1), signers_(SignersFor(signer)) {}
 
 SigningAhead::~SigningAhead() {
-    if (!thread_.joinable()) return;
+    if (threads_.empty()) return;
     {
         std::unique_lock<std::mutex> g(lock_);
         WaitIdle(g);
@@ -45,16 +53,17 @@ SigningAhead::~SigningAhead() {
         stop_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (std::thread& t : threads_) t.join();
 }
 
 bool SigningAhead::Start(std::string_view data, std::size_t capacity) {
     if (!sideBySide_ || !signer_.EnvironmentOpen()) return false;
-    if (!thread_.joinable()) {
+    while (threads_.size() < signers_) {
         try {
-            thread_ = std::thread([this] { Work(); });
+            threads_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
-            return false;  // every signature is made at its turn then
+            if (threads_.empty()) return false;  // every signature is made at its turn then
+            break;
         }
     }
     {
@@ -75,7 +84,7 @@ std::size_t SigningAhead::Waiting() const {
 }
 
 void SigningAhead::WaitIdle(std::unique_lock<std::mutex>& g) {
-    WaitFor(g, changed_, [this] { return !working_; });
+    WaitFor(g, changed_, [this] { return working_ == 0; });
 }
 
 std::optional<CardAnswer> SigningAhead::Take(std::string_view data) {
@@ -112,13 +121,13 @@ void SigningAhead::Work() {
         WaitFor(g, changed_, [this] { return stop_ || next_ < jobs_.size(); });
         if (stop_) return;
         Job& job = jobs_[next_++];  // a deque's elements stay where they are while others come and go
-        working_ = true;
+        ++working_;
         g.unlock();
         CardAnswer answer = signer_.SignAhead(job.data, job.capacity);
         g.lock();
         job.answer = std::move(answer);
         job.done = true;
-        working_ = false;
+        --working_;
         changed_.notify_all();
     }
 }

@@ -7,7 +7,9 @@
 // ChangeSign at each message's turn, which tells a failure then, in order, as if it had just asked.
 // So the card sees the same calls in the same order, but for up to kMaxSignaturesAhead more when the
 // messages asked for ahead are not sent after all (a line fails its check, a put fails, the file ends
-// early): signatures nobody uses, with no PIN presented for them.
+// early): signatures nobody uses, with no PIN presented for them. A card that signs concurrently (a
+// software key) is asked on up to kMaxSigners threads at once, so that a machine of several cores
+// keeps the signatures ahead of the pass; such a card is asked for the same messages, not in one order.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -16,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "transport/CardSigner.h"
 
@@ -24,6 +27,8 @@ namespace transport {
 // The most signatures asked for and not yet taken, and the most bytes they may hold together.
 inline constexpr std::size_t kMaxSignaturesAhead = 64;
 inline constexpr std::size_t kMaxBytesSignedAhead = 1024 * 1024;
+// The most threads that ask a card that signs concurrently, and fewer than the machine's processors.
+inline constexpr unsigned kMaxSigners = 2;
 
 class SigningAhead {
   public:
@@ -60,19 +65,20 @@ class SigningAhead {
     };
 
     void Work();
-    // With the lock held: waits until the worker signs none of jobs_.
+    // With the lock held: waits until no worker signs any of jobs_.
     void WaitIdle(std::unique_lock<std::mutex>& g);
 
     CardSigner& signer_;
-    const bool sideBySide_;  // more than one processor to run on
+    const bool sideBySide_;   // more than one processor to run on
+    const unsigned signers_;  // threads asking the card
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;   // in the order asked for; the worker signs them front to back
     std::size_t next_ = 0;   // the first of jobs_ the worker has not taken up
-    bool working_ = false;   // the worker is making jobs_[next_ - 1]'s signature
+    unsigned working_ = 0;   // workers making a signature of jobs_ before next_
     std::size_t bytes_ = 0;  // of jobs_'s data
     bool stop_ = false;
-    std::thread thread_;  // started with the first signature asked for
+    std::vector<std::thread> threads_;  // started with the first signature asked for
 };
 
 }  // namespace transport

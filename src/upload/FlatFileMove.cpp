@@ -12,7 +12,7 @@
 namespace upload {
 
 int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string_view targetDir,
-                 const platform::Clock& clock, std::string* movedTo) {
+                 const platform::Clock& clock, std::string* movedTo, bool flushed) {
     std::string m(module), source(fullPath);
     std::string dir = platform::DayDirectory(targetDir, clock.LocalNow());
     // one level; one that cannot be made is passed over (the rename then fails and says why)
@@ -20,7 +20,8 @@ int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string
     std::size_t slash = source.find_last_of(platform::kPathSep);
     std::string target = dir + (slash == std::string::npos ? source : source.substr(slash + 1));
 
-    int error = platform::MoveFileDurably(source, target);
+    auto move = flushed ? platform::MoveFileDurably : platform::MoveFileUnflushed;
+    int error = move(source, target);
     if (error == 0) {
         HVLog(m.c_str(), "平文件备份【%s】->【%s】成功", ShownPath(source).c_str(),
               ShownPath(target).c_str());
@@ -31,7 +32,7 @@ int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string
         std::minstd_rand random(static_cast<std::minstd_rand::result_type>(clock.Now()));
         while (error == EEXIST) {
             target += "." + std::to_string(random());
-            error = platform::MoveFileDurably(source, target);
+            error = move(source, target);
         }
         if (error == 0) {
             if (movedTo) *movedTo = target;

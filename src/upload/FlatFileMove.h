@@ -22,8 +22,9 @@ inline constexpr int kNotMoved = -1;
 // until the rename succeeds. Returns kMoved (logged), kMovedRenamed, or kNotMoved when the rename fails
 // for any other cause (logged under `module`; the file stays where it is). The log lines show the
 // names as ShownName writes them. A symbolic link is moved as the link, never its target. `movedTo`, when
-// given, receives the new path.
+// given, receives the new path. With `flushed` false the rename is left unflushed
+// (platform::MoveFileUnflushed): the caller flushes the two directories before relying on it.
 int MoveFlatFile(std::string_view module, std::string_view fullPath, std::string_view targetDir,
-                 const platform::Clock& clock, std::string* movedTo = nullptr);
+                 const platform::Clock& clock, std::string* movedTo = nullptr, bool flushed = true);
 
 }  // namespace upload

@@ -1,6 +1,7 @@
 #include "upload/SendPass.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/StringFormat.h"
 #include "trace/TraceIndex.h"
 #include "transport/SigningAhead.h"
+#include "upload/BackupMoves.h"
 #include "upload/FlatFileMove.h"
 #include "upload/FlatFileName.h"
 #include "upload/FlatFileReader.h"
@@ -54,6 +56,12 @@ const std::size_t kSignatureField = message::Span(message::HeadField::Signature)
 // so the copy made for the card stays small.
 constexpr std::size_t kMaxLineSignedAhead = 64 * 1024;
 
+// How many sent files' moves into the backup directory are flushed to disk together, and the size of
+// file before which the waiting ones are flushed: their records are written only then, so a kill
+// leaves at most this many files recorded late, and none waits through a long file.
+constexpr std::size_t kMovesFlushedTogether = 32;
+constexpr std::uint64_t kFlushBeforeFileOf = 1024 * 1024;
+
 // What of a file is on the queue for good.
 struct Committed {
     std::uint64_t bytes = 0;
@@ -90,7 +98,8 @@ class PatternRun {
           batchSize_(std::clamp(station.BatchSize, 1, settings::kMaxBatchSize)),
           trace_(station.HomeDir),
           notes_(OpenedIndex()),
-          ahead_(services.signer) {}
+          ahead_(services.signer),
+          backups_(station.LogModuleName) {}
 
     // True when MQ failed in a way that passes: the rest of the pass waits for a later one.
     bool Held() const { return held_; }
@@ -114,8 +123,10 @@ class PatternRun {
                 Log("收到停止请求，本次上载到此结束，其余文件留待下次发送");
                 break;
             }
+            if (entry.size >= kFlushBeforeFileOf) backups_.Flush();
             if (SendFile(entry, message) == FileOutcome::EndRun) break;
         }
+        backups_.Flush();  // before the progress notes' removals go out
         // after MQ failed, the removals wait for the next pass rather than fail once more
         if (!held_ && progress_.Flush() != 0)
             Log("ERR: 未能从%s中删去已备份平文件的进度，下次删去", progress_.Where().c_str());
@@ -478,20 +489,36 @@ class PatternRun {
         }
         Log("平文件【%s】上载成功", shown.c_str());
         ++summary_.filesSent;
-        std::string movedTo;
-        if (!Move(path, item_.BackupDir, &movedTo)) {
-            // Every line is on the queue: the next pass must not send them again.
-            if (Note(path, shown, before, committed, true, processed))
-                Log("ERR: 平文件【%s】已全部发送但未能备份，已记入%s，以后不再发送", shown.c_str(),
-                    progress_.Where().c_str());
+        // the record waits for the flush of the move (BackupMoves), as far as the next few files
+        auto movedTo = std::make_shared<std::string>();
+        auto settled = [=, this](bool durable) {
+            if (!durable) return NotBackedUp(path, shown, fileName, created, processed, before, committed);
+            Forget(path);
             Record(fileName, created, processed, logs::kUploadSuccess);
-            return FileOutcome::Next;
-        }
-        Record(fileName, created, processed, logs::kUploadSuccess);
-        // a writer that holds the file open may have gone on writing until the move, and after it
-        if (file.Status(after) != 0 || !after.SameContentAs(before))
-            WrittenWhileMoved(path, shown, movedTo, before, committed, processed);
+            // a writer that holds the file open may have gone on writing until the move, and after it:
+            // the file is looked at under its new name, which the rename gave the same file
+            platform::FileStatus moved;
+            if (platform::StatNoFollow(*movedTo, moved) != 0 || !moved.SameContentAs(before))
+                WrittenWhileMoved(path, shown, *movedTo, before, committed, processed);
+        };
+        file.Close();
+        if (backups_.Move(path, item_.BackupDir, services_.clock, settled, movedTo.get()) == kNotMoved)
+            NotBackedUp(path, shown, fileName, created, processed, before, committed);
+        else if (backups_.Waiting() >= kMovesFlushedTogether)
+            backups_.Flush();
         return FileOutcome::Next;
+    }
+
+    // A file sent whole that could not be moved (or whose move could not be flushed): every line is on
+    // the queue, so the next pass must not send them again.
+    void NotBackedUp(const std::string& path, const std::string& shown, const std::string& fileName,
+                     const std::string& created, const std::string& processed,
+                     const platform::FileStatus& status, const Committed& sent) {
+        ++summary_.filesNotMoved;
+        if (Note(path, shown, status, sent, true, processed))
+            Log("ERR: 平文件【%s】已全部发送但未能备份，已记入%s，以后不再发送", shown.c_str(),
+                progress_.Where().c_str());
+        Record(fileName, created, processed, logs::kUploadSuccess);
     }
 
     // A writer appended to the file between the last look and its move into the backup directory:
@@ -550,6 +577,7 @@ class PatternRun {
     transport::SigningAhead ahead_;  // ends before the run closes the card
     std::string aheadMessage_;
     bool held_ = false;
+    BackupMoves backups_;  // its waiting records use the members above
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "upload/SentNotes.h"
 
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -11,11 +12,12 @@ SentNotes::~SentNotes() {
     Finish();
 }
 
-void SentNotes::Write(const std::vector<trace::SentLine>& lines) {
+void SentNotes::Write(const std::vector<trace::SentLine>& lines, const std::vector<std::size_t>& sizes) {
     int e = index_.NoteSent(lines);
     bool open = index_.IsOpen();
     std::lock_guard<std::mutex> g(lock_);
-    if (e != 0 && open) failures_.push_back(Failure{lines.size(), e});
+    if (e != 0 && open)
+        for (std::size_t n : sizes) failures_.push_back(Failure{n, e});
     closed_ = !open;
 }
 
@@ -29,7 +31,7 @@ void SentNotes::Note(std::vector<trace::SentLine> lines) {
                 thread_ = std::thread([this] { Work(); });
             } catch (const std::system_error&) {
                 g.unlock();
-                Write(lines);  // no thread to be had: noted at once, as the run waits anyway
+                Write(lines, {lines.size()});  // no thread to be had: noted at once, as the run waits anyway
                 return;
             }
         }
@@ -60,10 +62,15 @@ void SentNotes::Work() {
         changed_.wait(g, [this] { return stop_ || !waiting_.empty(); });
         if (waiting_.empty()) return;  // stopped, and everything handed over is written
         std::vector<trace::SentLine> lines = std::move(waiting_.front());
-        waiting_.pop_front();
-        changed_.notify_all();  // room for the run's next batch
+        std::vector<std::size_t> sizes{lines.size()};
+        for (waiting_.pop_front(); !waiting_.empty(); waiting_.pop_front()) {
+            sizes.push_back(waiting_.front().size());
+            lines.insert(lines.end(), std::make_move_iterator(waiting_.front().begin()),
+                         std::make_move_iterator(waiting_.front().end()));
+        }
+        changed_.notify_all();  // room for the run's next batches
         g.unlock();
-        Write(lines);
+        Write(lines, sizes);
         g.lock();
     }
 }

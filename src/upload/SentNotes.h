@@ -1,7 +1,9 @@
 #pragma once
 // The evidence index's notes of the batches a pattern run committed, written on a thread of their own
 // behind the run, so that the run's next batch does not wait for the index's transaction and its
-// flush. They are written in the order handed over, each batch in one transaction as before; at most
+// flush. They are written in the order handed over; the batches that wait when the thread comes to
+// them go in one transaction together, so an index on a slow disk flushes once for them and keeps up
+// with the run instead of holding it back (all of them fail together, each told). At most
 // kMaxBatchesBehind wait, and a run that gets that far ahead waits for the index. A process killed
 // meanwhile loses the notes not yet written, as it loses the day-log entries it still holds; the
 // lines went out all the same, and `stationctl trace --rebuild` makes the notes again.
@@ -44,8 +46,9 @@ class SentNotes {
 
   private:
     void Work();
-    // Notes one batch and keeps its failure; with the lock not held.
-    void Write(const std::vector<trace::SentLine>& lines);
+    // Notes the lines of the batches of `sizes` lines each in one transaction and keeps a failure for
+    // each batch; with the lock not held.
+    void Write(const std::vector<trace::SentLine>& lines, const std::vector<std::size_t>& sizes);
 
     trace::TraceIndex& index_;
     std::mutex lock_;

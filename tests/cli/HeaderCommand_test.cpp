@@ -37,7 +37,11 @@ TEST(HeaderCommand, TakesTheNameInGbkAndRefusesOneTheSendPassRefuses) {
     testing_support::TempHome home;
     auto chinese = RunStationctl(home, {"header", U8(u8"舱单0001.mft")});
     ASSERT_EQ(chinese.exitCode, 0) << chinese.output;
-    EXPECT_EQ(chinese.output.substr(7, 12), platform::Utf8ToGbk(U8(u8"舱单0001.MFT")));
+    std::string head = chinese.output;
+#ifdef _WIN32
+    head = platform::Utf8ToGbk(head);  // the helper shows a Windows program's GBK output as UTF-8
+#endif
+    EXPECT_EQ(head.substr(7, 12), platform::Utf8ToGbk(U8(u8"舱单0001.MFT")));
 
 #ifndef _WIN32  // Windows hands a program its arguments converted from UTF-16: no stray bytes
     struct {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -151,6 +152,63 @@ TEST_F(SigningAheadTest, ASignatureAskedForIsMadeBeforeTheSignerIsFreeAgain) {
         EXPECT_FALSE(card.signing);
     }
     EXPECT_EQ(card.Asked(), (std::vector<std::string>{"first", "m1"}));
+}
+
+// A software key: signs on any number of threads at once. With `company` set, the first signature is
+// held until a second one is being made beside it, which only several signers can do.
+class ConcurrentCard final : public transport::CardInterface {
+  public:
+    int SpcInitEnvEx() override { return 0; }
+    int SpcVerifyPIN(std::string_view) override { return 0; }
+    bool SignsConcurrently() const override { return true; }
+    int SpcSignData(std::string_view data, std::string& raw, std::size_t& rawLength) override {
+        {
+            std::unique_lock<std::mutex> g(lock);
+            ++started;
+            changed.notify_all();
+            // a guard against a hang only: the assertion is on `overlapped`
+            if (company && data == "m0")
+                overlapped = changed.wait_for(g, std::chrono::minutes(1), [this] { return started > 1; });
+        }
+        raw = "SIG:" + std::string(data);
+        rawLength = raw.size();
+        return transport::kSpcOk;
+    }
+    int SpcEncodePEM(std::string_view raw, std::string& text, std::size_t& length) override {
+        text = std::string(raw);
+        length = text.size();
+        return 0;
+    }
+    std::string SpcGetErrMsg(int) const override { return "card error"; }
+    void SpcClearEnv() override {}
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int started = 0;  // signatures begun: one begun while the first waits was made beside it
+    bool company = false, overlapped = false;
+};
+
+TEST(SigningAheadConcurrently, ACardThatSignsConcurrentlyIsAskedBesideItselfAndAnswersStayInOrder) {
+    ConcurrentCard card;
+    // several signers only where a processor is left for the pass besides two of them
+    card.company = std::thread::hardware_concurrency() > 2;
+    transport::CardSigner signer{card};
+    std::string text;
+    std::size_t length = 200;
+    ASSERT_EQ(signer.ChangeSign("first", text, length, "pin"), 0);
+    transport::SigningAhead ahead(signer);
+    std::vector<std::string> messages;
+    for (int i = 0; i < 40; ++i) messages.push_back("m" + std::to_string(i));
+    for (const std::string& m : messages) ASSERT_TRUE(ahead.Start(m, 200));
+    for (const std::string& m : messages) {
+        std::optional<transport::CardAnswer> a = ahead.Take(m);
+        ASSERT_TRUE(a.has_value()) << m;
+        EXPECT_EQ(a->raw.substr(0, a->rawLength), "SIG:" + m);
+    }
+    if (card.company) {
+        EXPECT_TRUE(card.overlapped) << "a second signature was made beside the first";
+    }
+    EXPECT_EQ(ahead.Waiting(), 0u);
 }
 
 }  // namespace
