@@ -50,12 +50,13 @@ TEST(SecretStoreWin, SealedTextThatDoesNotOpenIsRefused) {
     EXPECT_TRUE(wasSealed);
     EXPECT_EQ(plain, "IcCodePwd=1234\r\n");
 
+    // a byte changed near the end, where the blob's check value lies; half a file; no base64 at all
     std::string damaged = sealed;
-    std::size_t middle =
-        platform::kSealedMarker.size() + (sealed.size() - platform::kSealedMarker.size()) / 2;
-    damaged[middle] = damaged[middle] == 'A' ? 'B' : 'A';
+    std::size_t at = damaged.find_last_not_of("=\r\n") - 3;
+    damaged[at] = damaged[at] == 'A' ? 'B' : 'A';
+    std::string half = sealed.substr(0, (platform::kSealedMarker.size() + sealed.size()) / 2);
     std::string notBase64 = std::string(platform::kSealedMarker) + "***\r\n";
-    for (const std::string& text : {damaged, notBase64}) {
+    for (const std::string& text : {damaged, half, notBase64}) {
         EXPECT_NE(platform::OpenSealedText(text, plain, wasSealed), 0);
         EXPECT_TRUE(plain.empty());
     }
