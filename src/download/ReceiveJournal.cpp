@@ -50,6 +50,7 @@ int ReceiveJournal::Load() {
         std::size_t end = rest.find('\n');
         if (end == std::string_view::npos) {
             cut_ = true;
+            whole_ = text.size() - rest.size();
             break;
         }
         std::string_view line = rest.substr(0, end);
@@ -174,9 +175,12 @@ int ReceiveJournal::Write(bool stored) {
         size_ = text.size();
     } else {
         if (!dir.empty() && size_ == 0) platform::CreateDirectories(dir);
-        // after a line a crash cut short, a line end of its own first, or the block's first line
-        // would continue that line and the block would not count
-        if (cut_) text.insert(0, "\r\n");
+        // a line a crash cut short goes first: appended to, it would continue into the block's first
+        // line, and ended, it would read as damage that sets the whole journal aside
+        if (cut_) {
+            if (int e = platform::TruncateFile(path_, whole_)) return e;
+            size_ = whole_;
+        }
         if (int e = platform::AppendToFileDurably(path_, text)) return e;
         size_ += text.size();
     }

@@ -69,6 +69,7 @@ class ReceiveJournal {
     std::size_t size_ = 0;   // of the file as read or written
     bool prepared_ = false;  // the last batch is PREPARED, not STORED
     bool cut_ = false;       // the file ends in a line without its line end
+    std::size_t whole_ = 0;  // then: the bytes before that line, all written whole
     std::vector<BatchFile> files_;
     std::vector<std::string> messages_, carried_;
     std::set<std::string> stored_;  // MsgIds, hex

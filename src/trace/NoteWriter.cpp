@@ -19,29 +19,95 @@ constexpr std::size_t kRemembered = 10000;
 NoteWriter::NoteWriter(sqlite3* db)
     : findText_(db, "SELECT id FROM text WHERE value=?1"),
       addText_(db, "INSERT INTO text(value) VALUES(?1)"),
-      findKey_(db, "SELECT id, answered FROM keys WHERE key2=?1 AND key1=?2 AND family=?3"),
-      addKey_(db, "INSERT INTO keys(family, key1, key2, answered) VALUES(?1, ?2, ?3, ?4)"),
-      addNewKey_(db, "INSERT OR IGNORE INTO keys(family, key1, key2, answered) VALUES(?1, ?2, ?3, 0)"),
+      findKey_(db, "SELECT id, answered FROM keys WHERE tail=?1 AND head=?2 AND key1=?3 AND family=?4"),
+      addKey_(db, "INSERT INTO keys(family, key1, head, tail, answered) VALUES(?1, ?2, ?3, ?4, ?5)"),
       answer_(db, "UPDATE keys SET answered=1 WHERE id=?1"),
       nextSent_(db, "SELECT coalesce(max(n) + 1, 0) FROM sent WHERE key=?1"),
       nextReceipt_(db, "SELECT coalesce(max(n) + 1, 0) FROM receipt WHERE key=?1"),
       addSent_(db,
                "INSERT INTO sent(key, n, file, line, code, msgid_head, msgid, put)"
                " VALUES(?1,?2,?3,?4,?5,?6,?7,?8)"),
-      findCollected_(db, "SELECT id FROM receipt_file WHERE file=?1 AND delivered=?2 AND kind=?3 LIMIT 1"),
-      addCollected_(db, "INSERT INTO receipt_file(file, kind, delivered) VALUES(?1, ?2, ?3)"),
+      findBase_(db, "SELECT put FROM file_put WHERE file=?1"),
+      addBase_(db, "INSERT INTO file_put(file, put) VALUES(?1, ?2)"),
+      findCollected_(db,
+                     "SELECT id, base FROM receipt_file WHERE file=?1 AND delivered=?2 AND kind=?3 LIMIT 1"),
+      addCollected_(db, "INSERT INTO receipt_file(file, kind, delivered, base) VALUES(?1, ?2, ?3, ?4)"),
       addReceipt_(db, "INSERT INTO receipt(key, n, collected, line, time) VALUES(?1,?2,?3,?4,?5)"),
       pending_(db,
                "SELECT 1 FROM receipt_file WHERE file=(SELECT id FROM text WHERE value=?1) AND delivered=0"),
       deliver_(db,
                "UPDATE receipt_file SET delivered=?1 WHERE file=(SELECT id FROM text WHERE value=?2)"
                " AND delivered=0"),
-      db_(db) {}
+      db_(db),
+      fileRuns_(db, "file_runs", "file"),
+      firstKeyRuns_(db, "key1_runs", "key1") {}
 
 void NoteWriter::Begin() {
     texts_.clear();
     collected_.clear();
     keys_.clear();
+    bases_.clear();
+    fileRuns_.Forget();
+    firstKeyRuns_.Forget();
+}
+
+int NoteWriter::Finish() {
+    int rc = fileRuns_.Finish();
+    return rc == SQLITE_OK ? firstKeyRuns_.Finish() : rc;
+}
+
+NoteWriter::Runs::Runs(sqlite3* db, const std::string& table, const std::string& column)
+    : find_(db, ("SELECT first, last FROM " + table + " WHERE " + column + "=?1 AND first<=?2" +
+                 " ORDER BY first DESC LIMIT 1")
+                    .c_str()),
+      put_(db,
+           ("INSERT OR REPLACE INTO " + table + "(" + column + ", first, last) VALUES(?1, ?2, ?3)").c_str()) {
+}
+
+int NoteWriter::Runs::Add(std::int64_t text, std::int64_t id) {
+    auto at = runs_.find(text);
+    if (at != runs_.end()) {
+        Run& run = at->second;
+        if (id >= run.first && id <= run.last) return SQLITE_OK;
+        if (id == run.last + 1) {
+            run.last = id;
+            run.changed = true;
+            return SQLITE_OK;
+        }
+        if (run.changed) {
+            if (int rc = put_.Bind(1, text).Bind(2, run.first).Bind(3, run.last).Run(); rc != SQLITE_OK)
+                return rc;
+        }
+        runs_.erase(at);
+    }
+    // The run that starts nearest below the id: it holds the id, or ends just before it, or the id
+    // starts a run of its own (a run starting at the id would have been found).
+    Run run{id, id, true};
+    int rc = find_.Bind(1, text).Bind(2, id).Step();
+    if (rc == SQLITE_ROW) {
+        std::int64_t first = find_.Int64(0), last = find_.Int64(1);
+        if (id <= last)
+            run = Run{first, last, false};
+        else if (id == last + 1)
+            run = Run{first, id, true};
+    }
+    find_.Reset();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+    if (runs_.size() >= kRemembered)
+        if ((rc = Finish()) != SQLITE_OK) return rc;
+    runs_.emplace(text, run);
+    return SQLITE_OK;
+}
+
+int NoteWriter::Runs::Finish() {
+    for (auto& [text, run] : runs_) {
+        if (!run.changed) continue;
+        if (int rc = put_.Bind(1, text).Bind(2, run.first).Bind(3, run.last).Run(); rc != SQLITE_OK)
+            return rc;
+        run.changed = false;
+    }
+    runs_.clear();
+    return SQLITE_OK;
 }
 
 int NoteWriter::Deliver(std::string_view backupName, std::string_view deliveredPath) {
@@ -93,13 +159,18 @@ int NoteWriter::Sent(const SentLine& l) {
         if (int rc = Text(std::string_view(l.msgId).substr(0, 2 * kMessageIdHead), head.emplace());
             rc != SQLITE_OK)
             return rc;
-    return Numbered(*key, 0, [&](std::int64_t n) { return AddSent(l, key->id, n, file, code, head); });
+    std::optional<std::int64_t> put = PutSeconds(l.putTime);
+    if (put)
+        if (int rc = PutFrom(file, *put); rc != SQLITE_OK) return rc;
+    int rc = Numbered(*key, 0, [&](std::int64_t n) { return AddSent(l, key->id, n, file, code, head, put); });
+    return rc == SQLITE_OK ? fileRuns_.Add(file, key->id) : rc;
 }
 
 // Inserts the row of `l`; `messageId_` holds the bytes of its MsgId when it is one, `head` the id of
 // their head in `text` when they are long enough to have one.
 int NoteWriter::AddSent(const SentLine& l, std::int64_t key, std::int64_t n, std::int64_t file,
-                        std::int64_t code, std::optional<std::int64_t> head) {
+                        std::int64_t code, std::optional<std::int64_t> head,
+                        std::optional<std::int64_t> put) {
     addSent_.Bind(1, key).Bind(2, n).Bind(3, file).Bind(4, l.line).Bind(5, code);
     if (head)
         addSent_.Bind(6, *head).BindBlob(7, std::string_view(messageId_).substr(kMessageIdHead));
@@ -109,7 +180,7 @@ int NoteWriter::AddSent(const SentLine& l, std::int64_t key, std::int64_t n, std
         addSent_.BindNull(6).BindNull(7);
     else
         addSent_.BindNull(6).Bind(7, l.msgId);
-    if (std::optional<std::int64_t> put = PutSeconds(l.putTime))
+    if (put)
         addSent_.Bind(8, *put);
     else
         addSent_.Bind(8, l.putTime);
@@ -117,7 +188,7 @@ int NoteWriter::AddSent(const SentLine& l, std::int64_t key, std::int64_t n, std
 }
 
 int NoteWriter::Receipt(const trace::Receipt& r) {
-    std::int64_t collected = 0;
+    CollectedRow collected;
     KeyRow* key = nullptr;
     if (int rc = Key(r.family, r.keys, true, key); rc != SQLITE_OK) return rc;
     if (int rc = Collected(r, collected); rc != SQLITE_OK) return rc;
@@ -125,13 +196,35 @@ int NoteWriter::Receipt(const trace::Receipt& r) {
 }
 
 int NoteWriter::AddReceipt(const trace::Receipt& r, std::int64_t key, std::int64_t n,
-                           std::int64_t collected) {
-    addReceipt_.Bind(1, key).Bind(2, n).Bind(3, collected).Bind(4, r.line);
+                           const CollectedRow& collected) {
+    addReceipt_.Bind(1, key).Bind(2, n).Bind(3, collected.id).Bind(4, r.line);
+    // the receipts of one file come within a minute or so of each other: a byte or none, not four
     if (std::optional<std::int64_t> time = ReceiptSeconds(r.time))
-        addReceipt_.Bind(5, *time);
+        addReceipt_.Bind(5, *time - collected.base.value_or(0));
     else
         addReceipt_.Bind(5, r.time);
     return addReceipt_.Run();
+}
+
+// Makes `put` (seconds) the count from the first put of `file`, noting that one when it is the first:
+// a file's lines are put within seconds of each other, a byte or none where the time took four.
+int NoteWriter::PutFrom(std::int64_t file, std::int64_t& put) {
+    auto at = bases_.find(file);
+    if (at == bases_.end()) {
+        std::int64_t base = put;
+        int rc = findBase_.Bind(1, file).Step();
+        if (rc == SQLITE_ROW) base = findBase_.Int64(0);
+        findBase_.Reset();
+        if (rc == SQLITE_DONE)
+            rc = addBase_.Bind(1, file).Bind(2, base).Run();
+        else if (rc == SQLITE_ROW)
+            rc = SQLITE_OK;
+        if (rc != SQLITE_OK) return rc;
+        if (bases_.size() >= kRemembered) bases_.clear();
+        at = bases_.emplace(file, base).first;
+    }
+    put -= at->second;
+    return SQLITE_OK;
 }
 
 // The id of `value` in `text`, added when new.
@@ -155,8 +248,9 @@ int NoteWriter::Text(std::string_view value, std::int64_t& id) {
 }
 
 // The row of `receipt_file` for the file `r` was collected into, of its kind, delivered as it
-// was (0: not yet), added when new: all receipts of one collection share it.
-int NoteWriter::Collected(const trace::Receipt& r, std::int64_t& id) {
+// was (0: not yet), added when new: all receipts of one collection share it, and count their times
+// from that of the first (when it is a real time).
+int NoteWriter::Collected(const trace::Receipt& r, CollectedRow& row) {
     std::int64_t file = 0, kind = 0, delivered = 0;
     if (int rc = Text(r.file, file); rc != SQLITE_OK) return rc;
     if (int rc = Text(r.kind, kind); rc != SQLITE_OK) return rc;
@@ -164,27 +258,37 @@ int NoteWriter::Collected(const trace::Receipt& r, std::int64_t& id) {
         if (int rc = Text(r.deliveredAs, delivered); rc != SQLITE_OK) return rc;
     auto what = std::make_tuple(file, delivered, kind);
     if (auto at = collected_.find(what); at != collected_.end()) {
-        id = at->second;
+        row = at->second;
         return SQLITE_OK;
     }
     int rc = findCollected_.Bind(1, file).Bind(2, delivered).Bind(3, kind).Step();
-    if (rc == SQLITE_ROW) id = findCollected_.Int64(0);
+    if (rc == SQLITE_ROW) {
+        row.id = findCollected_.Int64(0);
+        row.base.reset();
+        if (findCollected_.IsInteger(1)) row.base = findCollected_.Int64(1);
+    }
     findCollected_.Reset();
     if (rc == SQLITE_DONE) {
-        if ((rc = addCollected_.Bind(1, file).Bind(2, kind).Bind(3, delivered).Run()) != SQLITE_OK) return rc;
-        id = sqlite3_last_insert_rowid(db_);
+        row.base = ReceiptSeconds(r.time);
+        addCollected_.Bind(1, file).Bind(2, kind).Bind(3, delivered);
+        if (row.base)
+            addCollected_.Bind(4, *row.base);
+        else
+            addCollected_.BindNull(4);
+        if ((rc = addCollected_.Run()) != SQLITE_OK) return rc;
+        row.id = sqlite3_last_insert_rowid(db_);
     } else if (rc != SQLITE_ROW) {
         return rc;
     }
     if (collected_.size() >= kRemembered) collected_.clear();
-    collected_.emplace(what, id);
+    collected_.emplace(what, row);
     return SQLITE_OK;
 }
 
 // The row of a key's numbers, added when new (its rows then start at number 0). A receipt's key
 // is marked answered.
 int NoteWriter::Key(const std::string& family, const Keys& keys, bool answered, KeyRow*& row) {
-    std::int64_t f = 0, k1 = 0;
+    std::int64_t f = 0, k1 = 0, head = 0;
     if (int rc = Text(family, f); rc != SQLITE_OK) return rc;
     if (int rc = Text(keys.first, k1); rc != SQLITE_OK) return rc;
     if (auto at = keys_.find(KeyName<std::string_view>{f, k1, keys.second}); at != keys_.end()) {
@@ -194,37 +298,34 @@ int NoteWriter::Key(const std::string& family, const Keys& keys, bool answered, 
         if (rc == SQLITE_OK) row->answered = true;
         return rc;
     }
+    const KeyParts second = SplitKey(keys.second);
+    if (int rc = Text(second.head, head); rc != SQLITE_OK) return rc;
+    // No unique index stands behind this look (its entries would cost a year a tenth of a GiB): the
+    // writer alone adds keys, within a transaction that keeps every other writer out.
     KeyRow found;
-    int rc = SQLITE_DONE;
     bool added = false;
-    if (!answered) {
-        // a line's key numbers are new but when it is sent again: one insert tries, a look follows
-        // only when they were there
-        if ((rc = addNewKey_.Bind(1, f).Bind(2, k1).Bind(3, keys.second).Run()) != SQLITE_OK) return rc;
-        added = sqlite3_changes(db_) > 0;
+    int rc = findKey_.Bind(1, second.tail).Bind(2, head).Bind(3, k1).Bind(4, f).Step();
+    if (rc == SQLITE_ROW) {
+        found.id = findKey_.Int64(0);
+        found.answered = findKey_.Int(1) != 0;
     }
-    if (!added) {
-        rc = findKey_.Bind(1, keys.second).Bind(2, k1).Bind(3, f).Step();
-        if (rc == SQLITE_ROW) {
-            found.id = findKey_.Int64(0);
-            found.answered = findKey_.Int(1) != 0;
-        }
-        findKey_.Reset();
-        if (rc == SQLITE_ROW && answered && !found.answered) {
-            if ((rc = answer_.Bind(1, found.id).Run()) != SQLITE_OK) return rc;
-            found.answered = true;
-        } else if (rc == SQLITE_DONE) {
-            rc = addKey_.Bind(1, f).Bind(2, k1).Bind(3, keys.second).Bind(4, answered ? 1 : 0).Run();
-            if (rc != SQLITE_OK) return rc;
-            added = true;
-        } else if (rc != SQLITE_ROW) {
-            return rc;
-        }
+    findKey_.Reset();
+    if (rc == SQLITE_ROW && answered && !found.answered) {
+        if ((rc = answer_.Bind(1, found.id).Run()) != SQLITE_OK) return rc;
+        found.answered = true;
+    } else if (rc == SQLITE_DONE) {
+        rc =
+            addKey_.Bind(1, f).Bind(2, k1).Bind(3, head).Bind(4, second.tail).Bind(5, answered ? 1 : 0).Run();
+        if (rc != SQLITE_OK) return rc;
+        added = true;
+    } else if (rc != SQLITE_ROW) {
+        return rc;
     }
     if (added) {
         found.id = sqlite3_last_insert_rowid(db_);
         found.answered = answered;
         found.next[0] = found.next[1] = 0;
+        if ((rc = firstKeyRuns_.Add(k1, found.id)) != SQLITE_OK) return rc;
     }
     if (keys_.size() >= kRemembered) keys_.clear();
     row = &keys_.emplace(KeyName<std::string>{f, k1, keys.second}, found).first->second;

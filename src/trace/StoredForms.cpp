@@ -108,6 +108,17 @@ std::string ReceiptText(std::int64_t seconds) {
     return Format(seconds, "%04d%02d%02d%02d%02d%02d");
 }
 
+KeyParts SplitKey(std::string_view key) {
+    constexpr std::size_t kMostDigits = 18;  // any 18 digits fit an int64
+    std::size_t from = key.size();
+    while (from > 0 && key.size() - from < kMostDigits && key[from - 1] >= '0' && key[from - 1] <= '9')
+        --from;
+    while (from < key.size() && key[from] == '0') ++from;  // a leading 0 would not come back
+    KeyParts parts{key.substr(0, from), 0};
+    for (std::size_t i = from; i < key.size(); ++i) parts.tail = parts.tail * 10 + (key[i] - '0');
+    return parts;
+}
+
 std::optional<std::string> MessageIdBytes(std::string_view hex) {
     std::string bytes;
     if (!MessageIdBytes(hex, bytes)) return std::nullopt;

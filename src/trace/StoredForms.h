@@ -19,6 +19,16 @@ std::string PutText(std::int64_t seconds);
 std::optional<std::int64_t> ReceiptSeconds(std::string_view text);
 std::string ReceiptText(std::int64_t seconds);
 
+// A key number as the index keeps it: the text before its last digits (named by its id in `text`,
+// shared by the numbers of a series) and those digits as an integer, 0 when it has none. The digits
+// taken never begin with 0 and are at most 18, so head + tail written out is the key again:
+// "HAWB10000042" is "HAWB" and 10000042, "HAWB007" is "HAWB00" and 7, "T26A" is "T26A" and 0.
+struct KeyParts {
+    std::string_view head;
+    std::int64_t tail = 0;
+};
+KeyParts SplitKey(std::string_view key);
+
 // The bytes of a MsgId written as MessageIdText writes it (upper-case hex, two digits a byte); none
 // for any other text, an empty one included.
 std::optional<std::string> MessageIdBytes(std::string_view hex);

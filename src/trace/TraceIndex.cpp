@@ -54,10 +54,19 @@ struct FoundReceipt {
     Receipt receipt;
 };
 
-constexpr const char* kSentSelect =
-    "SELECT s.key, s.n, f.value, s.line, fam.value, c.value, k1.value, k.key2, s.msgid, s.put, h.value"
-    " FROM sent s JOIN keys k ON k.id=s.key JOIN text f ON f.id=s.file JOIN text c ON c.id=s.code"
-    " JOIN text fam ON fam.id=k.family JOIN text k1 ON k1.id=k.key1 LEFT JOIN text h ON h.id=s.msgid_head";
+// The second key number written out again from its head and digits (StoredForms.h).
+#define KEY2_TEXT "(hd.value || CASE k.tail WHEN 0 THEN '' ELSE k.tail END)"
+// The put time in seconds counted from the first put of the line's file, or the text it was kept as.
+#define PUT_VALUE "(CASE typeof(s.put) WHEN 'integer' THEN s.put + coalesce(fp.put, 0) ELSE s.put END)"
+
+constexpr const char* kSentColumns =
+    "SELECT s.key, s.n, f.value, s.line, fam.value, c.value, k1.value, " KEY2_TEXT ", s.msgid, " PUT_VALUE
+    ", h.value";
+constexpr const char* kSentJoins =
+    " JOIN keys k ON k.id=s.key JOIN text f ON f.id=s.file JOIN text c ON c.id=s.code"
+    " JOIN text fam ON fam.id=k.family JOIN text k1 ON k1.id=k.key1 JOIN text hd ON hd.id=k.head"
+    " LEFT JOIN text h ON h.id=s.msgid_head LEFT JOIN file_put fp ON fp.file=s.file";
+const std::string kSentSelect = std::string(kSentColumns) + " FROM sent s" + kSentJoins;
 
 FoundLine LineOfRow(const Statement& st) {
     std::string msgId = st.Text(10) + (st.IsBlob(8) ? Hex(st.Text(8)) : st.Text(8));
@@ -69,13 +78,18 @@ FoundLine LineOfRow(const Statement& st) {
 }
 
 constexpr const char* kReceiptSelect =
-    "SELECT r.key, r.n, fam.value, kind.value, k1.value, k.key2, r.time, f.value, r.line, d.value"
+    "SELECT r.key, r.n, fam.value, kind.value, k1.value, " KEY2_TEXT
+    ", r.time, f.value, r.line, d.value,"
+    " c.base"
     " FROM receipt r JOIN keys k ON k.id=r.key JOIN text fam ON fam.id=k.family JOIN text k1 ON k1.id=k.key1"
+    " JOIN text hd ON hd.id=k.head"
     " JOIN receipt_file c ON c.id=r.collected JOIN text kind ON kind.id=c.kind JOIN text f ON f.id=c.file"
     " LEFT JOIN text d ON d.id=c.delivered";
 
 FoundReceipt ReceiptOfRow(const Statement& st) {
-    std::string time = st.IsInteger(6) ? ReceiptText(st.Int64(6)) : st.Text(6);
+    // an integer time counts from the time of its file's first receipt, when that was one
+    std::string time =
+        st.IsInteger(6) ? ReceiptText(st.Int64(6) + (st.IsInteger(10) ? st.Int64(10) : 0)) : st.Text(6);
     return FoundReceipt{RowId{st.Int64(0), st.Int64(1)},
                         Receipt{st.Text(2), st.Text(3), Keys{st.Text(4), st.Text(5)}, std::move(time),
                                 st.Text(7), st.Int(8), st.Text(9)}};
@@ -102,6 +116,28 @@ void CollectLines(Statement& st, std::set<RowId>& seen, std::vector<FoundLine>& 
 
 }  // namespace
 
+// The statements of Find, prepared once for all the queries of an open index: preparing them took
+// longer than running them.
+struct TraceIndex::Queries {
+    explicit Queries(sqlite3* db)
+        : keys(db,
+               // by the second number through its head and digits, by the first through its runs of ids
+               "SELECT k.id FROM text t JOIN keys k ON k.head=t.id WHERE k.tail=?2 AND t.value=?3"
+               " UNION SELECT k.id FROM text t CROSS JOIN key1_runs r CROSS JOIN keys k"
+               " WHERE t.value=?1 AND r.key1=t.id AND k.id BETWEEN r.first AND r.last AND k.key1=t.id"),
+          byKey(db, (kSentSelect + " WHERE s.key=?1").c_str()),
+          // the lines of a file lie in its runs of key ids, among lines of other files that share a key
+          // (CROSS JOIN keeps SQLite from walking all lines for a name it takes to be common)
+          byFile(db, (std::string(kSentColumns) + " FROM text ft CROSS JOIN file_runs r CROSS JOIN sent s" +
+                      kSentJoins +
+                      " WHERE ft.value=?1 COLLATE NOCASE AND r.file=ft.id"
+                      " AND s.key BETWEEN r.first AND r.last AND s.file=r.file")
+                         .c_str()),
+          answers(db, (std::string(kReceiptSelect) + " WHERE r.key=?1").c_str()),
+          anyLine(db, "SELECT 1 FROM sent WHERE key=?1 LIMIT 1") {}
+    Statement keys, byKey, byFile, answers, anyLine;
+};
+
 std::string MessageIdText(std::string_view messageId) {
     bool any = std::any_of(messageId.begin(), messageId.end(), [](char c) { return c != 0; });
     return any ? Hex(messageId) : std::string();  // MQMI_NONE tells nothing
@@ -116,6 +152,7 @@ TraceIndex::TraceIndex(std::string_view homeDir) : path_(platform::HomeLayout(ho
 TraceIndex::~TraceIndex() {
     FlushDeliveries();
     writer_.reset();  // its statements first: a connection with statements open does not close
+    queries_.reset();
     sqlite3_close(db_);
 }
 
@@ -155,6 +192,7 @@ int TraceIndex::OpenFile() {
 
 int TraceIndex::SetAside(std::string* problem, std::string_view why) {
     writer_.reset();
+    queries_.reset();
     sqlite3_close(db_);
     db_ = nullptr;
     deliveriesUnflushed_ = false;
@@ -242,6 +280,7 @@ int TraceIndex::NoteSent(const std::vector<SentLine>& lines) {
     NoteWriter& w = OurWriter();
     for (const SentLine& l : lines)
         if ((rc = w.Sent(l)) != SQLITE_OK) break;
+    if (rc == SQLITE_OK) rc = w.Finish();
     if (rc == SQLITE_OK) rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
     if (rc == SQLITE_OK) deliveriesUnflushed_ = false;  // a full commit flushes all before it
@@ -266,6 +305,7 @@ int TraceIndex::NoteReceipts(const std::vector<Receipt>& receipts, const std::ve
             insert.Reset();
         }
     }
+    if (rc == SQLITE_OK) rc = w.Finish();
     if (rc == SQLITE_OK) rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
     if (rc == SQLITE_OK) deliveriesUnflushed_ = false;
@@ -305,32 +345,25 @@ Chain TraceIndex::Find(std::string_view keyOrFile, std::string_view since) const
     if (!db_ || keyOrFile.empty()) return chain;
     // a read transaction: the lines and their receipts as one moment of the index
     if (Exec("BEGIN") != SQLITE_OK) return chain;
+    if (!queries_) queries_ = std::make_unique<Queries>(db_);
+    Queries& q = *queries_;
     std::vector<std::int64_t> keys;
-    {
-        Statement st(db_,
-                     "SELECT id FROM keys WHERE key2=?1"
-                     " UNION SELECT k.id FROM text t JOIN keys k ON k.key1=t.id WHERE t.value=?1");
-        st.Bind(1, keyOrFile);
-        while (st.Step() == SQLITE_ROW) keys.push_back(st.Int64(0));
-    }
+    const KeyParts second = SplitKey(keyOrFile);
+    q.keys.Bind(1, keyOrFile).Bind(2, second.tail).Bind(3, second.head);
+    while (q.keys.Step() == SQLITE_ROW) keys.push_back(q.keys.Int64(0));
+    q.keys.Reset();
     std::vector<FoundLine> lines;
     std::set<RowId> seen;
-    {
-        Statement byKey(db_, (std::string(kSentSelect) + " WHERE s.key=?1").c_str());
-        for (std::int64_t k : keys) {
-            byKey.Bind(1, k);
-            CollectLines(byKey, seen, lines);
-        }
-        Statement byFile(db_, (std::string(kSentSelect) +
-                               " WHERE s.file IN (SELECT id FROM text WHERE value=?1 COLLATE NOCASE)")
-                                  .c_str());
-        byFile.Bind(1, keyOrFile);
-        CollectLines(byFile, seen, lines);
+    for (std::int64_t k : keys) {
+        q.byKey.Bind(1, k);
+        CollectLines(q.byKey, seen, lines);
     }
+    q.byFile.Bind(1, keyOrFile);
+    CollectLines(q.byFile, seen, lines);
     std::erase_if(lines, [&](const FoundLine& l) { return l.chain.sent.putTime < since; });
     std::sort(lines.begin(), lines.end(), LineBefore);
 
-    Statement answers(db_, (std::string(kReceiptSelect) + " WHERE r.key=?1").c_str());
+    Statement& answers = q.answers;
     auto receiptsOf = [&](std::int64_t key) {
         std::vector<FoundReceipt> found;
         answers.Bind(1, key);
@@ -346,14 +379,11 @@ Chain TraceIndex::Find(std::string_view keyOrFile, std::string_view since) const
     }
     // receipts of the key that no line of the index answers
     std::vector<FoundReceipt> orphans;
-    {
-        Statement anyLine(db_, "SELECT 1 FROM sent WHERE key=?1 LIMIT 1");
-        for (std::int64_t k : keys) {
-            bool answered = anyLine.Bind(1, k).Step() == SQLITE_ROW;
-            anyLine.Reset();
-            if (answered) continue;
-            for (FoundReceipt& r : receiptsOf(k)) orphans.push_back(std::move(r));
-        }
+    for (std::int64_t k : keys) {
+        bool answered = q.anyLine.Bind(1, k).Step() == SQLITE_ROW;
+        q.anyLine.Reset();
+        if (answered) continue;
+        for (FoundReceipt& r : receiptsOf(k)) orphans.push_back(std::move(r));
     }
     std::sort(orphans.begin(), orphans.end(), ReceiptBefore);
     for (FoundReceipt& r : orphans) chain.unmatched.push_back(std::move(r.receipt));
@@ -369,9 +399,9 @@ int TraceIndex::EachMissing(std::string_view putBefore,
     // Driven by the few keys without an answer (their partial index), filtered by age and sorted by
     // SQLite, whose sorter moves to a temporary file past its cache: nothing is gathered here. A put
     // kept as text sorts after every integer and is compared as the text it is.
-    Statement st(db_, (std::string(kSentSelect) +
-                       " WHERE k.answered=0 AND (s.put < ?1 OR (typeof(s.put)='text' AND s.put < ?2))"
-                       " ORDER BY s.put, f.value, s.line, s.key, s.n")
+    Statement st(db_, (kSentSelect + " WHERE k.answered=0 AND (" PUT_VALUE
+                                     " < ?1 OR (typeof(s.put)='text' AND s.put < ?2))"
+                                     " ORDER BY " PUT_VALUE ", f.value, s.line, s.key, s.n")
                           .c_str());
     st.Bind(1, *before).Bind(2, putBefore);
     int rc = SQLITE_OK;
@@ -405,10 +435,14 @@ bool TraceIndex::WantsRebuild() const {
 int TraceIndex::Clear() {
     int rc = Exec(
         "BEGIN IMMEDIATE; DELETE FROM sent; DELETE FROM receipt; DELETE FROM receipt_file; DELETE FROM keys; "
-        "DELETE FROM text;"
+        "DELETE FROM text; DELETE FROM file_runs; DELETE FROM key1_runs;"
+        " DELETE FROM file_put;"
         " DELETE FROM meta WHERE key='rebuild'; COMMIT;");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
     return rc;
 }
 
 }  // namespace trace
+
+#undef KEY2_TEXT
+#undef PUT_VALUE

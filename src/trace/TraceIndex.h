@@ -80,8 +80,8 @@ class TraceIndex {
     TraceIndex(const TraceIndex&) = delete;
     TraceIndex& operator=(const TraceIndex&) = delete;
 
-    // Opens the index, creating it or taking its tables to the current version (an index of version 2
-    // or older is copied into the current tables then: a big one takes a while). One that SQLite finds
+    // Opens the index, creating it or taking its tables to the current version (an index of version 4
+    // or older is rewritten into the current tables then: a big one takes a while). One that SQLite finds
     // corrupt, or of a version newer than this program knows, is set aside as "trace.db.bad-<time>"
     // and a new empty one is made, marked as wanting a rebuild; `problem` then tells what happened
     // (for the caller's day log). Returns kTraceOk or SQLite's code (the index then stays closed and
@@ -122,7 +122,7 @@ class TraceIndex {
     int Clear();
 
     // The current version of the tables (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
   private:
     int OpenFile();
@@ -137,7 +137,9 @@ class TraceIndex {
     std::string path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<NoteWriter> writer_;  // made at the first write
-    bool deliveriesUnflushed_ = false;    // a delivery noted since the last flush of the WAL
+    struct Queries;
+    mutable std::unique_ptr<Queries> queries_;  // made at the first Find
+    bool deliveriesUnflushed_ = false;          // a delivery noted since the last flush of the WAL
 };
 
 }  // namespace trace

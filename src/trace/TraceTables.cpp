@@ -1,9 +1,12 @@
 #include "trace/TraceTables.h"
 
+#include <cstdint>
 #include <iterator>
+#include <string>
 
 #include "trace/NoteWriter.h"
 #include "trace/SqlStatement.h"
+#include "trace/StoredForms.h"
 #include "trace/TraceIndex.h"
 
 namespace trace {
@@ -32,18 +35,29 @@ constexpr const char* kVersion3Tables =
     "CREATE TABLE receipt(key INTEGER NOT NULL, n INTEGER NOT NULL, collected INTEGER NOT NULL,"
     " line INTEGER NOT NULL, time NOT NULL, PRIMARY KEY(key, n)) WITHOUT ROWID;";
 
-// Version 3: the tables of version 2 copied into those of kVersion3Tables, row by row in the order
-// they were noted, through the writer the passes use.
+// Version 3: the tables of kVersion3Tables beside those of version 2, whose rows wait there for the
+// last step (CopyVersion2Rows): they are copied through the writer, which writes the newest tables.
 int ToVersion3(sqlite3* db) {
     int rc = Exec(db,
                   "DROP INDEX sent_key1; DROP INDEX sent_key2; DROP INDEX sent_file; DROP INDEX sent_put;"
                   "DROP INDEX receipt_keys; DROP INDEX receipt_key2; DROP INDEX receipt_key1;"
                   "DROP INDEX receipt_pending;"
                   "ALTER TABLE sent RENAME TO sent_v2; ALTER TABLE receipt RENAME TO receipt_v2;");
-    if (rc == SQLITE_OK) rc = Exec(db, kVersion3Tables);
-    if (rc != SQLITE_OK) return rc;
+    return rc == SQLITE_OK ? Exec(db, kVersion3Tables) : rc;
+}
+
+// The rows of an index of version 2 that ToVersion3 set aside, noted in the order they were noted
+// then; nothing when there are none.
+int CopyVersion2Rows(sqlite3* db) {
+    int rc = SQLITE_OK;
+    {
+        Statement old(db, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name='sent_v2'");
+        if ((rc = old.Step()) == SQLITE_DONE) return SQLITE_OK;
+        if (rc != SQLITE_ROW) return rc;
+    }
     {
         NoteWriter w(db);
+        w.Begin();
         Statement lines(
             db, "SELECT file, line, family, code, key1, key2, msgid, put_time FROM sent_v2 ORDER BY id");
         while ((rc = lines.Step()) == SQLITE_ROW) {
@@ -62,8 +76,100 @@ int ToVersion3(sqlite3* db) {
             if ((rc = w.Receipt(r)) != SQLITE_OK) return rc;
         }
         if (rc != SQLITE_DONE) return rc;
+        if ((rc = w.Finish()) != SQLITE_OK) return rc;
     }  // statements finalized: an open one would keep DROP from its table
     return Exec(db, "DROP TABLE sent_v2; DROP TABLE receipt_v2;");
+}
+
+// Runs of consecutive ids per owner, from `select` giving (owner, id) ordered by both, into `insert`
+// (owner, first, last).
+int WriteRuns(sqlite3* db, const char* select, const char* insert) {
+    Statement rows(db, select), put(db, insert);
+    std::int64_t owner = 0, first = 0, last = 0;
+    bool any = false;
+    int rc = SQLITE_OK;
+    auto flush = [&] { return any ? put.Bind(1, owner).Bind(2, first).Bind(3, last).Run() : SQLITE_OK; };
+    while ((rc = rows.Step()) == SQLITE_ROW) {
+        std::int64_t o = rows.Int64(0), id = rows.Int64(1);
+        if (any && o == owner && (id == last || id == last + 1)) {
+            last = id;
+            continue;
+        }
+        if ((rc = flush()) != SQLITE_OK) return rc;
+        owner = o;
+        first = last = id;
+        any = true;
+    }
+    return rc == SQLITE_DONE ? flush() : rc;
+}
+
+// Version 5: the second key number as a head in `text` and its last digits as an integer; in place of
+// an index entry for every line by its file and every key by its first number, runs of key ids; a
+// line's put time counted from the first put of its file, a receipt's time from that of the first
+// receipt of its file.
+int ToVersion5(sqlite3* db) {
+    int rc =
+        Exec(db,
+             "DROP INDEX keys_key2; DROP INDEX keys_key1; DROP INDEX keys_unanswered;"
+             "ALTER TABLE keys RENAME TO keys_v3;"
+             "CREATE TABLE keys(id INTEGER PRIMARY KEY, family INTEGER NOT NULL, key1 INTEGER NOT NULL,"
+             " head INTEGER NOT NULL, tail INTEGER NOT NULL, answered INTEGER NOT NULL DEFAULT 0);"
+             "CREATE INDEX keys_key2 ON keys(tail, head);"
+             "CREATE INDEX keys_unanswered ON keys(answered) WHERE answered=0;"
+             "CREATE TABLE file_runs(file INTEGER NOT NULL, first INTEGER NOT NULL, last INTEGER NOT NULL,"
+             " PRIMARY KEY(file, first)) WITHOUT ROWID;"
+             "CREATE TABLE key1_runs(key1 INTEGER NOT NULL, first INTEGER NOT NULL, last INTEGER NOT NULL,"
+             " PRIMARY KEY(key1, first)) WITHOUT ROWID;"
+             "CREATE TABLE file_put(file INTEGER PRIMARY KEY, put INTEGER NOT NULL);"
+             "ALTER TABLE receipt_file ADD COLUMN base INTEGER;");
+    if (rc != SQLITE_OK) return rc;
+    {
+        Statement old(db, "SELECT id, family, key1, key2, answered FROM keys_v3 ORDER BY id");
+        Statement findText(db, "SELECT id FROM text WHERE value=?1");
+        Statement addText(db, "INSERT INTO text(value) VALUES(?1)");
+        Statement add(db,
+                      "INSERT INTO keys(id, family, key1, head, tail, answered) VALUES(?1,?2,?3,?4,?5,?6)");
+        while ((rc = old.Step()) == SQLITE_ROW) {
+            const std::string second = old.Text(3);
+            const KeyParts parts = SplitKey(second);
+            std::int64_t head = 0;
+            rc = findText.Bind(1, parts.head).Step();
+            if (rc == SQLITE_ROW) head = findText.Int64(0);
+            findText.Reset();
+            if (rc == SQLITE_DONE) {
+                if ((rc = addText.Bind(1, parts.head).Run()) != SQLITE_OK) return rc;
+                head = sqlite3_last_insert_rowid(db);
+            } else if (rc != SQLITE_ROW) {
+                return rc;
+            }
+            rc = add.Bind(1, old.Int64(0))
+                     .Bind(2, old.Int64(1))
+                     .Bind(3, old.Int64(2))
+                     .Bind(4, head)
+                     .Bind(5, parts.tail)
+                     .Bind(6, old.Int64(4))
+                     .Run();
+            if (rc != SQLITE_OK) return rc;
+        }
+        if (rc != SQLITE_DONE) return rc;
+    }
+    // sent_file still gives the lines of each file in the order of their key
+    if ((rc = WriteRuns(db, "SELECT file, key FROM sent ORDER BY file, key",
+                        "INSERT INTO file_runs(file, first, last) VALUES(?1,?2,?3)")) != SQLITE_OK)
+        return rc;
+    if ((rc = WriteRuns(db, "SELECT key1, id FROM keys ORDER BY key1, id",
+                        "INSERT INTO key1_runs(key1, first, last) VALUES(?1,?2,?3)")) != SQLITE_OK)
+        return rc;
+    return Exec(db,
+                "INSERT INTO file_put(file, put) SELECT file, min(put) FROM sent WHERE typeof(put)='integer'"
+                " GROUP BY file;"
+                "UPDATE sent SET put=put-(SELECT put FROM file_put p WHERE p.file=sent.file)"
+                " WHERE typeof(put)='integer';"
+                "DROP INDEX sent_file; DROP TABLE keys_v3;"
+                "UPDATE receipt_file SET base=b.time FROM (SELECT collected, min(time) AS time FROM receipt"
+                " WHERE typeof(time)='integer' GROUP BY collected) AS b WHERE b.collected=receipt_file.id;"
+                "UPDATE receipt SET time=time-(SELECT base FROM receipt_file c WHERE c.id=receipt.collected)"
+                " WHERE typeof(time)='integer';");
 }
 
 int Sql(sqlite3* db, const char* sql) {
@@ -105,6 +211,9 @@ constexpr Step kMigrations[] = {
     // 4: the digest of the signed bytes of every receipt message stored, so that one put back on the
     // queue (a replay) is known whatever its MsgId
     {"CREATE TABLE receipt_digest(digest BLOB PRIMARY KEY) WITHOUT ROWID;", nullptr},
+    // 5: a year in 2 GiB: key numbers as head and digits, runs of key ids for files and first keys,
+    // put and receipt times as offsets
+    {nullptr, ToVersion5},
 };
 static_assert(std::size(kMigrations) == TraceIndex::kSchemaVersion);
 
@@ -112,7 +221,10 @@ static_assert(std::size(kMigrations) == TraceIndex::kSchemaVersion);
 
 int MigrationStep(sqlite3* db, int version) {
     const Step& step = kMigrations[version - 1];
-    return step.sql ? Sql(db, step.sql) : step.run(db);
+    int rc = step.sql ? Sql(db, step.sql) : step.run(db);
+    // rows of version 2 go in through the writer, so only once the tables it writes are there
+    if (rc == SQLITE_OK && version == TraceIndex::kSchemaVersion) rc = CopyVersion2Rows(db);
+    return rc;
 }
 
 }  // namespace trace

@@ -91,6 +91,7 @@ int SentJournal::Load(std::string_view stamp, Damage* damage) {
         // only a line with its line end was written whole
         if (end == std::string_view::npos) {
             cut_ = true;
+            whole_ = text.size() - rest.size();
             break;
         }
         std::string_view line = rest.substr(0, end);
@@ -184,8 +185,11 @@ int SentJournal::Record(const SentPart& part) {
     if (part.path.empty() || part.path.find_first_of("\t\r\n") != std::string::npos) return EINVAL;
     std::size_t slash = path_.find_last_of(platform::kPathSep);
     if (slash != std::string::npos) platform::CreateDirectories(path_.substr(0, slash));
-    // after a line a crash cut short, a line end of its own first, or the note would continue that line
-    if (int e = platform::AppendToFileDurably(path_, (cut_ ? "\r\n" : "") + Line(part))) return e;
+    // a line a crash cut short goes first: appended to, it would continue into the note, and ended,
+    // it would read as damage next time
+    if (cut_)
+        if (int e = platform::TruncateFile(path_, whole_)) return e;
+    if (int e = platform::AppendToFileDurably(path_, Line(part))) return e;
     cut_ = false;
     Remember(part);
     return 0;

@@ -111,6 +111,7 @@ class SentJournal {
     std::string path_;
     std::vector<SentPart> parts_;  // one per path
     bool cut_ = false;             // the file ends in a line without its line end
+    std::size_t whole_ = 0;        // then: the bytes before that line, all written whole
 };
 
 }  // namespace upload

@@ -19,11 +19,13 @@ using testing_support::U8;
 void Age(const DemoHome& demo, const std::string& file, const std::string& putTime) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(demo.File("trace.db").c_str(), &db), SQLITE_OK);
-    // put times are kept as seconds since 2000-01-01 00:00:00 of the wall clock
+    // put times are kept as seconds since 2000-01-01 00:00:00 of the wall clock, counted from the first
+    // put of their file (`file_put`): all the file's lines now count from the new time
     std::string sqlTime = putTime.substr(0, 4) + "-" + putTime.substr(5, 2) + "-" + putTime.substr(8, 2) +
                           " " + putTime.substr(11);
-    std::string sql = "UPDATE sent SET put=strftime('%s', '" + sqlTime +
-                      "') - 946684800 WHERE file=(SELECT id FROM text WHERE value='" + file + "')";
+    std::string id = "(SELECT id FROM text WHERE value='" + file + "')";
+    std::string sql = "INSERT OR REPLACE INTO file_put(file, put) VALUES(" + id + ", strftime('%s', '" +
+                      sqlTime + "') - 946684800); UPDATE sent SET put=0 WHERE file=" + id;
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_GT(sqlite3_changes(db), 0);
     sqlite3_close(db);

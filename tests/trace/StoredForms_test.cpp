@@ -50,4 +50,29 @@ TEST(StoredForms, AMessageIdAsTheIndexWritesItBecomesItsBytes) {
         EXPECT_FALSE(trace::MessageIdBytes(other)) << other;
 }
 
+TEST(StoredForms, AKeyNumberSplitsIntoHeadAndDigitsThatWriteItAgain) {
+    struct Case {
+        const char* key;
+        const char* head;
+        long long tail;
+    };
+    const Case cases[] = {
+        {"HAWB10000042", "HAWB", 10000042},
+        {"HAWB007", "HAWB00", 7},  // leading zeros stay in the head
+        {"HAWB0", "HAWB0", 0},
+        {"T26A", "T26A", 0},  // no digits at the end
+        {"12345", "", 12345},
+        {"", "", 0},
+        {"A1234567890123456789", "A1", 234567890123456789},  // at most 18 digits
+        {"A0000000000000000001", "A000000000000000000", 1},
+        {"MU5021 ", "MU5021 ", 0},
+    };
+    for (const Case& c : cases) {
+        trace::KeyParts parts = trace::SplitKey(c.key);
+        EXPECT_EQ(parts.head, c.head) << c.key;
+        EXPECT_EQ(parts.tail, c.tail) << c.key;
+        EXPECT_EQ(std::string(parts.head) + (parts.tail ? std::to_string(parts.tail) : ""), c.key);
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/FileSystem.h"
@@ -284,6 +285,66 @@ TEST(TraceIndex, RowsOfANewKeyAreNotedAlsoWhereRowsWereLeftUnderItsId) {
     ASSERT_EQ(unmatched.size(), 2u);
     EXPECT_EQ(unmatched[1].keys.second, "HAWB3");
     EXPECT_EQ(unmatched[1].file, "CTRCV20261222100200.ENT");
+}
+
+// A file's lines and a first key's numbers are found however their keys came: interleaved with
+// other files' lines, over batches and reopenings, shared with another file, added by a receipt;
+// and second keys that differ only in their zeros or digits are told apart.
+TEST(TraceIndex, LinesAreFoundByFileAndFirstKeyWhateverOrderTheirKeysCameIn) {
+    TempHome home;
+    auto line = [](std::string file, int n, std::string key1, std::string key2) {
+        trace::SentLine l = Line(std::move(file), n, std::move(key2));
+        l.keys.first = std::move(key1);
+        return l;
+    };
+    {
+        trace::TraceIndex index(home.Path());
+        ASSERT_EQ(index.Open(), trace::kTraceOk);
+        ASSERT_EQ(index.NoteSent({line("A.ENT", 1, "CA1", "HAWB1"), line("B.ENT", 1, "CB", "HAWB2"),
+                                  line("A.ENT", 2, "CA1", "HAWB3")}),
+                  0);
+        trace::Receipt orphan = Answer("901", "HAWB9", "CTRCV20261222100100.ENT", 1);
+        orphan.keys.first = "CA1";
+        ASSERT_EQ(index.NoteReceipts({orphan}), 0);
+    }
+    trace::TraceIndex index(home.Path());
+    ASSERT_EQ(index.Open(), trace::kTraceOk);
+    ASSERT_EQ(index.NoteSent({line("B.ENT", 1, "CB", "HAWB2"), line("C.ENT", 1, "CA1", "HAWB1"),
+                              line("A.ENT", 3, "CA1", "HAWB4"), line("D.ENT", 1, "CD", "HAWB007"),
+                              line("D.ENT", 2, "CD", "HAWB07"), line("D.ENT", 3, "CD", "HAWB"),
+                              line("D.ENT", 4, "CD", "HAWB0"), line("D.ENT", 5, "CD", "12345")}),
+              0);
+
+    struct Case {
+        const char* query;
+        std::vector<std::string> lines;  // file:line, in the order found
+        std::size_t unmatched;
+    };
+    const Case cases[] = {
+        {"a.ent", {"A.ENT:1", "A.ENT:2", "A.ENT:3"}, 0},
+        {"B.ENT", {"B.ENT:1", "B.ENT:1"}, 0},
+        {"C.ENT", {"C.ENT:1"}, 0},
+        {"CA1", {"A.ENT:1", "A.ENT:2", "A.ENT:3", "C.ENT:1"}, 1},
+        {"CB", {"B.ENT:1", "B.ENT:1"}, 0},
+        {"HAWB1", {"A.ENT:1", "C.ENT:1"}, 0},
+        {"HAWB007", {"D.ENT:1"}, 0},
+        {"HAWB07", {"D.ENT:2"}, 0},
+        {"HAWB", {"D.ENT:3"}, 0},
+        {"HAWB0", {"D.ENT:4"}, 0},
+        {"12345", {"D.ENT:5"}, 0},
+        {"HAWB7", {}, 0},
+        {"hawb1", {}, 0},
+        {"HAWB9", {}, 1},
+    };
+    for (const Case& c : cases) {
+        trace::Chain chain = index.Find(c.query);
+        std::vector<std::string> found;
+        for (const trace::LineChain& l : chain.lines)
+            found.push_back(l.sent.file + ":" + std::to_string(l.sent.line));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.lines) << c.query;
+        EXPECT_EQ(chain.unmatched.size(), c.unmatched) << c.query;
+    }
 }
 
 TEST(ReceiptFacts, TheKeysAndTimeOfAReceiptBodyAndTheNameItWasCollectedUnder) {
