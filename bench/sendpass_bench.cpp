@@ -37,7 +37,7 @@ void BM_ChangeSign(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t length = message::Span(message::HeadField::Signature).length;
         int r = services.Signer().ChangeSign(message::SignedPart(message), text, length,
-                                             home.station.Settings.IcCodePwd);
+                                             home.station.Settings.IcCodePwd.View());
         if (r != 0) return state.SkipWithError("ChangeSign failed");
         benchmark::DoNotOptimize(text);
     }

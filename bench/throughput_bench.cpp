@@ -69,7 +69,7 @@ void BM_RawSign(benchmark::State& state) {
     std::string pem, why;
     platform::ReadWholeFile(upload::StationCard(home.station).keyFile, pem);
     transport::ossl::Bio bio = transport::ossl::MemoryBio(pem);
-    std::string pin = home.station.Settings.IcCodePwd;
+    std::string pin(home.station.Settings.IcCodePwd.View());
     transport::ossl::Pkey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, pin.data()));
     if (!key) return state.SkipWithError("the card's key does not open with the station's PIN");
     const std::string data = SignedPart(home.station);

@@ -109,7 +109,7 @@ int RunSendPass(const settings::Station& station, upload::PassServices& services
     upload::SendPass(station, station.Settings, send, &s);
     send.onFile = nullptr;
     send.stopRequested = nullptr;
-    upload::RecordSendPass(station.HomeDir, services.Clock(), started, s);
+    upload::RecordSendPass(station.HomeDir, services.Clock(), started, s, services.MqLibraryPath());
     PrintOut(Format("%s 发送完毕：%d个文件上载成功，%d个文件失败，%d条报文已发送%s",
                     TimeOfDay(services.Clock()).c_str(), s.filesSent, s.filesFailed, s.messagesSent,
                     s.filesSkipped ? Format("，%d个已发送过的文件未再发送", s.filesSkipped).c_str() : ""));
@@ -136,7 +136,7 @@ int RunReceivePass(const settings::Station& station, upload::PassServices& servi
     };
     download::ReceiveSummary s;
     download::DownloadReceipts(station, station.Settings, receive, &s);
-    download::RecordReceivePass(station.HomeDir, services.Clock(), started, s);
+    download::RecordReceivePass(station.HomeDir, services.Clock(), started, s, services.MqLibraryPath());
     PrintOut(Format("%s 接收完毕：收到%d条回执消息，保存%d条，隔离%d条，交付%d个回执文件",
                     TimeOfDay(services.Clock()).c_str(), s.received, s.stored, s.quarantined, s.delivered));
     if (s.receiveFailed) PrintErr("从队列中接收数据出错（见日志 log/exp/）");

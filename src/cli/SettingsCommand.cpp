@@ -39,7 +39,7 @@ int UsageError(const std::string& text) {
     return kExitUsage;
 }
 
-std::string Masked(const std::string& secret) {
+std::string Masked(std::string_view secret) {
     return secret.empty() ? "" : "***";
 }
 
@@ -81,7 +81,7 @@ int Show() {
     Print("SystemName", s.SystemName);
     Print("UpDownMode", s.UpDownMode);
     Print("ErrMode", s.ErrMode);
-    Print("IcCodePwd", Masked(s.IcCodePwd));
+    Print("IcCodePwd", Masked(s.IcCodePwd.View()));
     Print("SENDID", station.SENDID);
     Print("LogModuleName", station.LogModuleName);
     Print("HomeDir", station.HomeDir);

@@ -406,7 +406,8 @@ void PrintJson(const Health& h) {
             out += "{\"result\":" + Json(logs::PassResultName(p.last.result)) +
                    ",\"started\":" + Json(p.last.started) + ",\"ended\":" + Json(p.last.ended) +
                    ",\"pid\":" + std::to_string(p.last.pid) + ",\"program\":" + Json(p.last.program) +
-                   ",\"summary\":" + Json(platform::GbkToUtf8(p.last.summary)) + "}";
+                   ",\"summary\":" + Json(platform::GbkToUtf8(p.last.summary)) +
+                   ",\"mqLibrary\":" + Json(p.last.mqLibrary) + "}";
         else
             out += "null";
         out += ",\"age\":" + JsonNumber(p.age) + "}";
@@ -465,6 +466,8 @@ void PrintText(const Health& h, const Options& o) {
         else
             line += p.outcomeRead == logs::kNoPassOutcome ? "; none has ended yet" : "; last unreadable";
         PrintLine(line + (p.expected ? "" : " (not in the run mode)"));
+        if (p.outcomeRead == 0 && !p.last.mqLibrary.empty())
+            PrintLine(std::string(p.name) + " pass MQ library: " + p.last.mqLibrary);
     }
     PrintLine("flat files waiting: " + std::to_string(h.filesWaiting));
     PrintLine("receipt files delivered today: " + std::to_string(h.deliveredToday));

@@ -29,7 +29,7 @@ int StationPasses::SendPass(settings::Station& station, const settings::SystemSe
     const std::string started = logs::FormatNow(clock_);
     upload::SendSummary summary;
     int r = upload::SendPass(station, settings, Services(station).Send(), &summary);
-    upload::RecordSendPass(station.HomeDir, clock_, started, summary);
+    upload::RecordSendPass(station.HomeDir, clock_, started, summary, Services(station).MqLibraryPath());
     return r;
 }
 
@@ -41,7 +41,7 @@ int StationPasses::ReceivePass(settings::Station& station, const settings::Syste
     download::ReceiveServices receive{Services(station).Transport(), clock_};
     download::ReceiveSummary summary;
     int r = download::DownloadReceipts(station, settings, receive, &summary);
-    download::RecordReceivePass(station.HomeDir, clock_, started, summary);
+    download::RecordReceivePass(station.HomeDir, clock_, started, summary, Services(station).MqLibraryPath());
     return r;
 }
 

@@ -17,8 +17,9 @@ namespace download {
 logs::PassResult ReceivePassResult(const ReceiveSummary& summary);
 
 // Records the pass that began at `started` (FormatNow) with its result and a one-line summary of its
-// counts. Returns RecordPassOutcome's result; a failure to record never changes the pass's own result.
+// counts, and the MQ library it loaded (`mqLibrary`, empty when none). Returns RecordPassOutcome's
+// result; a failure to record never changes the pass's own result.
 int RecordReceivePass(std::string_view homeDir, const platform::Clock& clock, std::string_view started,
-                      const ReceiveSummary& summary);
+                      const ReceiveSummary& summary, std::string_view mqLibrary = {});
 
 }  // namespace download

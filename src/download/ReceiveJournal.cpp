@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <charconv>
-#include <ctime>
 
 #include "download/ReceiptDelivery.h"
 #include "download/ReceiptNames.h"
+#include "platform/Clock.h"
 #include "platform/DurableFile.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
@@ -111,16 +111,9 @@ int ReceiveJournal::Load() {
         messages_.clear();
         carried_.clear();
         staged_.clear();
-        std::time_t now = std::time(nullptr);
-        std::tm local{};
-#ifdef _WIN32
-        localtime_s(&local, &now);
-#else
-        localtime_r(&now, &local);
-#endif
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-        setAside_ = path_ + ".bad-" + stamp;
+        const platform::LocalTime now = platform::DefaultClock().LocalNow();
+        setAside_ =
+            path_ + ".bad-" + MinuteStamp(now) + (now.second < 10 ? "0" : "") + std::to_string(now.second);
         if (int m = platform::MoveFile(path_, setAside_, true)) return m;
         size_ = 0;
         cut_ = false;  // the cut line left with the file set aside

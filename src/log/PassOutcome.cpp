@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -32,7 +33,12 @@ int ReadOutcomeFile(const std::string& path, PassOutcome& out) {
     if (int e = platform::ReadWholeFile(path, text))
         return e == ENOENT ? kNoPassOutcome : e == EACCES ? kPassOutcomeDenied : kPassOutcomeUnreadable;
     std::string_view line(text);
-    line = line.substr(0, line.find_first_of("\r\n"));
+    std::size_t lineEnd = line.find_first_of("\r\n");
+    std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : line.substr(lineEnd);
+    line = line.substr(0, lineEnd);
+    rest.remove_prefix(std::min(rest.find_first_not_of("\r\n"), rest.size()));
+    rest = rest.substr(0, rest.find_first_of("\r\n"));
+    if (!rest.empty() && !Field(rest, "mq", true, out.mqLibrary)) return kPassOutcomeUnreadable;
     std::string result, pid;
     if (!Field(line, "result", false, result) || !Field(line, "started", false, out.started) ||
         !Field(line, "ended", false, out.ended) || !Field(line, "pid", false, pid) ||
@@ -58,13 +64,19 @@ std::string PassOutcomePath(std::string_view homeDir, platform::PassKind kind) {
 }
 
 int RecordPassOutcome(std::string_view homeDir, platform::PassKind kind, const platform::Clock& clock,
-                      std::string_view started, PassResult result, std::string_view summary) {
-    std::string oneLine(summary);
-    for (char& c : oneLine)
-        if (c == '\r' || c == '\n') c = ' ';
+                      std::string_view started, PassResult result, std::string_view summary,
+                      std::string_view mqLibrary) {
+    auto oneLineOf = [](std::string_view text) {
+        std::string one(text);
+        for (char& c : one)
+            if (c == '\r' || c == '\n') c = ' ';
+        return one;
+    };
+    std::string oneLine = oneLineOf(summary);
     std::string line = std::string("result=") + PassResultName(result) + " started=" + std::string(started) +
                        " ended=" + FormatNow(clock) + " pid=" + std::to_string(platform::ProcessId()) +
                        " program=" + platform::ProgramBaseName() + " summary=" + oneLine + "\r\n";
+    if (!mqLibrary.empty()) line += "mq=" + oneLineOf(mqLibrary) + "\r\n";
     std::string path = PassOutcomePath(homeDir, kind);
     if (int e = platform::CreateDirectories(platform::HomeLayout(homeDir).RunDir())) return e;
     if (result != PassResult::Ok)

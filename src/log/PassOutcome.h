@@ -6,8 +6,11 @@
 // run/send.fault, run/receive.fault, so that a monitor still sees it after later passes went well),
 //   result=ok|faults|failed started=YYYY/MM/DD-hh:mm:ss ended=YYYY/MM/DD-hh:mm:ss pid=N program=NAME
 //   summary=TEXT
-// TEXT (GBK) runs to the line end. A pass that could not take its turn (another held the lock) is not
-// a pass and leaves the file as it was.
+// TEXT (GBK) runs to the line end. A pass that loaded an MQ library adds a second line naming it,
+//   mq=PATH
+// so that whoever watches the station sees whether IBM MQ or the stand-in carried the messages without
+// loading anything or reading the secret store. A pass that could not take its turn (another held the lock)
+// is not a pass and leaves the file as it was.
 #include <string>
 #include <string_view>
 
@@ -28,7 +31,8 @@ struct PassOutcome {
     std::string ended;
     int pid = 0;
     std::string program;
-    std::string summary;  // one line, GBK
+    std::string summary;    // one line, GBK
+    std::string mqLibrary;  // the MQ library the pass loaded; empty when it loaded none
 
     bool operator==(const PassOutcome&) const = default;
 };
@@ -40,10 +44,12 @@ const char* PassResultName(PassResult result);
 std::string PassOutcomePath(std::string_view homeDir, platform::PassKind kind);
 
 // Writes the line of a pass of `kind` that began at `started` and ends now, with this process's id and
-// name; a line end in the summary becomes a blank. Replaces the file atomically, making run/ when
+// name, and the line of the MQ library it loaded when `mqLibrary` is not empty; a line end in the
+// summary or the path becomes a blank. Replaces the file atomically, making run/ when
 // missing; a pass that was not ok replaces the kind's last fault as well. Returns 0 or the error number.
 int RecordPassOutcome(std::string_view homeDir, platform::PassKind kind, const platform::Clock& clock,
-                      std::string_view started, PassResult result, std::string_view summary);
+                      std::string_view started, PassResult result, std::string_view summary,
+                      std::string_view mqLibrary = {});
 
 // ReadPassOutcome besides 0: no pass of the kind has ended in the home yet / the file is not a line of
 // the form above.

@@ -16,8 +16,9 @@ int WritePrivateFileAtomically(std::string_view path, std::string_view data);
 int ReadPrivateFile(std::string_view path, std::string& out);
 
 // Reads a file that only its owner may change (one others may read, like a certificate): EPERM, with
-// nothing read, when its group or others may write it; else 0 or the error. On Windows the file is
-// read without that check.
+// nothing read, when its group or others may write it (on Windows: when its DACL lets anyone but its
+// owner, SYSTEM or the Administrators write it, append to it, or change its DACL or owner); else 0 or
+// the error.
 int ReadOwnerWrittenFile(std::string_view path, std::string& out);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Private files on Windows: created with a protected DACL that grants access to the owner, SYSTEM and
 // the Administrators only (what mode 0600 gives on POSIX, where root reads everything as well), and
-// read only when the file's DACL grants nobody else any access.
+// read only when the file's DACL grants nobody else any access. A file only its owner may change (the
+// trust anchor) is read only when the DACL grants nobody else a right that changes it.
 
 #include <cerrno>
 
@@ -19,8 +20,15 @@ bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
     return ::IsWellKnownSid(sid, type) != FALSE;
 }
 
-// True when every access the DACL allows goes to the file's owner, SYSTEM or the Administrators.
-bool OnlyOwnerMayReach(PSID owner, PACL dacl) {
+// Any access at all, for OnlyOwnerHas.
+constexpr ACCESS_MASK kAnyAccess = ~ACCESS_MASK(0);
+// What lets someone change a file's content or who may: write, append, its DACL, its owner.
+constexpr ACCESS_MASK kChangeAccess = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER |
+                                      GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+
+// True when the DACL allows `rights` (kAnyAccess: any access) to the file's owner, SYSTEM or the
+// Administrators only.
+bool OnlyOwnerHas(PSID owner, PACL dacl, ACCESS_MASK rights) {
     if (!dacl) return false;  // no DACL: everyone has full access
     ACL_SIZE_INFORMATION info{};
     if (!::GetAclInformation(dacl, &info, sizeof info, AclSizeInformation)) return false;
@@ -29,7 +37,9 @@ bool OnlyOwnerMayReach(PSID owner, PACL dacl) {
         if (!::GetAce(dacl, i, &ace)) return false;
         auto* header = static_cast<ACE_HEADER*>(ace);
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;  // denials take nothing away from us
-        PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (rights != kAnyAccess && (allowed->Mask & rights) == 0) continue;
+        PSID sid = &allowed->SidStart;
         if (owner && ::EqualSid(sid, owner)) continue;
         if (IsWellKnown(sid, WinLocalSystemSid) || IsWellKnown(sid, WinBuiltinAdministratorsSid) ||
             IsWellKnown(sid, WinCreatorOwnerSid) || IsWellKnown(sid, WinCreatorOwnerRightsSid))
@@ -70,12 +80,15 @@ int WritePrivateFileAtomically(std::string_view path, std::string_view data) {
     return e;
 }
 
-int ReadPrivateFile(std::string_view path, std::string& out) {
+namespace {
+
+// Reads the file when its DACL gives `rights` to nobody but its owner: the check and the read on the
+// same open file, as on POSIX.
+int ReadCheckedFile(std::string_view path, std::string& out, ACCESS_MASK rights) {
     out.clear();
     win::Handle h(::CreateFileW(win::WidePath(path).c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.Valid()) return win::LastErrno();
-    // the check and the read on the same open file, as on POSIX
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
@@ -83,9 +96,9 @@ int ReadPrivateFile(std::string_view path, std::string& out) {
         ::GetSecurityInfo(h.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                           &owner, nullptr, &dacl, nullptr, &sd);
     if (r != ERROR_SUCCESS) return win::ErrnoOf(r);
-    bool privateFile = OnlyOwnerMayReach(owner, dacl);
+    bool guarded = OnlyOwnerHas(owner, dacl, rights);
     ::LocalFree(sd);
-    if (!privateFile) return EPERM;
+    if (!guarded) return EPERM;
     std::string buf(4096, '\0');
     for (;;) {
         DWORD n = 0;
@@ -99,8 +112,14 @@ int ReadPrivateFile(std::string_view path, std::string& out) {
     return 0;
 }
 
+}  // namespace
+
+int ReadPrivateFile(std::string_view path, std::string& out) {
+    return ReadCheckedFile(path, out, kAnyAccess);
+}
+
 int ReadOwnerWrittenFile(std::string_view path, std::string& out) {
-    return ReadWholeFile(path, out);
+    return ReadCheckedFile(path, out, kChangeAccess);
 }
 
 }  // namespace platform

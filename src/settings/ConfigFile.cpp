@@ -166,11 +166,13 @@ int ReadSystem(std::string_view sys, Station& station, PinSource pinSource) {
             HVLog(log, "配置文件[SYS]块的IcCodePwd值超过%zu个字符", kIcCodePwdWidth - 1);  // never the value
             return kConfigPinTooLong;
         }
-        s.IcCodePwd = std::string(pin);
+        s.IcCodePwd.Assign(pin);
         HVLog(log, "配置文件中有明文IC卡密码，下次保存设置时将移入密码库并从配置文件中删除");
         return 0;
     }
-    int r = SecretStore::ForHome(station.HomeDir, station.LogModuleName).Get(kPinSecret, s.IcCodePwd);
+    std::string pin;
+    int r = SecretStore::ForHome(station.HomeDir, station.LogModuleName).Get(kPinSecret, pin);
+    s.IcCodePwd = std::move(pin);  // the store's copy is wiped on the way in
     return r < 0 ? kConfigPinStoreRefused : 0;
 }
 
@@ -253,7 +255,7 @@ int WriteConfigFile(const Station& station, const SystemSettings& s) {
         return kConfigCannotWrite;
     }
     SecretStore store = SecretStore::ForHome(station.HomeDir, station.LogModuleName);
-    int r = store.Put(kPinSecret, s.IcCodePwd);
+    int r = store.Put(kPinSecret, s.IcCodePwd.View());
     if (r == kSecretInvalid) HVLog(log, "IC卡密码含有换行，不能保存");
     return r == 0 ? 0 : kConfigPinNotStored;
 }

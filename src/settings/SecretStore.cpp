@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/HomeLayout.h"
 #include "platform/PrivateFile.h"
+#include "platform/SealedText.h"
 #include "platform/StationEnvironment.h"
 #include "platform/Wipe.h"
 
@@ -51,8 +52,18 @@ SecretStore SecretStore::ForHome(std::string_view homeDir, std::string logModule
 }
 
 int SecretStore::Load(std::string& text) const {
-    int e = platform::ReadPrivateFile(path_, text);
-    if (e == 0) return 0;
+    std::string stored;
+    int e = platform::ReadPrivateFile(path_, stored);
+    if (e == 0) {
+        // a store written before sealing reads as it is, and is sealed when it is next written
+        bool sealed = false;
+        e = platform::OpenSealedText(stored, text, sealed);
+        platform::Wipe(stored);
+        if (e == 0) return 0;
+        HVLog(logModule_.c_str(), "密码库%s不能解密（由其他账户或在其他计算机上加密，或已损坏）: %s",
+              path_.c_str(), platform::ErrorText(e).c_str());
+        return kSecretStoreUnreadable;
+    }
     text.clear();
     if (e == ENOENT) return 0;
     if (e == EPERM) {
@@ -107,7 +118,10 @@ int SecretStore::Put(std::string_view name, std::string_view value) {
     if (!value.empty()) entries.emplace_back(std::string(name), std::string(value));
     std::string out;
     for (const auto& [key, v] : entries) out += key + "=" + v + "\r\n";
-    int e = platform::WritePrivateFileAtomically(path_, out);
+    std::string sealed;
+    int e = platform::SealText(out, sealed);
+    if (e == 0) e = platform::WritePrivateFileAtomically(path_, sealed);
+    platform::Wipe(sealed);
     platform::Wipe(text);
     platform::Wipe(out);
     for (auto& en : entries) platform::Wipe(en.second);

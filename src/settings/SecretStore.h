@@ -6,6 +6,10 @@
 // No secret is ever logged or printed, and there is no built-in value: a secret that was never stored reads
 // as missing.
 //
+// On Windows the file's text is sealed with DPAPI for the account that writes it (the service's), and
+// its DACL grants the owner, SYSTEM and the Administrators only; a store written before sealing is
+// still read, and sealed at its next write.
+//
 // Only this class knows where and how the secrets are kept, so a protected store of the platform can
 // take the file's place behind the same operations.
 #include <string>

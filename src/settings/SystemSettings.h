@@ -12,6 +12,7 @@
 
 #include "log/LogContext.h"
 #include "platform/Clock.h"
+#include "platform/Secret.h"
 
 namespace settings {
 
@@ -50,7 +51,9 @@ struct SystemSettings {
     std::string SystemName;  // the log module name, e.g. "MFT"
     std::string UpDownMode;  // "0" send and receive, "1" send only, "2" receive only
     std::string ErrMode;     // "0" move a failed file to ErrDir, "1" leave it for the next pass
-    std::string IcCodePwd;   // the card PIN; kept in the secret store, never in config.ini or a log
+    // the card PIN; kept in the secret store, never in config.ini or a log; one buffer that copies of
+    // the settings share and that is wiped when the last goes
+    platform::Secret IcCodePwd;
 
     bool operator==(const SystemSettings&) const = default;
 };

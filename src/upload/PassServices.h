@@ -34,6 +34,9 @@ class PassServices {
     transport::CardSigner& Signer() { return signer_; }
     const platform::Clock& Clock() const { return clock_; }
     SendServices& Send() { return send_; }
+    // The MQ library file the passes loaded; empty before the first use of MQ, or when the caller's
+    // library took entry points it was handed.
+    const std::string& MqLibraryPath() const { return mq_.Path(); }
 
   private:
     std::unique_ptr<mqcontrol::MqLibrary> ownMq_;

@@ -392,7 +392,8 @@ class PatternRun {
             // after a failure the card is asked again now (opened again if need be): nothing else then
             if (answered && answered->code != transport::kSpcOk) ahead_.Drop();
             int r = services_.signer.ChangeSign(message::SignedPart(message), signature, length,
-                                                station_.Settings.IcCodePwd, answered ? &*answered : nullptr);
+                                                station_.Settings.IcCodePwd.View(),
+                                                answered ? &*answered : nullptr);
             if (r < 0) {
                 Log(texts_.signFailed, r);
                 result = Format("数据加签错误-返回码：%d", r);

@@ -10,14 +10,14 @@ logs::PassResult SendPassResult(const SendSummary& s) {
 }
 
 int RecordSendPass(std::string_view homeDir, const platform::Clock& clock, std::string_view started,
-                   const SendSummary& s) {
+                   const SendSummary& s, std::string_view mqLibrary) {
     std::string text =
         std::to_string(s.filesSent) + " sent, " + std::to_string(s.filesFailed) + " failed, " +
         std::to_string(s.filesNotMoved) + " not moved, " + std::to_string(s.messagesSent) + " messages" +
         (s.scanFailures ? ", " + std::to_string(s.scanFailures) + " upload directories unreadable" : "") +
         (s.heldByMq ? ", ended by MQ (reason " + std::to_string(s.mqReason) + "), the rest waits" : "");
-    return logs::RecordPassOutcome(homeDir, platform::PassKind::Send, clock, started, SendPassResult(s),
-                                   text);
+    return logs::RecordPassOutcome(homeDir, platform::PassKind::Send, clock, started, SendPassResult(s), text,
+                                   mqLibrary);
 }
 
 }  // namespace upload

@@ -15,8 +15,9 @@ namespace upload {
 logs::PassResult SendPassResult(const SendSummary& summary);
 
 // Records the pass that began at `started` (FormatNow) with its result and a one-line summary of its
-// counts. Returns RecordPassOutcome's result; a failure to record never changes the pass's own result.
+// counts, and the MQ library it loaded (`mqLibrary`, empty when none). Returns RecordPassOutcome's
+// result; a failure to record never changes the pass's own result.
 int RecordSendPass(std::string_view homeDir, const platform::Clock& clock, std::string_view started,
-                   const SendSummary& summary);
+                   const SendSummary& summary, std::string_view mqLibrary = {});
 
 }  // namespace upload

@@ -103,6 +103,29 @@ std::vector<std::string> FailureLines(std::string_view output) {
 
 }  // namespace
 
+int MqSetup::RunOutputScript(std::string_view script, int& exitCode, std::string& output) {
+    // The scripts name their .cfg files without a directory: they run in OutputDir. The station's
+    // own working directory stays as it is, since other threads may rely on it.
+    const std::string name(script);
+    platform::ProcessSpec spec;
+#ifdef _WIN32
+    spec.argv = {outputDir_ + name};  // through cmd.exe, by platform::Process
+#else
+    spec.argv = {"sh", name};
+#endif
+    spec.workingDirectory = outputDir_;
+    // the output is read back for the report, then handed on to where the caller wants it
+    spec.outputFile = outputDir_ + "." + name + ".out";
+    platform::RemoveFile(spec.outputFile);
+    exitCode = 0;
+    int e = platform::RunAndWait(spec, -1, exitCode);
+    output.clear();
+    platform::ReadWholeFile(spec.outputFile, output);
+    platform::RemoveFile(spec.outputFile);
+    if (!ctx_.scriptOutput.empty()) platform::AppendToFile(ctx_.scriptOutput, output);
+    return e;
+}
+
 int MqSetup::RunScripts() {
     struct Script {
         std::string_view name;
@@ -118,24 +141,9 @@ int MqSetup::RunScripts() {
     for (const auto& s : kScripts) {
         if (s.dynamicOnly && ipType_ != IP_DYNAMIC) continue;
         std::string name(s.name);
-        // The scripts name their .cfg files without a directory: they run in OutputDir. The station's
-        // own working directory stays as it is, since other threads may rely on it.
-        platform::ProcessSpec spec;
-#ifdef _WIN32
-        spec.argv = {outputDir_ + name};  // through cmd.exe, by platform::Process
-#else
-        spec.argv = {"sh", name};
-#endif
-        spec.workingDirectory = outputDir_;
-        // the output is read back for the report, then handed on to where the caller wants it
-        spec.outputFile = outputDir_ + "." + name + ".out";
-        platform::RemoveFile(spec.outputFile);
         int exitCode = 0;
-        int e = platform::RunAndWait(spec, -1, exitCode);
         std::string output;
-        platform::ReadWholeFile(spec.outputFile, output);
-        platform::RemoveFile(spec.outputFile);
-        if (!ctx_.scriptOutput.empty()) platform::AppendToFile(ctx_.scriptOutput, output);
+        int e = RunOutputScript(name, exitCode, output);
         if (e != 0) {
             ctx_.log.WriteAuxLog("cfg", "运行%s%s失败: %s", outputDir_.c_str(), name.c_str(),
                                  platform::ErrorText(e).c_str());
@@ -181,21 +189,9 @@ int MqSetup::AddProgressQueue() {
         return Fail(kOutputFailed, "创建设置文件出错！", outputDir_ + "progress.cfg", e);
     if (int e = platform::WriteWholeFile(outputDir_ + script, scriptText))
         return Fail(kOutputFailed, "创建设置文件出错！", outputDir_ + script, e);
-    platform::ProcessSpec spec;
-#ifdef _WIN32
-    spec.argv = {outputDir_ + script};
-#else
-    spec.argv = {"sh", script};
-#endif
-    spec.workingDirectory = outputDir_;
-    spec.outputFile = outputDir_ + "." + script + ".out";
-    platform::RemoveFile(spec.outputFile);
     int exitCode = 0;
-    int e = platform::RunAndWait(spec, -1, exitCode);
     std::string output;
-    platform::ReadWholeFile(spec.outputFile, output);
-    platform::RemoveFile(spec.outputFile);
-    if (!ctx_.scriptOutput.empty()) platform::AppendToFile(ctx_.scriptOutput, output);
+    int e = RunOutputScript(script, exitCode, output);
     if (e != 0 || (exitCode != 0 && !Mentions(output, "AMQ8150"))) {
         std::string text = e != 0 ? Format("运行%s%s失败：%s", outputDir_.c_str(), script.c_str(),
                                            platform::ErrorText(e).c_str())

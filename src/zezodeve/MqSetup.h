@@ -182,6 +182,10 @@ class MqSetup {
     std::string MqscText(std::string_view templateText) const;
     std::string ExpandWith(std::string_view templateText, bool forEnvironment) const;
     int Fail(int code, std::string_view message, std::string_view path, int error);
+    // Runs a script of OutputDir in OutputDir (sh, or cmd.exe on Windows) and hands its output on to
+    // the context's script output. Returns the process layer's error (0 when it ran) with the
+    // script's exit code and output.
+    int RunOutputScript(std::string_view script, int& exitCode, std::string& output);
     int WriteScriptPair(std::string_view bat, std::string_view batText, std::string_view sh,
                         std::string_view shText, std::string_view cfg, std::string_view cfgText,
                         std::string_view batMessage, std::string_view cfgMessage, bool batRaw);

@@ -14,6 +14,7 @@
 #include "log/TimeText.h"
 #include "platform/HomeLayout.h"
 #include "platform/PassLock.h"
+#include "platform/SharedLibrary.h"
 #include "support/PosixOnly.h"
 
 namespace {
@@ -58,6 +59,11 @@ TEST(StatusCommand, AHomeWhosePassesWentWellIsOkWithItsCounts) {
     EXPECT_TRUE(Has(text, "send pass: not running; last ok ")) << text.output;
     EXPECT_TRUE(Has(text, "flat files waiting: 0")) << text.output;
     EXPECT_TRUE(Has(text, "receipt files delivered today: " + std::to_string(delivered))) << text.output;
+    // which MQ carried the messages, as the pass recorded it: here the stand-in the demo home allows
+    const std::string standIn = platform::SharedLibraryFileName("mqstandin");
+    EXPECT_TRUE(
+        std::regex_search(text.output, std::regex("\nreceive pass MQ library: [^\n]*" + standIn + "\n")))
+        << text.output;
 
     // --json, from another directory with the home named: what a monitoring system runs
     demo.Write("upload/LATE0001.trn",
@@ -71,6 +77,8 @@ TEST(StatusCommand, AHomeWhosePassesWentWellIsOkWithItsCounts) {
         json, "\"receive\":{\"expected\":true,\"running\":false,\"holder\":\"\",\"last\":{\"result\":\"ok\""))
         << json.output;
     EXPECT_TRUE(Has(json, "\"filesWaiting\":1,")) << json.output;
+    EXPECT_TRUE(std::regex_search(json.output, std::regex("\"mqLibrary\":\"[^\"]*" + standIn + "\"")))
+        << json.output;
     EXPECT_TRUE(Has(json, "\"receiptsDeliveredToday\":" + std::to_string(delivered) + ",")) << json.output;
     EXPECT_TRUE(Has(json, "\"problems\":[]}")) << json.output;
 }

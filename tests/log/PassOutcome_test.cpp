@@ -52,6 +52,28 @@ TEST(PassOutcome, WhatAPassRecordsIsReadBackPerKindAndReplacedByTheNextPass) {
     EXPECT_EQ(out.summary, "4 sent, 1 failed  forged=line");
 }
 
+// The MQ library a pass loaded goes on a line of its own, so that a path with blanks (Program Files)
+// reads back whole; a pass that loaded none records none.
+TEST(PassOutcome, TheMqLibraryAPassLoadedIsReadBackWhole) {
+    testing_support::TempHome home;
+    platform::FixedClock clock;
+    logs::PassOutcome out;
+    const std::string library = "C:/Program Files/IBM/MQ/bin64/mqm.dll";
+    ASSERT_EQ(logs::RecordPassOutcome(home.Path(), PassKind::Receive, clock, "2026/12/22-10:00:00",
+                                      PassResult::Failed, "receive failed", library + "\r\nmq=forged"),
+              0);
+    for (auto read : {logs::ReadPassOutcome, logs::ReadPassFault}) {
+        ASSERT_EQ(read(home.Path(), PassKind::Receive, out), 0);
+        EXPECT_EQ(out.mqLibrary, library + "  mq=forged");
+        EXPECT_EQ(out.summary, "receive failed");
+    }
+    ASSERT_EQ(logs::RecordPassOutcome(home.Path(), PassKind::Receive, clock, "2026/12/22-10:00:00",
+                                      PassResult::Ok, "0 received"),
+              0);
+    ASSERT_EQ(logs::ReadPassOutcome(home.Path(), PassKind::Receive, out), 0);
+    EXPECT_EQ(out.mqLibrary, "");
+}
+
 TEST(PassOutcome, OnlyAPassThatWasNotOkIsKeptAsTheLastFault) {
     testing_support::TempHome home;
     platform::FixedClock clock;
@@ -75,7 +97,8 @@ TEST(PassOutcome, AFileNotOfTheFormIsUnreadable) {
     platform::CreateDirectories(home.File("run"));
     for (const char* text : {"", "garbage\r\n", "result=fine started=a ended=b pid=1 program=x summary=s\r\n",
                              "result=ok started=a ended=b pid=x1 program=x summary=s\r\n",
-                             "result=ok started=a ended=b pid=1\r\n"}) {
+                             "result=ok started=a ended=b pid=1\r\n",
+                             "result=ok started=a ended=b pid=1 program=x summary=s\r\nlibrary=x\r\n"}) {
         platform::WriteWholeFile(home.File("run/receive.last"), text);
         logs::PassOutcome out;
         EXPECT_EQ(logs::ReadPassOutcome(home.Path(), PassKind::Receive, out), logs::kPassOutcomeUnreadable)

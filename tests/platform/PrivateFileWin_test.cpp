@@ -75,3 +75,20 @@ TEST(PrivateFileWin, OnlyTheOwnersFileIsRead) {
     EXPECT_EQ(platform::ReadPrivateFile(path, text), 0);
     EXPECT_EQ(text, "pin=5678\r\n");
 }
+
+// The trust anchor: others may read it, but a right to change it that anyone but its owner holds
+// refuses it.
+TEST(PrivateFileWin, AFileOthersMayChangeIsNotReadAsTheOwners) {
+    testing_support::TempHome home;
+    const std::string path = home.File("port.cer");
+    ASSERT_EQ(platform::WritePrivateFileAtomically(path, "cert"), 0);
+    std::string text;
+    ASSERT_TRUE(SetDacl(path, L"D:P(A;;FA;;;OW)(A;;FR;;;WD)"));
+    EXPECT_EQ(platform::ReadOwnerWrittenFile(path, text), 0) << Dacl(path);
+    EXPECT_EQ(text, "cert");
+    // (widening only, as above; Wine keeps what the file's mode can hold, so everyone it is)
+    ASSERT_TRUE(SetDacl(path, L"D:P(A;;FA;;;OW)(A;;FRFW;;;WD)"));
+    text = "left over";
+    EXPECT_EQ(platform::ReadOwnerWrittenFile(path, text), EPERM) << "everyone may write it: " << Dacl(path);
+    EXPECT_EQ(text, "");
+}

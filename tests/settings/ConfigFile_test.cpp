@@ -193,7 +193,7 @@ TEST_F(ConfigFileTest, AnOldPinLineIsReadAndMovedIntoTheStoreAtTheNextSave) {
     EXPECT_EQ(s.station.Settings.IcCodePwd, "135790");
     EXPECT_EQ(s.DayLog("OLD").find("135790"), std::string::npos);
 
-    s.station.Settings.IcCodePwd.clear();  // an emptied PIN leaves the store
+    s.station.Settings.IcCodePwd.Assign("");  // an emptied PIN leaves the store
     ASSERT_EQ(WriteConfigFile(s.station, s.station.Settings), 0);
     ASSERT_EQ(Read(kConfig), 0);
     EXPECT_EQ(s.station.Settings.IcCodePwd, "");

@@ -260,7 +260,7 @@ class PassHome {
         s.SystemName = "MFT";
         s.UpDownMode = "0";
         s.ErrMode = "0";
-        s.IcCodePwd = "246810";
+        s.IcCodePwd.Assign("246810");
         station.DownloadItemIndex = 1;
         for (auto dir : {"upload", "error", "backup", "download", "download-error", "receipt-backup"})
             platform::CreateDirectories(home.File(dir));

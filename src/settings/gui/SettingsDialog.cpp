@@ -201,7 +201,7 @@ void SettingsDialog::Open() {
     errMode_->setText(FromGbk(s.ErrMode));
     systemName_->setText(FromGbk(s.SystemName));
     upDownMode_->setText(FromGbk(s.UpDownMode));
-    pin_->setText(FromGbk(s.IcCodePwd));
+    pin_->setText(FromGbk(s.IcCodePwd.View()));
     senderId_->setText(FromGbk(station_.SENDID));
 }
 
