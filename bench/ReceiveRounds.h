@@ -15,9 +15,11 @@ namespace bench {
 
 // Runs the rounds and returns the receipts stored, or -1 (the benchmark marked as failed) when the
 // receipt could not be signed or not every receipt was stored. With `unitOf` above 0 the receipts are
-// put in units of that many, which is quicker to set up; the pass reads them the same.
+// put in units of that many, which is quicker to set up; the pass reads them the same. With `alternate`
+// every second receipt is an ENT301, as the data centre answers each line with both: every receipt then
+// finishes the file of the one before it.
 inline int ReceiveRounds(benchmark::State& state, BenchHome& home, upload::PassServices& services,
-                         int receipts, int unitOf = 0) {
+                         int receipts, int unitOf = 0, bool alternate = false) {
     // Every receipt is one of its own: the pass quarantines a second copy of signed bytes it stored
     // before as a replay, which would measure the quarantine instead.
     ReceiptSigner signer(home);
@@ -28,7 +30,8 @@ inline int ReceiveRounds(benchmark::State& state, BenchHome& home, upload::PassS
         state.PauseTiming();
         // the incoming queue is where the ENT201 profile points
         for (int i = 0; i < receipts; ++i) {
-            std::string receipt = signer.Sign(Format("B%08d.ENT", made++));
+            std::string receipt =
+                signer.Sign(Format("B%08d.ENT", made++), alternate && i % 2 == 1 ? "ENT301" : "ENT201");
             if (receipt.empty()) break;
             if (unitOf <= 0) {
                 services.Transport().ExpSendData(receipt, "ENT201");

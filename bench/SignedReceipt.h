@@ -21,11 +21,12 @@ class ReceiptSigner {
         : key_(transport::CardFiles::InDirectory(home.Dir() + "peer")), signer_(key_) {
         settings::SecretStore(home.Dir() + "peer/secret.ini", "peer").Get(peer::kPinSecret, pin_);
     }
-    // The receipt for `bill`; empty when the data centre's key does not sign.
-    std::string Sign(const std::string& bill) {
+    // The receipt of `type` ("ENT201", "ENT301") for `bill`; empty when the data centre's key does not
+    // sign.
+    std::string Sign(const std::string& bill, std::string_view type = "ENT201") {
         peer::Judgement j{"ENT", bill, true, ""};
-        std::string body = peer::ReceiptBody(std::string(402, ' '), j, "ENT201", "20260506093000");
-        std::string receipt = peer::ReceiptMessage(j, "ENT201", "000000000000DC0001", "20260506093000", body);
+        std::string body = peer::ReceiptBody(std::string(402, ' '), j, type, "20260506093000");
+        std::string receipt = peer::ReceiptMessage(j, type, "000000000000DC0001", "20260506093000", body);
         std::string signature;
         std::size_t length = 200;
         if (signer_.ChangeSign(message::SignedPart(receipt), signature, length, pin_) != 0) return {};

@@ -7,6 +7,8 @@
 //                                   N lines per unit of work
 //   BM_RawVerify                    verifying a receipt against the data centre's public key, parsed once
 //   BM_ReceivePass/N/receipts       a whole receive pass over that many receipts, N per unit of work
+//   BM_ReceivePassAlternating/...   the same with ENT201 and ENT301 receipts in turn (a new receipt
+//                                   file at every receipt), run by itself with --benchmark_filter
 // bench/run-throughput.sh runs each in a process of its own (so peak_MiB is that pass's peak RSS) and
 // prints the ratios. Build stationctl, mqstandin and mqstandin_command first: the benchmark makes a
 // demo home with them.
@@ -123,6 +125,15 @@ void BM_ReceivePass(benchmark::State& state) {
     state.counters["peak_MiB"] = bench::PeakMemoryMiB();
 }
 
+// ENT201 and ENT301 receipts in turn, as the data centre answers: a new receipt file at every receipt.
+void BM_ReceivePassAlternating(benchmark::State& state) {
+    NEED_HOME(home);
+    home.station.BatchSize = static_cast<int>(state.range(0));
+    upload::PassServices services(home.station, platform::DefaultClock());
+    if (bench::ReceiveRounds(state, home, services, static_cast<int>(state.range(1)), 1000, true) < 0) return;
+    state.counters["peak_MiB"] = bench::PeakMemoryMiB();
+}
+
 BENCHMARK(BM_RawSign)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DiskFlush)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // the many small files producers drop and one large file at the usual unit of work, five rounds each
@@ -150,6 +161,12 @@ BENCHMARK(BM_ReceivePass)
     ->Args({100, 5000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK(BM_ReceivePassAlternating)
+    ->ArgNames({"N", "receipts"})
+    ->Args({100, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->UseRealTime();
 BENCHMARK(BM_ReceivePass)
     ->ArgNames({"N", "receipts"})

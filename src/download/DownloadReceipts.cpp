@@ -70,8 +70,11 @@ class ReceivePass {
         std::string problem;
         trace_.Open(&problem);
         if (!problem.empty()) Log("ERR: %s", problem.c_str());
-        store_.onDelivery = [this, told = services.onDelivery](std::string_view file, bool delivered) {
-            if (delivered) trace_.NoteDelivery(trace::CollectedName(file), file);
+        store_.onDelivery = [this, told = services.onDelivery](std::string_view file, bool delivered,
+                                                               bool planned) {
+            // a planned file's receipts know their path already; any other receipt of the collected
+            // name is not in it
+            if (delivered && !planned) trace_.NoteDelivery(trace::CollectedName(file), file);
             if (told) told(file, delivered);
         };
     }
@@ -181,7 +184,7 @@ class ReceivePass {
                 journal_.Path().c_str(), journal_.SetAsideAs().c_str());
         else if (e != 0)
             Log("ERR: 读取下载批次记录%s出错：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
-        if (int e = journal_.RollBack(item_.BackupDir)) {
+        if (int e = journal_.RollBack(item_.BackupDir, StagingDirectory(item_.UpdownloadPath))) {
             Log("ERR: 上次下载未完成的批次无法撤回（%s：%s），本次不下载", journal_.Path().c_str(),
                 platform::ErrorText(e).c_str());
             return false;
@@ -303,7 +306,7 @@ class ReceivePass {
         group_ = store_.LastGroup();
         batchDigests_.emplace_back(std::move(digest), group_);
         if (trace::ReadReceiptFacts(message.messageType, message.Body(), noted))
-            batchReceipts_.push_back({noted, group_});
+            batchReceipts_.push_back({noted, {group_, at.segment}});
         ++staged_;
         return true;
     }
@@ -397,7 +400,7 @@ class ReceivePass {
     // group also writes the batch's quarantine. False when it could not be written.
     bool WriteGroup(std::size_t g, bool last, const std::vector<std::string>& ids,
                     const std::vector<std::string>& known) {
-        if (int e = journal_.Prepare(store_.GroupFiles(g), ids, known)) {
+        if (int e = journal_.Prepare(store_.GroupFiles(g), ids, known, store_.PlanStaged(g))) {
             Log("ERR: 下载批次记录%s无法写入：%s", journal_.Path().c_str(), platform::ErrorText(e).c_str());
             return false;
         }
@@ -421,8 +424,13 @@ class ReceivePass {
         // stored for good now (a message taken again is known by its MsgId): the evidence goes with it,
         // before its files are delivered; a failure costs only the evidence (a rebuild makes it again)
         std::vector<trace::Receipt> noted;
-        for (const auto& [receipt, group] : batchReceipts_)
-            if (group == g) noted.push_back(receipt);
+        for (const auto& [receipt, at] : batchReceipts_)
+            if (at.first == g) {
+                noted.push_back(receipt);
+                // one of many files of its name in the batch: its receipts take its path now
+                if (std::string path = store_.StagedPath(at.second); !path.empty())
+                    noted.back().deliveredAs = path;
+            }
         std::vector<std::string> digests;
         for (const auto& [digest, group] : batchDigests_)
             if (group == g) digests.push_back(digest);
@@ -434,7 +442,7 @@ class ReceivePass {
 
     // The batch could not be written: what it wrote is cut back and its messages go back.
     bool BackOut() {
-        if (int e = journal_.RollBack(item_.BackupDir))
+        if (int e = journal_.RollBack(item_.BackupDir, StagingDirectory(item_.UpdownloadPath)))
             Log("ERR: 本批回执无法撤回（%s），下次下载前撤回", platform::ErrorText(e).c_str());
         return PutBack();
     }
@@ -464,8 +472,9 @@ class ReceivePass {
     std::size_t group_ = kLastGroup;
     std::vector<std::pair<std::string, std::size_t>> newIds_;
     std::vector<std::string> seenIds_;
-    std::vector<std::pair<trace::Receipt, std::size_t>> batchReceipts_;  // for the evidence index
-    std::vector<std::pair<std::string, std::size_t>> batchDigests_;      // of the signed bytes
+    // for the evidence index, with the group and the store's segment of each
+    std::vector<std::pair<trace::Receipt, std::pair<std::size_t, std::size_t>>> batchReceipts_;
+    std::vector<std::pair<std::string, std::size_t>> batchDigests_;  // of the signed bytes
     std::vector<std::string> knownAtStart_;  // stored by earlier passes, as the journal told
     std::vector<ToQuarantine> quarantine_;
     int backoutLimit_ = -1;  // not read yet

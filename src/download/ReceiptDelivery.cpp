@@ -12,7 +12,6 @@ namespace download {
 namespace {
 
 constexpr int kMillisecondNames = 10000;  // what the four digits of the final name hold
-constexpr std::string_view kPartSuffix = ".part";
 
 std::string BaseName(std::string_view path) {
     std::size_t slash = path.find_last_of(platform::kPathSep);
@@ -69,12 +68,15 @@ int CopyWhole(const std::string& source, const std::string& staged) {
 
 bool Taken(const std::string& downloadDir, const std::string& staging, const std::string& finalName) {
     return platform::FileExists(downloadDir + finalName) || platform::FileExists(staging + finalName) ||
+           platform::FileExists(staging + finalName + std::string(kStagedSuffix)) ||
+           platform::FileExists(staging + finalName + std::string(kPartSuffix)) ||
            IsKind(downloadDir + finalName, platform::FileKind::Link);
 }
 
 // Renames the staged file into the download directory under `finalName`, or the next free name when
-// that one was taken meanwhile; `finalName` is set to the name it got.
-int RenameIn(const std::string& staged, const std::string& downloadDir, std::string& finalName) {
+// that one was taken meanwhile; `finalName` is set to the name it got. Flushed unless `durably` is false.
+int RenameIn(const std::string& staged, const std::string& downloadDir, std::string& finalName,
+             bool durably = true) {
     std::string collected = CollectedNameOf(finalName);
     int second = 0, ms = 0;
     if (!collected.empty()) {
@@ -83,7 +85,8 @@ int RenameIn(const std::string& staged, const std::string& downloadDir, std::str
         ms = std::stoi(finalName.substr(digits + 2, 4));
     }
     for (int tries = 0; tries < kMillisecondNames; ++tries) {
-        int e = platform::MoveFileDurably(staged, downloadDir + finalName);
+        int e = durably ? platform::MoveFileDurably(staged, downloadDir + finalName)
+                        : platform::MoveFileUnflushed(staged, downloadDir + finalName);
         if (e != EEXIST || collected.empty()) return e;
         ms = (ms + 1) % kMillisecondNames;
         finalName = BaseName(FinalName(collected, second, ms));
@@ -104,6 +107,45 @@ std::string CollectedNameOf(std::string_view finalName) {
     std::string collected = std::string(finalName.substr(0, finalName.size() - 10)) + "00" +
                             std::string(finalName.substr(finalName.size() - 4));
     return IsReceiptFileName(collected) ? collected : std::string();
+}
+
+StagedNamer::StagedNamer(std::string_view downloadDir, const platform::Clock& clock)
+    : download_(downloadDir), staging_(StagingDirectory(downloadDir)), clock_(clock) {}
+
+std::string StagedNamer::Next(std::string_view collected) {
+    platform::LocalTime t = clock_.LocalNow();
+    int ms = t.millisecond;
+    if (t.second == lastSecond_ && lastMs_ + 1 < kMillisecondNames) ms = std::max(ms, lastMs_ + 1);
+    std::string destination(collected);
+    for (int tries = 0; tries < kMillisecondNames; ++tries) {
+        std::string name = BaseName(FinalName(destination, t.second, ms));
+        if (std::find(given_.begin(), given_.end(), name) == given_.end() &&
+            !Taken(download_, staging_, name)) {
+            given_.push_back(name);
+            lastSecond_ = t.second;
+            lastMs_ = ms;
+            return name;
+        }
+        ms = (ms + 1) % kMillisecondNames;
+    }
+    return {};
+}
+
+int WriteStaged(std::string_view downloadDir, std::string_view finalName, std::string_view data) {
+    std::string staging = StagingDirectory(downloadDir);
+    if (int e = EnsureStaging(staging)) return e;
+    std::string staged = staging + std::string(finalName);
+    std::string part = staged + std::string(kPartSuffix), whole = staged + std::string(kStagedSuffix);
+    platform::RemoveFile(part);
+    if (int e = platform::CreateFileDurably(part, data, false)) return e;
+    int e = platform::MoveFileUnflushed(part, whole);
+    if (e != 0) platform::RemoveFile(part);
+    return e;
+}
+
+int RenameStagedIn(std::string_view downloadDir, std::string& finalName) {
+    std::string staged = StagingDirectory(downloadDir) + finalName + std::string(kStagedSuffix);
+    return RenameIn(staged, std::string(downloadDir), finalName, false);
 }
 
 int DeliverReceipt(std::string_view source, std::string& destination, const platform::Clock& clock) {
@@ -151,6 +193,16 @@ std::vector<StagedDelivery> FinishStaged(std::string_view backupDir, std::string
         std::string staged = staging + f.name;
         if (f.name.ends_with(kPartSuffix)) {
             platform::RemoveFileDurably(staged);  // a copy cut short: its backup file is still there
+            continue;
+        }
+        if (f.name.ends_with(kStagedSuffix)) {
+            // written whole by a stored batch: no backup file stands behind it
+            StagedDelivery d;
+            std::string finalName = f.name.substr(0, f.name.size() - kStagedSuffix.size());
+            if (CollectedNameOf(finalName).empty()) continue;  // not the station's
+            d.error = RenameIn(staged, download, finalName);
+            d.destination = download + finalName;
+            done.push_back(std::move(d));
             continue;
         }
         std::string collected = CollectedNameOf(f.name);

@@ -31,9 +31,10 @@ std::string InTextMode(std::string_view text) {
 
 ReceiptStore::ReceiptStore(const settings::Station& station, const settings::MessageItem& item,
                            const platform::Clock& clock)
-    : station_(station), item_(item), clock_(clock) {}
+    : namer_(item.UpdownloadPath, clock), station_(station), item_(item), clock_(clock) {}
 
-void ReceiptStore::Delivered(const std::string& source, const std::string& destination, bool removeSource) {
+void ReceiptStore::Delivered(const std::string& source, const std::string& destination, bool removeSource,
+                             bool planned) {
     const char* module = station_.LogModuleName.c_str();
     std::string now = logs::FormatNow(clock_);
     // the record follows the delivered name on disk, and the backup name goes only after the record
@@ -46,7 +47,24 @@ void ReceiptStore::Delivered(const std::string& source, const std::string& desti
         HVLog(module, "ERR: 回执文件已交付为%s，但未能从备份目录删除%s：%s", destination.c_str(),
               source.c_str(), platform::ErrorText(e).c_str());
     ++delivered_;
-    if (onDelivery) onDelivery(destination, true);
+    if (onDelivery) onDelivery(destination, true, planned);
+}
+
+void ReceiptStore::RenamedIn(const std::vector<std::string>& finalNames) {
+    if (finalNames.empty()) return;
+    const char* module = station_.LogModuleName.c_str();
+    // the new names first: flushed in this order a power cut can leave a file twice, never nowhere
+    int e = platform::SyncDirectory(item_.UpdownloadPath);
+    std::string staging = StagingDirectory(item_.UpdownloadPath);
+    if (e == 0) e = platform::SyncDirectory(staging);
+    if (e != 0)
+        HVLog(module, "ERR: 下载目录未能写入磁盘：%s（未写入的交付由下次下载补上）",
+              platform::ErrorText(e).c_str());
+    for (const std::string& name : finalNames) {
+        std::string destination = item_.UpdownloadPath + name;
+        HVLog(module, "Copyfile from %s to %s", (staging + name).c_str(), destination.c_str());
+        Delivered({}, destination, false, true);
+    }
 }
 
 void ReceiptStore::DeliverName(const std::string& name) {
@@ -82,7 +100,7 @@ void ReceiptStore::DeliverName(const std::string& name) {
         settings::LogContextOf(station_, clock_),
         logs::ProcessRecord{name, logs::kDownloadType, now, now, "从备份目录转移到下载目录失败"});
     ++failures_;
-    if (onDelivery) onDelivery(name, false);
+    if (onDelivery) onDelivery(name, false, false);
 }
 
 bool ReceiptStore::AlreadyDelivered(const std::string& name) {
@@ -130,15 +148,21 @@ int ReceiptStore::Stage(std::string_view messageType, std::string_view body, Sta
     }
     if (staged_.empty()) pendingWritten_ = pending_;
     if (staged_.empty() || staged_.back().name != *name) {
-        Segment next{*name, {}, {}, 0, staged_.empty() ? 0 : staged_.back().group};
-        bool again = false;  // a file of this name is delivered within the batch before this one begins
+        // the file before is finished now: one that began in this batch is written staged
+        if (!staged_.empty()) staged_.back().direct = !staged_.back().appends;
+        Segment next{*name, {}, {}, 0, staged_.empty() ? 0 : staged_.back().group, false, false, {}};
+        bool again = false;  // a file of this name is finished within the batch before this one begins
         for (const Segment& earlier : staged_) again = again || earlier.name == *name;
+        // only a file kept in the backup directory holds its name there until it is delivered
         for (const Segment& earlier : staged_)
-            if (earlier.group == next.group && earlier.name == *name) ++next.group;
+            if (earlier.group == next.group && earlier.name == *name && !earlier.direct) ++next.group;
         bool previous = staged_.empty() ? false : *name == pendingWritten_;
         // The file pending before the batch goes on when the batch begins with its name; delivered
         // before the batch is written when another name comes first.
-        if (!again && !previous) next.linesBefore = LinesIn(*name);
+        if (!again && !previous) {
+            next.appends = platform::FileExists(item_.BackupDir + *name);
+            if (next.appends) next.linesBefore = LinesIn(*name);
+        }
         staged_.push_back(std::move(next));
     }
     pending_ = *name;
@@ -148,7 +172,8 @@ int ReceiptStore::Stage(std::string_view messageType, std::string_view body, Sta
     if (at)
         *at = StagedAt{*name,
                        segment.linesBefore +
-                           static_cast<int>(std::count(segment.text.begin(), segment.text.end(), '\n')) + 1};
+                           static_cast<int>(std::count(segment.text.begin(), segment.text.end(), '\n')) + 1,
+                       staged_.size() - 1};
     segment.text += InTextMode(text);
     segment.summaries.push_back(ReceiptSummary(messageType, *name, body));
     return kReceiptStored;
@@ -163,7 +188,7 @@ void ReceiptStore::DeliverPrevious() {
 std::vector<BatchFile> ReceiptStore::GroupFiles(std::size_t g) const {
     std::vector<BatchFile> files;
     for (const Segment& st : staged_) {
-        if (st.group != g) continue;
+        if (st.group != g || st.direct) continue;
         platform::FileInfo info;
         std::uint64_t size = platform::StatFile(item_.BackupDir + st.name, info) == 0 ? info.size : 0;
         files.push_back(BatchFile{st.name, size});
@@ -171,10 +196,40 @@ std::vector<BatchFile> ReceiptStore::GroupFiles(std::size_t g) const {
     return files;
 }
 
+std::vector<std::string> ReceiptStore::PlanStaged(std::size_t g) {
+    std::vector<std::string> names;
+    namer_.Forget();
+    for (Segment& st : staged_) {
+        if (st.group != g || !st.direct) continue;
+        st.stagedName = namer_.Next(st.name);
+        if (!st.stagedName.empty()) names.push_back(st.stagedName);
+    }
+    return names;
+}
+
+std::string ReceiptStore::StagedPath(std::size_t segment) const {
+    if (segment >= staged_.size() || !staged_[segment].direct || staged_[segment].stagedName.empty())
+        return {};
+    return item_.UpdownloadPath + staged_[segment].stagedName;
+}
+
 int ReceiptStore::WriteGroup(std::size_t g) {
     const char* module = station_.LogModuleName.c_str();
+    bool staged = false;
     for (const Segment& st : staged_) {
         if (st.group != g) continue;
+        if (st.direct) {
+            std::string path = StagingDirectory(item_.UpdownloadPath) + st.stagedName;
+            int e =
+                st.stagedName.empty() ? EEXIST : WriteStaged(item_.UpdownloadPath, st.stagedName, st.text);
+            if (e != 0) {
+                HVLog(module, "ERR: open rcv_file error,filename = %s!", st.name.c_str());
+                HVLog(module, "ERR: 回执未能写入%s：%s", path.c_str(), platform::ErrorText(e).c_str());
+                return kReceiptNotStored;
+            }
+            staged = true;
+            continue;
+        }
         std::string path = item_.BackupDir + st.name;
         if (int e = platform::AppendToFileDurably(path, st.text)) {
             linesWritten_.erase(st.name);
@@ -185,6 +240,13 @@ int ReceiptStore::WriteGroup(std::size_t g) {
         linesWritten_[st.name] =
             st.linesBefore + static_cast<int>(std::count(st.text.begin(), st.text.end(), '\n'));
     }
+    // the staged files' names, flushed once for all of them before the group is noted as stored
+    if (staged)
+        if (int e = platform::SyncDirectory(StagingDirectory(item_.UpdownloadPath))) {
+            HVLog(module, "ERR: 回执未能写入%s：%s", StagingDirectory(item_.UpdownloadPath).c_str(),
+                  platform::ErrorText(e).c_str());
+            return kReceiptNotStored;
+        }
     for (const Segment& st : staged_)
         if (st.group == g)
             for (const std::string& line : st.summaries) logs::WriteCheckLog(station_.HomeDir, clock_, line);
@@ -193,8 +255,38 @@ int ReceiptStore::WriteGroup(std::size_t g) {
 
 void ReceiptStore::DeliverGroup(std::size_t g) {
     if (staged_.empty()) return;
-    for (std::size_t i = 0; i + 1 < staged_.size(); ++i)
-        if (staged_[i].group == g) DeliverName(staged_[i].name);
+    const char* module = station_.LogModuleName.c_str();
+    std::vector<std::string> renamed;  // in order, flushed and recorded together
+    for (std::size_t i = 0; i + 1 < staged_.size(); ++i) {
+        Segment& st = staged_[i];
+        if (st.group != g) continue;
+        if (!st.direct) {
+            RenamedIn(renamed);
+            renamed.clear();
+            DeliverName(st.name);
+            continue;
+        }
+        std::string finalName = st.stagedName;
+        if (int e = RenameStagedIn(item_.UpdownloadPath, finalName); e != 0) {
+            // whole in the staging directory: the next pass renames it in (FinishStaged)
+            HVLog(module, "ERR: error copyfile from %s to %s",
+                  (StagingDirectory(item_.UpdownloadPath) + st.stagedName).c_str(),
+                  (item_.UpdownloadPath + st.stagedName).c_str());
+            HVLog(module, "ERR: 回执文件交付失败，留待下次交付：%s", platform::ErrorText(e).c_str());
+            std::string now = logs::FormatNow(clock_);
+            logs::AppendProcessRecord(settings::LogContextOf(station_, clock_),
+                                      logs::ProcessRecord{st.stagedName, logs::kDownloadType, now, now,
+                                                          "从备份目录转移到下载目录失败"});
+            ++failures_;
+            if (onDelivery) onDelivery(st.stagedName, false, true);
+            continue;
+        }
+        if (finalName != st.stagedName)
+            HVLog(module, "回执文件%s在下载目录中已有同名文件，改名为%s交付", st.stagedName.c_str(),
+                  finalName.c_str());
+        renamed.push_back(finalName);
+    }
+    RenamedIn(renamed);
     pendingWritten_ = g + 1 == Groups() ? pending_ : std::string();
 }
 
@@ -229,8 +321,10 @@ void ReceiptStore::FinishStagedDeliveries() {
             continue;
         }
         HVLog(module, "上次下载未完成交付的回执文件%s，现在交付", d.destination.c_str());
-        HVLog(module, "Copyfile from %s to %s", d.source.c_str(), d.destination.c_str());
-        Delivered(d.source, d.destination, d.sourceHeldIt);
+        bool planned = d.source.empty();  // written staged: its receipts were noted with its name
+        HVLog(module, "Copyfile from %s to %s",
+              (planned ? StagingDirectory(item_.UpdownloadPath) : d.source).c_str(), d.destination.c_str());
+        Delivered(d.source, d.destination, d.sourceHeldIt, planned);
     }
 }
 

@@ -39,10 +39,13 @@ class ReceiptStore {
 
     // A batch: receipts are staged in memory and written together. Receipts one after the other with
     // the same name go into one file; a receipt with another name finishes it, so the batch's receipts
-    // make a sequence of files, in the order they came. Where a name comes back within the batch (an
-    // "ENT201", an "ENT301", an "ENT201" in one minute), the file collected under it must be delivered
-    // before the next one can be collected under the same name: the batch is written in groups, each
-    // holding every name once, and the finished files of a group are delivered once the group is
+    // make a sequence of files, in the order they came. A file the batch begins and finishes is
+    // written whole straight into the download directory's staging directory under its final name
+    // (ReceiptDelivery.h), so a name that comes back within the batch (an "ENT201", an "ENT301", an
+    // "ENT201" in one minute) makes no clash in the backup directory. Only a file that goes on in the
+    // backup directory (the one pending before the batch, or one whose delivery failed) holds its name
+    // there until it is delivered: where such a name comes back, the batch is written in groups, each
+    // holding every such name once. The finished files of a group are delivered once the group is
     // written (and its messages noted as stored), before the next group is written. The last file of
     // the batch stays pending and takes on the receipts of the next batch of its name.
     //
@@ -52,6 +55,7 @@ class ReceiptStore {
     struct StagedAt {
         std::string file;
         int line = 0;
+        std::size_t segment = 0;  // for StagedPath
     };
     int Stage(std::string_view messageType, std::string_view body, StagedAt* at = nullptr);
     // How many groups the staged receipts make, and the group of the receipt staged last.
@@ -62,11 +66,19 @@ class ReceiptStore {
     void DeliverPrevious();
     // The backup files group `g` goes into, with their sizes now (0 for a new one).
     std::vector<BatchFile> GroupFiles(std::size_t g) const;
-    // Appends the texts of group `g`, each file flushed to disk once, then writes their check-log
-    // lines. kReceiptStored, or kReceiptNotStored (logged; the file that failed holds nothing of the
-    // group, files written before it do: the caller cuts them back).
+    // Chooses the final names of the files group `g` writes whole into the staging directory, and
+    // returns them (for the journal). Call before WriteGroup(g).
+    std::vector<std::string> PlanStaged(std::size_t g);
+    // The path in the download directory the receipts staged in `segment` will have once delivered,
+    // for a file written whole into the staging directory and planned; empty otherwise.
+    std::string StagedPath(std::size_t segment) const;
+    // Appends the texts of group `g` (or writes them whole into the staging directory), each file
+    // flushed to disk once and the staging directory once, then writes their check-log lines.
+    // kReceiptStored, or kReceiptNotStored (logged; the file that failed holds nothing of the group,
+    // files written before it do: the caller cuts them back and removes the staged ones).
     int WriteGroup(std::size_t g);
-    // Delivers the files group `g` finished: all of its files but the batch's last.
+    // Delivers the files group `g` finished: all of its files but the batch's last. Those written
+    // staged are renamed in together, each directory flushed once.
     void DeliverGroup(std::size_t g);
     // Forgets the staged texts once every group is written and delivered.
     void EndBatch();
@@ -91,8 +103,10 @@ class ReceiptStore {
     int DeliverLeftovers();
 
     const std::string& Pending() const { return pending_; }
-    // Told the final path of each file delivered, or the pending name of one not delivered.
-    std::function<void(std::string_view file, bool delivered)> onDelivery;
+    // Told the final path of each file delivered, or the pending name of one not delivered; `planned`
+    // when the receipts were noted with that path already (StagedPath), so that no other receipt of the
+    // name may take it.
+    std::function<void(std::string_view file, bool delivered, bool planned)> onDelivery;
     int Delivered() const { return delivered_; }
     int DeliveryFailures() const { return failures_; }
 
@@ -102,18 +116,24 @@ class ReceiptStore {
         std::vector<std::string> summaries;  // check-log lines
         int linesBefore = 0;                 // in the backup file before the batch
         std::size_t group = 0;
+        bool appends = false;    // to a backup file that was there before the batch
+        bool direct = false;     // finished within the batch and written whole into the staging directory
+        std::string stagedName;  // its final name, once planned
     };
     // Lines of the backup files this store wrote, by name, while they stay in the backup directory:
     // a batch that takes one on again counts on from there instead of reading it anew.
     std::map<std::string, int, std::less<>> linesWritten_;
     int LinesIn(const std::string& name);
-    void Delivered(const std::string& source, const std::string& destination, bool removeSource = true);
+    void Delivered(const std::string& source, const std::string& destination, bool removeSource = true,
+                   bool planned = false);
+    void RenamedIn(const std::vector<std::string>& finalNames);
     bool AlreadyDelivered(const std::string& name);
     void RemoveTemporaries();
     void FinishStagedDeliveries();
     void DeliverName(const std::string& name);
 
     std::vector<Segment> staged_;
+    StagedNamer namer_;
     // the name pending once the groups written so far are delivered, for DropStaged
     std::string pendingWritten_;
 

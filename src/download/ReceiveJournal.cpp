@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "download/ReceiptDelivery.h"
 #include "download/ReceiptNames.h"
 #include "platform/Clock.h"
 #include "platform/DurableFile.h"
@@ -33,6 +34,7 @@ int ReceiveJournal::Load() {
     files_.clear();
     messages_.clear();
     carried_.clear();
+    staged_.clear();
     stored_.clear();
     setAside_.clear();
     cut_ = false;
@@ -45,7 +47,7 @@ int ReceiveJournal::Load() {
     std::string_view rest = text;
     bool inBlock = false, stored = false, damaged = false;
     std::vector<BatchFile> files;
-    std::vector<std::string> messages, carried;
+    std::vector<std::string> messages, carried, staged;
     while (!rest.empty() && !damaged) {
         std::size_t end = rest.find('\n');
         if (end == std::string_view::npos) {
@@ -62,6 +64,7 @@ int ReceiveJournal::Load() {
             files.clear();
             messages.clear();
             carried.clear();
+            staged.clear();
             continue;
         }
         if (!inBlock) {
@@ -74,6 +77,7 @@ int ReceiveJournal::Load() {
             files_ = files;
             messages_ = messages;
             carried_ = carried;
+            staged_ = staged;
             continue;
         }
         std::string_view value = line.size() >= 2 && line[1] == '\t' ? line.substr(2) : std::string_view();
@@ -81,6 +85,10 @@ int ReceiveJournal::Load() {
             messages.emplace_back(value);
         } else if (line.starts_with("K\t") && IsHex(value)) {
             carried.emplace_back(value);
+        } else if (line.starts_with("S\t") && !CollectedNameOf(value).empty()) {
+            // a final receipt name only (no directory part can pass): the removal stays in the staging
+            // directory
+            staged.emplace_back(value);
         } else if (line.starts_with("F\t")) {
             std::size_t tab = value.find('\t');
             BatchFile f;
@@ -102,6 +110,7 @@ int ReceiveJournal::Load() {
         files_.clear();
         messages_.clear();
         carried_.clear();
+        staged_.clear();
         const platform::LocalTime now = platform::DefaultClock().LocalNow();
         setAside_ =
             path_ + ".bad-" + MinuteStamp(now) + (now.second < 10 ? "0" : "") + std::to_string(now.second);
@@ -115,7 +124,7 @@ int ReceiveJournal::Load() {
     return 0;
 }
 
-int ReceiveJournal::RollBack(std::string_view backupDir) {
+int ReceiveJournal::RollBack(std::string_view backupDir, std::string_view stagingDir) {
     if (!prepared_) return 0;
     for (const BatchFile& f : files_) {
         std::string path = std::string(backupDir) + f.name;
@@ -131,9 +140,18 @@ int ReceiveJournal::RollBack(std::string_view backupDir) {
         if (e != 0 && e != ENOENT) return e;
     }
     if (int e = platform::SyncDirectory(backupDir)) return e;
+    if (!staged_.empty()) {
+        for (const std::string& name : staged_)
+            for (std::string_view suffix : {kStagedSuffix, kPartSuffix})
+                if (int e = platform::RemoveFile(std::string(stagingDir) + name + std::string(suffix));
+                    e != 0 && e != ENOENT)
+                    return e;
+        if (int e = platform::SyncDirectory(stagingDir); e != 0 && e != ENOENT) return e;
+    }
     // What earlier batches stored stays known; this batch's messages count as never taken.
     messages_.clear();
     files_.clear();
+    staged_.clear();
     return Write(true);
 }
 
@@ -142,8 +160,9 @@ bool ReceiveJournal::Stored(const std::string& messageId) const {
 }
 
 int ReceiveJournal::Prepare(const std::vector<BatchFile>& files, const std::vector<std::string>& messages,
-                            const std::vector<std::string>& stored) {
+                            const std::vector<std::string>& stored, const std::vector<std::string>& staged) {
     files_ = files;
+    staged_ = staged;
     messages_ = messages;
     carried_ = stored;
     return Write(false);
@@ -156,6 +175,7 @@ int ReceiveJournal::MarkStored() {
 int ReceiveJournal::Write(bool stored) {
     std::string text = stored ? "STORED\r\n" : "PREPARED\r\n";
     for (const BatchFile& f : files_) text += "F\t" + std::to_string(f.sizeBefore) + "\t" + f.name + "\r\n";
+    for (const std::string& n : staged_) text += "S\t" + n + "\r\n";
     for (const std::string& m : messages_) text += "M\t" + m + "\r\n";
     for (const std::string& m : carried_) text += "K\t" + m + "\r\n";
     text += "END\r\n";

@@ -5,6 +5,8 @@
 //   PREPARED | STORED            the batch's state
 //   F <tab> size <tab> name      a receipt file of the backup directory the batch appends to, and its
 //                                size before (PREPARED: a crash cuts it back to that size)
+//   S <tab> name                 a receipt file the batch writes whole into the download directory's
+//                                staging directory, under its final name (PREPARED: a crash removes it)
 //   M <tab> msgid                a message the batch stores (hex of MQ's 24 bytes; counts once STORED)
 //   K <tab> msgid                a message an earlier pass stored, still to be known
 //   END
@@ -44,9 +46,10 @@ class ReceiveJournal {
     int Load();
     const std::string& SetAsideAs() const { return setAside_; }
     // Cuts the files of a batch left PREPARED back to their sizes (removing those that were new) in
-    // `backupDir`, and forgets them. Returns 0 or the first error (the batch's files then stay as
-    // they are, and the journal too, for the next pass).
-    int RollBack(std::string_view backupDir);
+    // `backupDir`, removes the files it staged in `stagingDir` (ReceiptDelivery.h), and forgets them.
+    // Returns 0 or the first error (the batch's files then stay as they are, and the journal too, for
+    // the next pass).
+    int RollBack(std::string_view backupDir, std::string_view stagingDir);
 
     // True when a message of that MsgId was stored by an earlier batch (an empty id never is).
     bool Stored(const std::string& messageId) const;
@@ -54,8 +57,9 @@ class ReceiveJournal {
     std::vector<std::string> StoredIds() const { return {stored_.begin(), stored_.end()}; }
     // Notes a batch about to be written, durably. `stored` are the messages earlier batches stored
     // that must stay known (those taken again by this batch among them). Returns 0 or the write error.
+    // `staged` are the final names of the files the batch writes whole into the staging directory.
     int Prepare(const std::vector<BatchFile>& files, const std::vector<std::string>& messages,
-                const std::vector<std::string>& stored);
+                const std::vector<std::string>& stored, const std::vector<std::string>& staged = {});
     // Notes that the prepared batch is on disk, durably. Returns 0 or the write error.
     int MarkStored();
 
@@ -71,7 +75,7 @@ class ReceiveJournal {
     bool cut_ = false;       // the file ends in a line without its line end
     std::size_t whole_ = 0;  // then: the bytes before that line, all written whole
     std::vector<BatchFile> files_;
-    std::vector<std::string> messages_, carried_;
+    std::vector<std::string> messages_, carried_, staged_;
     std::set<std::string> stored_;  // MsgIds, hex
     std::string setAside_;
 };

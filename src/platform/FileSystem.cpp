@@ -172,14 +172,14 @@ int AppendToFileDurably(std::string_view path, std::string_view data) {
     return e;
 }
 
-int CreateFileDurably(std::string_view path, std::string_view data) {
+int CreateFileDurably(std::string_view path, std::string_view data, bool withDirectory) {
     std::string p = Str(path);
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     int e = WriteAll(fd, data);
     if (e == 0 && ::fsync(fd) != 0) e = errno;
     if (::close(fd) != 0 && e == 0) e = errno;
-    if (e == 0) e = SyncParentDirectory(p);
+    if (e == 0 && withDirectory) e = SyncParentDirectory(p);
     if (e != 0) ::unlink(p.c_str());
     return e;
 }

@@ -62,8 +62,9 @@ int AppendToFile(std::string_view path, std::string_view data);
 int AppendToFileDurably(std::string_view path, std::string_view data);
 // Creates a new file holding `data`, flushed to disk with its directory entry. EEXIST, with the file
 // left alone, when the name is taken; after any other failure no file of that name is left. 0 or the
-// error.
-int CreateFileDurably(std::string_view path, std::string_view data);
+// error. Without `withDirectory` the directory is not flushed: for many files made in one directory
+// and flushed once with SyncDirectory (DurableFile.h) before anything relies on them.
+int CreateFileDurably(std::string_view path, std::string_view data, bool withDirectory = true);
 // Writes to a temporary file beside `path`, flushes it and renames it over `path`; 0 or the error.
 int WriteFileAtomically(std::string_view path, std::string_view data);
 // Cuts a file back to `size` bytes and flushes it; 0 or the error.

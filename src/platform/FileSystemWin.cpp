@@ -189,7 +189,8 @@ int AppendToFileDurably(std::string_view path, std::string_view data) {
     return e;
 }
 
-int CreateFileDurably(std::string_view path, std::string_view data) {
+int CreateFileDurably(std::string_view path, std::string_view data, bool /*withDirectory*/) {
+    // NTFS journals the new entry itself; there is no directory to flush
     Handle h(Open(path, GENERIC_WRITE, CREATE_NEW));
     if (!h.Valid()) return LastErrno();
     int e = WriteAll(h.Get(), data);

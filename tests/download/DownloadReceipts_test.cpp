@@ -13,6 +13,8 @@
 #include "download/PassRecord.h"
 #include "download/ReceiveJournal.h"
 #include "message/Header.h"
+#include "platform/HomeLayout.h"
+#include "trace/TraceIndex.h"
 #include "transport/CardHome.h"
 #include "upload/PassFakes.h"
 
@@ -152,7 +154,7 @@ TEST_F(DownloadReceiptsTest, ABatchMakesANewFileWheneverTheNameChangesAndDeliver
         EXPECT_EQ(download::DownloadReceipts(home.station, home.station.Settings, services, &summary), 0);
         EXPECT_EQ(home.library.commits, 1);
         // the record file lists the deliveries in their order
-        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::pair<std::string, std::string>> files, delivered;  // collected name / path, data
         std::string records = home.Records();
         for (std::size_t at = 0; at < records.size();) {
             std::size_t tab = records.find('\t', at), end = records.find("\r\n", at);
@@ -162,11 +164,33 @@ TEST_F(DownloadReceiptsTest, ABatchMakesANewFileWheneverTheNameChangesAndDeliver
             for (std::size_t b = 0; (b = text.find("RCPTHEAD", b)) != std::string::npos; b += 8)
                 data += text.substr(b + 16, text.find("\r\n", b) - b - 16);
             files.emplace_back(name.substr(0, name.size() - 10) + "00" + name.substr(name.size() - 4), data);
+            delivered.emplace_back(path, data);
             at = end + 2;
         }
         EXPECT_EQ(files, c.files);
+        // the evidence index has each receipt in the file that holds it, also where its name came back
+        trace::TraceIndex index(home.station.HomeDir);
+        ASSERT_EQ(index.Open(), trace::kTraceOk);
+        for (const auto& [path, data] : delivered)
+            for (char key : data) {
+                trace::Chain chain = index.Find(std::string(1, key));
+                ASSERT_EQ(chain.unmatched.size(), 1u) << key;
+                EXPECT_EQ(chain.unmatched[0].deliveredAs, path) << key;
+            }
         EXPECT_EQ(summary.delivered, static_cast<int>(c.files.size()));
         EXPECT_TRUE(home.Files("receipt-backup").empty());
+        EXPECT_TRUE(home.Files("download/.delivering").empty());
+        // the batch was noted once as prepared and once as stored, however many files it made
+        std::string journal;
+        platform::ReadWholeFile(platform::HomeLayout(home.home.Path()).ReceiveJournal(), journal);
+        auto count = [&](const std::string& line) {
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = journal.find(line, at)) != std::string::npos; at += line.size())
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("PREPARED\r\n"), 1u) << journal;
+        EXPECT_EQ(count("STORED\r\n"), 1u) << journal;
     }
 }
 

@@ -192,12 +192,21 @@ TEST_F(ReceiptStoreTest, ADeliveryAKillCutShortIsCompletedOnceFromWhatItStaged) 
         Backup backup;
         bool part;  // only a copy under way is staged
         std::vector<std::string> delivered;
+        const char* staging = "";  // how the staged file ends
     } cases[] = {
         {"linked into the staging directory, backup not removed", Backup::Linked, false, {kept}},
         {"copied whole, backup not removed", Backup::SameBytes, false, {kept}},
         {"backup removed, not yet renamed in", Backup::Gone, false, {kept}},
         {"a later file collected under the name since", Backup::Later, false, {kept, later}},
         {"copy cut short", Backup::SameBytes, true, {kept}},
+        // a stored batch's file written staged, and the batch's last file, collected under the same
+        // name with the same bytes: two files, both delivered
+        {"written staged by a stored batch, not yet renamed in",
+         Backup::SameBytes,
+         false,
+         {kept, kept},
+         ".new"},
+        {"written staged, not yet renamed to its staged name", Backup::Gone, true, {}, ".new"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -206,13 +215,15 @@ TEST_F(ReceiptStoreTest, ADeliveryAKillCutShortIsCompletedOnceFromWhatItStaged) 
         platform::CreateDirectories(h.home.File("download/.delivering"));
         platform::CreateDirectories(h.home.File("receipt-backup"));
         const std::string backup = h.home.File("receipt-backup/" + name);
-        const std::string staged = h.home.File("download/.delivering/" + final + (c.part ? ".part" : ""));
+        const std::string staged =
+            h.home.File("download/.delivering/" + final + c.staging + (c.part ? ".part" : ""));
         if (c.backup != Backup::Gone)
             h.home.Write("receipt-backup/" + name, c.backup == Backup::Later ? later : kept);
         if (c.backup == Backup::Linked)
             ASSERT_EQ(platform::LinkFileDurably(backup, staged), 0);
         else
-            h.home.Write("download/.delivering/" + final + (c.part ? ".part" : ""), c.part ? "half" : kept);
+            h.home.Write("download/.delivering/" + final + c.staging + (c.part ? ".part" : ""),
+                         c.part ? "half" : kept);
 
         download::ReceiptStore store(h.station, Item(), h.clock);
         store.DeliverLeftovers();
@@ -225,6 +236,7 @@ TEST_F(ReceiptStoreTest, ADeliveryAKillCutShortIsCompletedOnceFromWhatItStaged) 
         EXPECT_TRUE(h.Files("download/.delivering").empty());
         EXPECT_TRUE(h.Files("receipt-backup").empty());
         if (!c.part) EXPECT_TRUE(platform::FileExists(h.home.File("download/" + final)));
+        EXPECT_EQ(h.FilesOnly("download").size(), c.delivered.size());
     }
 }
 
