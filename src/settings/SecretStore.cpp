@@ -27,7 +27,9 @@ std::vector<Entry> Parse(std::string_view text) {
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::size_t eq = line.find('=');
-        if (eq != std::string_view::npos && eq > 0)
+        // a line of '#' is a comment, never a secret: kept as one, the marker of sealed text
+        // ("#sealed=...") could come first in a store written plain, which could then not be read
+        if (eq != std::string_view::npos && eq > 0 && line.front() != '#')
             entries.emplace_back(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
         start = end + 1;
     }

@@ -6,6 +6,7 @@
 
 #include "StationHome.h"
 #include "platform/Environment.h"
+#include "platform/PrivateFile.h"
 #include "support/PosixOnly.h"
 
 using namespace settings;
@@ -69,6 +70,13 @@ TEST(SecretStore, KeepsEachSecretExactlyInAFileOnlyItsOwnerCanReach) {
     EXPECT_EQ(value, " 12=34 ");  // blanks and '=' inside a value stay as they are
     ASSERT_EQ(store.Put(kPinSecret, ""), 0);
     EXPECT_EQ(store.Get(kPinSecret, value), kSecretMissing);
+
+    // a comment line is no secret, not even one that reads like the mark of sealed text: kept, it
+    // would come first once the secret before it is replaced, and the store could not be read again
+    ASSERT_EQ(platform::WritePrivateFileAtomically(store.Path(), "IcCodePwd=1\r\n#sealed=dpapi\r\n"), 0);
+    ASSERT_EQ(store.Put(kPinSecret, "482913"), 0);
+    EXPECT_EQ(store.Get(kPinSecret, value), 0);
+    EXPECT_EQ(value, "482913");
 
     EXPECT_EQ(store.Put(kPinSecret, "12\r\n34"), kSecretInvalid);
     EXPECT_EQ(store.Put("a=b", "1"), kSecretInvalid);
