@@ -9,6 +9,7 @@
 
 #include "FuzzCheck.h"
 #include "FuzzHome.h"
+#include "platform/SealedText.h"
 #include "settings/CardSettings.h"
 #include "settings/PortFile.h"
 #include "settings/SecretStore.h"
@@ -52,6 +53,13 @@ void SecretFile(const fuzz::FuzzHome& home, std::string_view text) {
     std::string pin, password;
     int pinRead = store.Get(settings::kPinSecret, pin);
     int passwordRead = store.Get(settings::kSecurePasswordSecret, password);
+    // sealed text opens only where it was sealed (Windows, the same account): here it is refused
+    const bool sealed = text.substr(0, platform::kSealedMarker.size()) == platform::kSealedMarker;
+    if (sealed) {
+        if (pinRead != settings::kSecretStoreUnreadable || store.Put(settings::kPinSecret, "1") == 0)
+            fuzz::Broken(kName, "a store sealed elsewhere was read or written over");
+        return;
+    }
     if (pinRead < 0 || passwordRead < 0) fuzz::Broken(kName, "an owner-only store could not be read");
     if (store.Put(settings::kPinSecret, "482913") != 0) return;
     std::string pinAfter, passwordAfter;
