@@ -9,6 +9,7 @@
 
 #include "FuzzCheck.h"
 #include "FuzzHome.h"
+#include "log/HVLog.h"
 #include "platform/SealedText.h"
 #include "settings/CardSettings.h"
 #include "settings/PortFile.h"
@@ -75,6 +76,7 @@ void SecretFile(const fuzz::FuzzHome& home, std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::FuzzHome home;
     static const bool silenced = [] {
+        logs::HVLogConfigure(home.Dir(), home.Clock());  // the day log in the fuzz home, never the cwd
         home.SilenceDayLog("exp");
         return true;
     }();
