@@ -7,17 +7,14 @@
 // makes a demo home with them.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "../tests/upload/SampleLines.h"
 #include "BenchHome.h"
+#include "DeepQueues.h"
 #include "SendRounds.h"
 #include "message/Header.h"
 #include "mqcontrol/MqLibrary.h"
-#include "mqstandin/Mqsc.h"
-#include "mqstandin/QueueManagerStore.h"
 #include "peer/DataCentre.h"
 #include "peer/PeerConfig.h"
 #include "peer/ReceiptBuilder.h"
@@ -30,18 +27,6 @@
 namespace {
 
 constexpr int kBacklog = 5000;
-
-// The demo's queues hold the backlog and its receipts over all rounds.
-bool DeepQueues(const bench::BenchHome& home) {
-    std::unique_ptr<mqstandin::QueueManagerStore> store;
-    if (mqstandin::QueueManagerStore::Open(home.Dir() + "mqdata", "QMHost05", store) != mqstandin::kStoreOk)
-        return false;
-    std::istringstream mqsc(
-        "define ql('QLHost05IN') usage(normal) maxdepth(1000000) replace\n"
-        "define ql('QXHost05Harvo02') usage(xmitq) maxdepth(1000000) replace\n");
-    std::ostringstream answers;
-    return mqstandin::RunMqsc(*store, mqsc, answers) == mqstandin::kMqscAllDone;
-}
 
 // The peer's settings as `stationctl peer` reads them, its key's PIN and the station's certificate.
 struct PeerSide {
@@ -60,11 +45,11 @@ struct PeerSide {
     bool ready = false;
 };
 
-#define NEED_PEER(home, side)                                                                     \
-    bench::BenchHome home;                                                                        \
-    if (!home.Ready()) return state.SkipWithError(("no bench home: " + home.Error()).c_str());    \
-    if (!DeepQueues(home)) return state.SkipWithError("the demo's queues cannot be made deeper"); \
-    PeerSide side(home);                                                                          \
+#define NEED_PEER(home, side)                                                                            \
+    bench::BenchHome home;                                                                               \
+    if (!home.Ready()) return state.SkipWithError(("no bench home: " + home.Error()).c_str());           \
+    if (!bench::DeepQueues(home)) return state.SkipWithError("the demo's queues cannot be made deeper"); \
+    PeerSide side(home);                                                                                 \
     if (!side.ready) return state.SkipWithError("the demo's peer settings, PIN or certificate are missing")
 
 // One station message as the send pass makes it: put by a pass of one line and taken back.

@@ -17,19 +17,16 @@
 #include <openssl/pem.h>
 #include <unistd.h>
 
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "../tests/upload/SampleLines.h"
 #include "BenchHome.h"
+#include "DeepQueues.h"
 #include "ReceiveRounds.h"
 #include "SendRounds.h"
 #include "SignedReceipt.h"
 #include "download/DownloadReceipts.h"
 #include "message/HeadLayout.h"
-#include "mqstandin/Mqsc.h"
-#include "mqstandin/QueueManagerStore.h"
 #include "transport/OpenSsl.h"
 #include "transport/Signature.h"
 #include "transport/SoftwareCard.h"
@@ -39,23 +36,10 @@
 
 namespace {
 
-// The demo's incoming and transmission queues hold a whole pass: MQ's default MAXDEPTH of 5,000 would
-// fill them, with no channel draining the one and no receive pass the other.
-bool DeepQueues(const bench::BenchHome& home) {
-    std::unique_ptr<mqstandin::QueueManagerStore> store;
-    if (mqstandin::QueueManagerStore::Open(home.Dir() + "mqdata", "QMHost05", store) != mqstandin::kStoreOk)
-        return false;
-    std::istringstream mqsc(
-        "define ql('QLHost05IN') usage(normal) maxdepth(1000000) replace\n"
-        "define ql('QXHost05Harvo02') usage(xmitq) maxdepth(1000000) replace\n");
-    std::ostringstream answers;
-    return mqstandin::RunMqsc(*store, mqsc, answers) == mqstandin::kMqscAllDone;
-}
-
 #define NEED_HOME(home)                                                                       \
     bench::BenchHome home;                                                                    \
     if (!home.Ready()) return state.SkipWithError(("no demo home: " + home.Error()).c_str()); \
-    if (!DeepQueues(home)) return state.SkipWithError("the demo's queues cannot be made deeper")
+    if (!bench::DeepQueues(home)) return state.SkipWithError("the demo's queues cannot be made deeper")
 
 // What the card signs of one manifest message: from offset 322 to its end.
 std::string SignedPart(const settings::Station& station) {

@@ -126,13 +126,7 @@ printf '[Peer]\r\nQueueManager=QMHost05\r\nTransmissionQueue=QXHost05Harvo02\r\n
 printf 'result=ok started=2026/05/06-09:00:00 ended=2026/05/06-09:00:02 pid=4242 program=stationctl summary=%s\r\n\0result=failed started=2026/05/06-09:01:00 ended=2026/05/06-09:01:00 pid=4243 program=station summary=none\r\n\0pid=4244 program=stationctl started=2026/05/06-09:02:00\r\n' \
     "$(gbk '3 个文件上载成功')" | seed pass_state passes
 
-# certificates: one made now, as PEM and as DER
-tmp=$(mktemp -d)
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$tmp/key.pem" -out "$tmp/cert.pem" \
-    -subj /CN=station -days 3650 2>/dev/null
-seed certificate card.pem < "$tmp/cert.pem"
-openssl x509 -in "$tmp/cert.pem" -outform DER | seed certificate card.der
-rm -rf "$tmp"
+# certificates: no seed kept here; run.sh makes one at each run, so none is tracked in git
 
 # MQSC: the demo's definitions and a few continued and quoted commands
 seed mqsc create.cfg.tpl < "$demo/config/create.cfg.tpl"

@@ -59,9 +59,22 @@ jobs=${FUZZ_JOBS:-$cores}
 rss=${FUZZ_RSS_MB:-1536}
 echo "running ${#targets[@]} targets for $seconds s each, $jobs at a time ($cores cores)"
 
+# The certificate target's seeds, a certificate made now as PEM and as DER: certificates are not kept
+# in git, so each run makes its own where the run's corpus has none yet.
+seed_certificates() {
+    local dir=fuzz/corpus-run/certificate tmp
+    [ -e "$dir/card.pem" ] && return 0
+    tmp=$(mktemp -d)
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$tmp/key.pem" \
+        -out "$dir/card.pem" -subj /CN=station -days 3650 2>/dev/null
+    openssl x509 -in "$dir/card.pem" -outform DER -out "$dir/card.der"
+    rm -rf "$tmp"
+}
+
 run_one() {
     local t=$1
     mkdir -p "fuzz/corpus-run/$t" "fuzz/out/$t" "fuzz/corpus/$t"
+    [ "$t" != certificate ] || seed_certificates
     local quiet=()
     # stationctl's parser prints help and the wording of every bad line: closed, libFuzzer's own
     # output and the sanitizers' reports still reach the log
